@@ -1,0 +1,128 @@
+"""Operations per second of the main codec operations, one line each.
+
+    python bench/bench.py                  # the built extension modules
+    python bench/bench.py --impl reference # the plain Python baseline in bench/reference
+    python bench/bench.py --only frame     # operations whose name starts with "frame"
+
+Each figure is the best of several timed repeats, so two runs (or two
+implementations) can be compared line by line.
+"""
+import argparse
+import importlib
+import os
+import sys
+import time
+
+from kaitaistruct import BytesIO, KaitaiStream
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def load(impl):
+    if impl == "reference":
+        sys.path.insert(0, HERE)
+        pkg = "reference"
+    else:
+        sys.path.insert(0, os.path.dirname(HERE))
+        pkg = "zarn_frame_protocol.generated"
+    mods = {}
+    for name in ("zarn_frame", "zarn_data", "zarn_message"):
+        try:
+            mods[name] = importlib.import_module(f"{pkg}.{name}")
+        except ImportError:
+            pass
+    return mods
+
+
+# A 32-byte frame: 19 data bytes (a format byte and 18 payload bytes).
+FRAME32 = bytes.fromhex("7e14" "01" "0a0b0c" "02" "0d0e0f" "02" "01") + bytes(range(18)) + bytes.fromhex("abcd")
+assert len(FRAME32) == 32
+
+
+def frame_cases(m):
+    ZarnFrame = m["zarn_frame"].ZarnFrame
+    frame = ZarnFrame(KaitaiStream(BytesIO(FRAME32)))
+    frame._read()
+
+    def read():
+        f = ZarnFrame(KaitaiStream(BytesIO(FRAME32)))
+        f._read()
+
+    def write():
+        frame._write(KaitaiStream(BytesIO(bytearray(32))))
+
+    def check():
+        frame._check()
+
+    return [("frame_read", read), ("frame_write", write), ("frame_check", check)]
+
+
+MESSAGE_CASES = [
+    ("u4le", "tariff_active_price", bytes.fromhex("2c010000")),
+    ("time", "time", bytes.fromhex("180c1f173b3b02")),
+    ("reading", "read_element_a", bytes.fromhex("010000002c010000ffffffff00000000")),
+    ("default", "instantaneous_current", bytes.fromhex("0102030405")),
+]
+
+
+def message_cases(m):
+    ZarnMessage = m["zarn_message"].ZarnMessage
+    out = []
+    for label, member, payload in MESSAGE_CASES:
+        oid = getattr(ZarnMessage.ObjectIdType, member)
+        size = len(payload)
+        msg = ZarnMessage(size, oid, KaitaiStream(BytesIO(payload)))
+        msg._read()
+
+        def read(oid=oid, payload=payload, size=size):
+            x = ZarnMessage(size, oid, KaitaiStream(BytesIO(payload)))
+            x._read()
+
+        def write(msg=msg, size=size):
+            msg._write(KaitaiStream(BytesIO(bytearray(size))))
+
+        out.append((f"message_read_{label}", read))
+        out.append((f"message_write_{label}", write))
+    return out
+
+
+def measure(fn, seconds):
+    # Calibrate a loop count of about a tenth of the budget, then take the best of five.
+    n = 1
+    while True:
+        t = time.perf_counter()
+        for _ in range(n):
+            fn()
+        dt = time.perf_counter() - t
+        if dt > seconds / 10:
+            break
+        n *= 2
+    best = dt
+    for _ in range(5):
+        t = time.perf_counter()
+        for _ in range(n):
+            fn()
+        best = min(best, time.perf_counter() - t)
+    return n / best
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--impl", choices=["ext", "reference"], default="ext")
+    ap.add_argument("--only", default="", help="run only operations whose name starts with this")
+    ap.add_argument("--seconds", type=float, default=0.5, help="rough time budget per operation")
+    args = ap.parse_args()
+    mods = load(args.impl)
+    cases = []
+    if "zarn_frame" in mods:
+        cases += frame_cases(mods)
+    if "zarn_message" in mods:
+        cases += message_cases(mods)
+    for name, fn in cases:
+        if not name.startswith(args.only):
+            continue
+        print(f"{name} {measure(fn, args.seconds):.0f} ops/s", flush=True)
+
+
+if __name__ == "__main__":
+    main()

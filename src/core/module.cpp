@@ -1,0 +1,415 @@
+// Module state, the function type, argument binding, class building and imports.
+#include "zarn.hpp"
+
+#include <structmember.h>
+
+#include <cstring>
+#include <unordered_map>
+
+namespace zarn {
+
+State* state_of(PyObject* module) { return static_cast<State*>(PyModule_GetState(module)); }
+
+using InternMap = std::unordered_map<const char*, PyObject*>;
+
+PyObject* intern(State* st, const char* name) {
+    auto* map = static_cast<InternMap*>(st->interned);
+    auto it = map->find(name);
+    if (it != map->end()) return it->second;
+    PyObject* s = PyUnicode_InternFromString(name);
+    if (!s) fail();
+    map->emplace(name, s);
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// The function type
+
+static int func_traverse(PyObject* self, visitproc visit, void* arg) {
+    auto* f = reinterpret_cast<FuncObject*>(self);
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(f->module);
+    Py_VISIT(f->closure);
+    Py_VISIT(f->defaults);
+    Py_VISIT(f->dict);
+    return 0;
+}
+
+static int func_clear(PyObject* self) {
+    auto* f = reinterpret_cast<FuncObject*>(self);
+    Py_CLEAR(f->module);
+    Py_CLEAR(f->name);
+    Py_CLEAR(f->qualname);
+    Py_CLEAR(f->modname);
+    Py_CLEAR(f->doc);
+    Py_CLEAR(f->closure);
+    Py_CLEAR(f->defaults);
+    Py_CLEAR(f->dict);
+    return 0;
+}
+
+static void func_dealloc(PyObject* self) {
+    PyTypeObject* tp = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    func_clear(self);
+    tp->tp_free(self);
+    Py_DECREF(tp);
+}
+
+static PyObject* func_descr_get(PyObject* self, PyObject* obj, PyObject*) {
+    if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
+    return PyMethod_New(self, obj);
+}
+
+static PyObject* func_repr(PyObject* self) {
+    auto* f = reinterpret_cast<FuncObject*>(self);
+    return PyUnicode_FromFormat("<function %U at %p>", f->qualname, self);
+}
+
+[[noreturn]] static void raise_arg_count(const MethodDef* d, Py_ssize_t found) {
+    const Py_ssize_t np = static_cast<Py_ssize_t>(d->params.size());
+    const bool exact = d->nrequired == np;
+    const char* word;
+    Py_ssize_t expected;
+    if (found < d->nrequired) {
+        word = exact ? "exactly" : "at least";
+        expected = d->nrequired;
+    } else {
+        word = exact ? "exactly" : "at most";
+        expected = np;
+    }
+    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", d->name,
+                 word, expected, expected == 1 ? "" : "s", found);
+    fail();
+}
+
+static PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    auto* f = reinterpret_cast<FuncObject*>(self);
+    const MethodDef* d = f->def;
+    return guard([&]() -> PyObject* {
+        const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+        const Py_ssize_t np = static_cast<Py_ssize_t>(d->params.size());
+        if (nargs > np) raise_arg_count(d, nargs);
+        Call c;
+        c.f = f;
+        c.st = state_of(f->module);
+        c.globals = PyModule_GetDict(f->module);
+        for (Py_ssize_t i = 0; i < np; ++i) c.a[i] = i < nargs ? args[i] : nullptr;
+        if (kwnames) {
+            const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
+            for (Py_ssize_t k = 0; k < nkw; ++k) {
+                PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+                Py_ssize_t idx = -1;
+                for (Py_ssize_t i = 0; i < np; ++i) {
+                    if (PyUnicode_CompareWithASCIIString(key, d->params[i]) == 0) {
+                        idx = i;
+                        break;
+                    }
+                }
+                if (idx < 0) {
+                    PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", d->name, key);
+                    fail();
+                }
+                if (c.a[idx]) {
+                    PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", d->name,
+                                 key);
+                    fail();
+                }
+                c.a[idx] = args[nargs + k];
+            }
+        }
+        const Py_ssize_t first_default = d->nrequired;
+        for (Py_ssize_t i = 0; i < np; ++i) {
+            if (c.a[i]) continue;
+            if (i < first_default) raise_arg_count(d, i);
+            PyObject* dflt = Py_None;
+            if (f->defaults) {
+                const Py_ssize_t di = i - first_default;
+                if (di < PyTuple_GET_SIZE(f->defaults)) dflt = PyTuple_GET_ITEM(f->defaults, di);
+            }
+            c.a[i] = dflt;
+        }
+        return d->impl(c);
+    });
+}
+
+static PyObject* func_get_doc(PyObject* self, void*) {
+    return Py_NewRef(reinterpret_cast<FuncObject*>(self)->doc);
+}
+
+static PyMemberDef func_members[] = {
+    {"__name__", T_OBJECT, offsetof(FuncObject, name), READONLY, nullptr},
+    {"__qualname__", T_OBJECT, offsetof(FuncObject, qualname), READONLY, nullptr},
+    {"__module__", T_OBJECT, offsetof(FuncObject, modname), READONLY, nullptr},
+    {"__vectorcalloffset__", T_PYSSIZET, offsetof(FuncObject, vectorcall), READONLY, nullptr},
+    {"__dictoffset__", T_PYSSIZET, offsetof(FuncObject, dict), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+static PyGetSetDef func_getset[] = {
+    {"__doc__", func_get_doc, nullptr, nullptr, nullptr},
+    {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+static PyType_Slot func_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(func_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(func_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(func_clear)},
+    {Py_tp_descr_get, reinterpret_cast<void*>(func_descr_get)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(func_repr)},
+    {Py_tp_members, func_members},
+    {Py_tp_getset, func_getset},
+    {0, nullptr},
+};
+
+static PyType_Spec func_spec = {
+    "zarn_frame_protocol.function",
+    sizeof(FuncObject),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR |
+        Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
+    func_slots,
+};
+
+Ref make_function(PyObject* module, const MethodDef* def, const char* qualname, PyObject* closure,
+                  PyObject* defaults) {
+    State* st = state_of(module);
+    auto* f = PyObject_GC_New(FuncObject, st->func_type);
+    if (!f) fail();
+    f->vectorcall = func_vectorcall;
+    f->def = def;
+    f->module = Py_NewRef(module);
+    f->name = nullptr;
+    f->qualname = nullptr;
+    f->modname = nullptr;
+    f->doc = nullptr;
+    f->closure = Py_XNewRef(closure);
+    f->defaults = Py_XNewRef(defaults);
+    f->dict = nullptr;
+    Ref fr = Ref::steal(reinterpret_cast<PyObject*>(f));
+    f->name = PyUnicode_InternFromString(def->name);
+    if (!f->name) fail();
+    f->qualname = PyUnicode_FromString(qualname);
+    if (!f->qualname) fail();
+    f->modname = PyModule_GetNameObject(module);
+    if (!f->modname) fail();
+    f->doc = def->doc ? PyUnicode_FromString(def->doc) : Py_NewRef(Py_None);
+    if (!f->doc) fail();
+    PyObject_GC_Track(fr.get());
+    return fr;
+}
+
+Ref make_property(PyObject* module, const MethodDef* def, const char* qualname) {
+    Ref getter = make_function(module, def, qualname);
+    return Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyProperty_Type), getter.get()));
+}
+
+// ---------------------------------------------------------------------------
+// Module state
+
+void state_init(PyObject* module) {
+    State* st = state_of(module);
+#define ZARN_INIT_NAME(x)                          \
+    st->n.x = PyUnicode_InternFromString(#x);      \
+    if (!st->n.x) fail();
+    ZARN_NAMES(ZARN_INIT_NAME)
+#undef ZARN_INIT_NAME
+    st->interned = new InternMap();
+    st->func_type =
+        reinterpret_cast<PyTypeObject*>(PyType_FromModuleAndSpec(module, &func_spec, nullptr));
+    if (!st->func_type) fail();
+    st->small_zero = PyLong_FromLong(0);
+    if (!st->small_zero) fail();
+    Ref io = Ref::check(PyImport_ImportModule("io"));
+    st->bytesio = PyObject_GetAttrString(io.get(), "BytesIO");
+    if (!st->bytesio) fail();
+}
+
+int state_traverse(PyObject* module, visitproc visit, void* arg) {
+    State* st = state_of(module);
+    if (!st) return 0;
+    Py_VISIT(st->func_type);
+    Py_VISIT(st->ks_stream);
+    Py_VISIT(st->resolve_enum);
+    Py_VISIT(st->bytesio);
+    for (PyObject* o : st->ks_methods) Py_VISIT(o);
+    for (PyObject* o : st->extra) Py_VISIT(o);
+    return 0;
+}
+
+int state_clear(PyObject* module) {
+    State* st = state_of(module);
+    if (!st) return 0;
+#define ZARN_CLEAR_NAME(x) Py_CLEAR(st->n.x);
+    ZARN_NAMES(ZARN_CLEAR_NAME)
+#undef ZARN_CLEAR_NAME
+    Py_CLEAR(st->func_type);
+    Py_CLEAR(st->ks_stream);
+    Py_CLEAR(st->resolve_enum);
+    Py_CLEAR(st->bytesio);
+    Py_CLEAR(st->small_zero);
+    for (PyObject*& o : st->ks_methods) Py_CLEAR(o);
+    for (PyObject*& o : st->extra) Py_CLEAR(o);
+    if (auto* map = static_cast<InternMap*>(st->interned)) {
+        for (auto& kv : *map) Py_DECREF(kv.second);
+        delete map;
+        st->interned = nullptr;
+    }
+    return 0;
+}
+
+void state_free(void* module) { state_clear(static_cast<PyObject*>(module)); }
+
+// ---------------------------------------------------------------------------
+// Names
+
+Ref global(PyObject* globals, PyObject* name) {
+    PyObject* v = PyDict_GetItemWithError(globals, name);
+    if (v) return Ref::borrow(v);
+    if (PyErr_Occurred()) fail();
+    PyObject* builtins = PyEval_GetBuiltins();
+    if (builtins) {
+        v = PyDict_GetItemWithError(builtins, name);
+        if (v) return Ref::borrow(v);
+        if (PyErr_Occurred()) fail();
+    }
+    PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+    fail();
+}
+
+Ref global(Call& c, PyObject* name) { return global(c.globals, name); }
+
+Ref getattr(PyObject* obj, PyObject* name) { return Ref::check(PyObject_GetAttr(obj, name)); }
+
+void setattr(PyObject* obj, PyObject* name, PyObject* value) { check_int(PyObject_GenericSetAttr(obj, name, value)); }
+
+Ref call_method(PyObject* obj, PyObject* name) {
+    PyObject* args[] = {obj};
+    return Ref::check(PyObject_VectorcallMethod(name, args, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+Ref call_method(PyObject* obj, PyObject* name, PyObject* arg) {
+    PyObject* args[] = {obj, arg};
+    return Ref::check(PyObject_VectorcallMethod(name, args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+Ref call_method(PyObject* obj, PyObject* name, PyObject* a1, PyObject* a2) {
+    PyObject* args[] = {obj, a1, a2};
+    return Ref::check(PyObject_VectorcallMethod(name, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+Ref from_long(long v) { return Ref::check(PyLong_FromLong(v)); }
+Ref from_ulong(unsigned long v) { return Ref::check(PyLong_FromUnsignedLong(v)); }
+
+// ---------------------------------------------------------------------------
+// Classes and enumerations
+
+Ref make_class(PyObject* module, const char* name, const char* qualname, const char* doc, PyObject* bases,
+               std::vector<Member>& members) {
+    Ref ns = Ref::check(PyDict_New());
+    Ref modname = Ref::check(PyModule_GetNameObject(module));
+    check_int(PyDict_SetItemString(ns.get(), "__module__", modname.get()));
+    Ref qn = Ref::check(PyUnicode_FromString(qualname));
+    check_int(PyDict_SetItemString(ns.get(), "__qualname__", qn.get()));
+    if (doc) {
+        Ref d = Ref::check(PyUnicode_FromString(doc));
+        check_int(PyDict_SetItemString(ns.get(), "__doc__", d.get()));
+    }
+    for (Member& m : members) check_int(PyDict_SetItemString(ns.get(), m.name, m.value.get()));
+    PyObject* meta = reinterpret_cast<PyObject*>(Py_TYPE(PyTuple_GET_ITEM(bases, 0)));
+    Ref nm = Ref::check(PyUnicode_FromString(name));
+    PyObject* args[] = {nm.get(), bases, ns.get()};
+    return Ref::check(PyObject_Vectorcall(meta, args, 3, nullptr));
+}
+
+Ref make_enum(PyObject* enum_base, const char* modname, const char* name, const char* qualname,
+              std::span<const EnumItem> items) {
+    Ref list = Ref::check(PyList_New(static_cast<Py_ssize_t>(items.size())));
+    for (size_t i = 0; i < items.size(); ++i) {
+        PyObject* t = Py_BuildValue("(sl)", items[i].name, items[i].value);
+        if (!t) fail();
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), t);
+    }
+    Ref nm = Ref::check(PyUnicode_FromString(name));
+    Ref mn = Ref::check(PyUnicode_FromString(modname));
+    Ref qn = Ref::check(PyUnicode_FromString(qualname));
+    Ref kw = Ref::check(Py_BuildValue("(ss)", "module", "qualname"));
+    PyObject* args[] = {nm.get(), list.get(), mn.get(), qn.get()};
+    return Ref::check(PyObject_Vectorcall(enum_base, args, 2, kw.get()));
+}
+
+// ---------------------------------------------------------------------------
+// Imports
+
+Ref import_module(const char* name) { return Ref::check(PyImport_ImportModule(name)); }
+
+Ref import_from(PyObject* module, const char* modname, const char* attr) {
+    Ref fromlist = Ref::check(Py_BuildValue("(s)", attr));
+    PyObject* globals = module ? PyModule_GetDict(module) : nullptr;
+    Ref mod = Ref::check(PyImport_ImportModuleLevel(modname, globals, nullptr, fromlist.get(), 0));
+    PyObject* v = PyObject_GetAttrString(mod.get(), attr);
+    if (v) return Ref::steal(v);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail();
+    PyErr_Clear();
+    Ref path = Ref::steal(PyModule_GetFilenameObject(mod.get()));
+    if (!path) PyErr_Clear();
+    Ref name = Ref::check(PyUnicode_FromString(modname));
+    Ref a = Ref::check(PyUnicode_FromString(attr));
+    Ref msg = path ? Ref::check(PyUnicode_FromFormat("cannot import name %R from %R (%S)", a.get(), name.get(),
+                                                     path.get()))
+                   : Ref::check(PyUnicode_FromFormat("cannot import name %R from %R (unknown location)",
+                                                     a.get(), name.get()));
+    PyErr_SetImportError(msg.get(), name.get(), path ? path.get() : nullptr);
+    fail();
+}
+
+void api_version_guard(PyObject* ks) {
+    Ref version;
+    PyObject* v = PyObject_GetAttrString(ks, "API_VERSION");
+    if (v) {
+        version = Ref::steal(v);
+    } else {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail();
+        PyErr_Clear();
+        version = Ref::check(Py_BuildValue("(ii)", 0, 9));
+    }
+    Ref minimum = Ref::check(Py_BuildValue("(ii)", 0, 9));
+    int below = PyObject_RichCompareBool(version.get(), minimum.get(), Py_LT);
+    if (below < 0) fail();
+    if (below) {
+        Ref fmt = Ref::check(
+            PyUnicode_FromString("Incompatible Kaitai Struct Python API: 0.9 or later is required, but you have %s"));
+        Ref ver = Ref::check(PyObject_GetAttrString(ks, "__version__"));
+        Ref msg = Ref::check(PyUnicode_Format(fmt.get(), ver.get()));
+        PyErr_SetObject(PyExc_Exception, msg.get());
+        fail();
+    }
+}
+
+void load_runtime(PyObject* module, bool with_enum) {
+    State* st = state_of(module);
+    Ref ks = import_module("kaitaistruct");
+    check_int(PyModule_AddObjectRef(module, "kaitaistruct", ks.get()));
+    Ref rw = import_from(module, "kaitaistruct", "ReadWriteKaitaiStruct");
+    Ref stream = import_from(module, "kaitaistruct", "KaitaiStream");
+    Ref bio = import_from(module, "kaitaistruct", "BytesIO");
+    check_int(PyModule_AddObjectRef(module, "ReadWriteKaitaiStruct", rw.get()));
+    check_int(PyModule_AddObjectRef(module, "KaitaiStream", stream.get()));
+    check_int(PyModule_AddObjectRef(module, "BytesIO", bio.get()));
+    if (with_enum) {
+        Ref en = import_from(module, "enum", "Enum");
+        check_int(PyModule_AddObjectRef(module, "Enum", en.get()));
+    }
+    api_version_guard(ks.get());
+    st->ks_stream = stream.dup().release();
+    PyObject* re = PyObject_GetAttr(stream.get(), st->n.resolve_enum);
+    if (re) st->resolve_enum = re;
+    else PyErr_Clear();
+    if (PyType_Check(stream.get())) {
+        PyObject* dict = reinterpret_cast<PyTypeObject*>(stream.get())->tp_dict;
+        const char* names[] = {"__init__", "align_to_byte", "size"};
+        for (int i = 0; i < 3; ++i) st->ks_methods[i] = Py_XNewRef(PyDict_GetItemString(dict, names[i]));
+    }
+}
+
+}  // namespace zarn

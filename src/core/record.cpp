@@ -1,0 +1,754 @@
+// The record engine: construction, reading, writing, checking and fetching of a
+// record described by a field table.
+//
+// Every field is read, written and checked as a call on the record's stream would
+// do it. A run of consecutive fixed-size fields on the runtime's own KaitaiStream
+// over a plain BytesIO is moved in one piece and split here; when the stream holds
+// fewer bytes than the run needs, or anything else about the run is unusual, the
+// fields go one call at a time, so that values, stream position and errors come
+// out the same either way.
+#include "zarn.hpp"
+
+#include <cstring>
+#include <string>
+
+namespace zarn {
+
+namespace {
+
+bool fixed_kind(FK k) {
+    switch (k) {
+        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
+        case FK::BYTES: case FK::ASCII: case FK::BITS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Fields that may join a run.
+bool runnable(const Field& f) { return fixed_kind(f.kind); }
+
+// Width in bits of a runnable field.
+int width_bits(const Field& f) {
+    switch (f.kind) {
+        case FK::U1: return 8;
+        case FK::U2LE: return 16;
+        case FK::U4LE: case FK::U4BE: case FK::S4LE: return 32;
+        case FK::BYTES: case FK::ASCII: return 8 * f.size;
+        case FK::BITS: return f.size;
+        default: return 0;
+    }
+}
+
+PyObject* reader_name(const Names& n, FK k) {
+    switch (k) {
+        case FK::U1: return n.read_u1;
+        case FK::U2LE: return n.read_u2le;
+        case FK::U4LE: return n.read_u4le;
+        case FK::U4BE: return n.read_u4be;
+        case FK::S4LE: return n.read_s4le;
+        default: return nullptr;
+    }
+}
+
+PyObject* writer_name(const Names& n, FK k) {
+    switch (k) {
+        case FK::U1: return n.write_u1;
+        case FK::U2LE: return n.write_u2le;
+        case FK::U4LE: return n.write_u4le;
+        case FK::U4BE: return n.write_u4be;
+        case FK::S4LE: return n.write_s4le;
+        default: return nullptr;
+    }
+}
+
+PyObject* field_name(Call& c, const Field& f) { return intern(c.st, f.name); }
+
+// The enumeration a field resolves against, looked up through the owner's global name.
+struct EnumRef {
+    Ref resolve;  // KaitaiStream.resolve_enum
+    Ref en;       // <owner>.<enum_name>
+};
+
+EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
+    EnumRef e;
+    Ref ks = global(c, c.n().KaitaiStream);
+    e.resolve = getattr(ks.get(), c.n().resolve_enum);
+    Ref owner = global(c, intern(c.st, r.owner));
+    e.en = getattr(owner.get(), intern(c.st, f.enum_name));
+    return e;
+}
+
+// resolve_enum(en, value): the member with that value, else the value itself. The
+// runtime's own function is answered from the enumeration's value map.
+Ref resolve(Call& c, const EnumRef& e, PyObject* value) {
+    if (e.resolve.get() == c.st->resolve_enum) {
+        PyObject* map = PyObject_GetAttr(e.en.get(), c.n()._value2member_map_);
+        if (map) {
+            if (PyDict_CheckExact(map)) {
+                PyObject* m = PyDict_GetItemWithError(map, value);
+                if (m) {
+                    Py_INCREF(m);
+                    Py_DECREF(map);
+                    return Ref::steal(m);
+                }
+                if (PyErr_Occurred()) PyErr_Clear();
+            }
+            Py_DECREF(map);
+        } else {
+            PyErr_Clear();
+        }
+    }
+    PyObject* args[] = {e.en.get(), value};
+    return Ref::check(PyObject_Vectorcall(e.resolve.get(), args, 2, nullptr));
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
+    const Names& n = c.n();
+    EnumRef e;
+    if (f.enum_name) e = lookup_enum(c, r, f);
+    Ref io = getattr(self, n._io);
+    Ref v;
+    switch (f.kind) {
+        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
+            v = call_method(io.get(), reader_name(n, f.kind));
+            break;
+        case FK::BITS: {
+            Ref cnt = from_long(f.size);
+            v = call_method(io.get(), n.read_bits_int_be, cnt.get());
+            if (f.as_bool) {
+                int nz = PyObject_IsTrue(v.get());  // `!= 0` on an int
+                if (nz < 0) fail();
+                v = Ref::borrow(nz ? Py_True : Py_False);
+            }
+            break;
+        }
+        case FK::BYTES: case FK::ASCII: {
+            Ref cnt;
+            if (f.size_of) cnt = f.size_of(c, self);
+            else cnt = from_long(f.size);
+            io = getattr(self, n._io);
+            v = call_method(io.get(), n.read_bytes, cnt.get());
+            break;
+        }
+        case FK::BYTES_FULL: case FK::ASCII_FULL:
+            v = call_method(io.get(), n.read_bytes_full);
+            break;
+        default:
+            PyErr_SetString(PyExc_SystemError, "field kind not readable");
+            fail();
+    }
+    if (f.kind == FK::ASCII || f.kind == FK::ASCII_FULL) {
+        v = Ref::check(PyUnicode_FromEncodedObject(v.get(), "ascii", "strict"));
+    }
+    if (f.enum_name) v = resolve(c, e, v.get());
+    return v;
+}
+
+void validate_contents(Call& c, const Field& f, PyObject* self, PyObject* value) {
+    if (f.contents.empty() && !f.path) return;
+    Ref expected = Ref::check(PyBytes_FromStringAndSize(f.contents.data(), static_cast<Py_ssize_t>(f.contents.size())));
+    int eq = PyObject_RichCompareBool(value, expected.get(), Py_EQ);
+    if (eq < 0) fail();
+    if (!eq) {
+        Ref io = getattr(self, c.n()._io);
+        raise_validation_not_equal(c, expected.get(), value, io.get(), f.path);
+    }
+}
+
+void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
+    const Names& n = c.n();
+    if (f.cond && !f.cond(c, self)) return;
+    if (f.kind == FK::CUSTOM) {
+        f.custom->read(c, r, self);
+        return;
+    }
+    PyObject* name = field_name(c, f);
+    if (f.kind == FK::U1_LIST) {
+        Ref list = Ref::check(PyList_New(0));
+        setattr(self, name, list.get());
+        Ref io = getattr(self, n._io);
+        FastStream fs;
+        if (fast_stream(c.st, io.get(), fs, false)) {
+            Ref rest = bio_read(c.st, fs.bio, -1);
+            if (!PyBytes_Check(rest.get())) {
+                PyErr_SetString(PyExc_TypeError, "stream read did not give bytes");
+                fail();
+            }
+            const auto* p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(rest.get()));
+            const Py_ssize_t len = PyBytes_GET_SIZE(rest.get());
+            for (Py_ssize_t i = 0; i < len; ++i) {
+                PyObject* b = PyLong_FromLong(p[i]);
+                if (!b) fail();
+                int rc = PyList_Append(list.get(), b);
+                Py_DECREF(b);
+                check_int(rc);
+            }
+            return;
+        }
+        for (;;) {
+            io = getattr(self, n._io);
+            Ref eof = call_method(io.get(), n.is_eof);
+            int t = PyObject_IsTrue(eof.get());
+            if (t < 0) fail();
+            if (t) break;
+            Ref cur = getattr(self, name);
+            io = getattr(self, n._io);
+            Ref b = call_method(io.get(), n.read_u1);
+            call_method(cur.get(), n.append, b.get());
+        }
+        return;
+    }
+    Ref v = read_one_value(c, r, f, self);
+    setattr(self, name, v.get());
+    validate_contents(c, f, self, v.get());
+}
+
+// Decodes field `f` from `p` at bit offset `bit`; text decoding may fail.
+Ref decode_run_value(const Field& f, const unsigned char* p, size_t bit, Py_ssize_t nbytes) {
+    const unsigned char* q = p + bit / 8;
+    switch (f.kind) {
+        case FK::U1: return from_ulong(q[0]);
+        case FK::U2LE: return from_ulong(q[0] | (q[1] << 8));
+        case FK::U4LE:
+            return from_ulong(static_cast<unsigned long>(q[0]) | (static_cast<unsigned long>(q[1]) << 8) |
+                              (static_cast<unsigned long>(q[2]) << 16) | (static_cast<unsigned long>(q[3]) << 24));
+        case FK::U4BE:
+            return from_ulong(static_cast<unsigned long>(q[3]) | (static_cast<unsigned long>(q[2]) << 8) |
+                              (static_cast<unsigned long>(q[1]) << 16) | (static_cast<unsigned long>(q[0]) << 24));
+        case FK::S4LE: {
+            uint32_t u = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
+                         (static_cast<uint32_t>(q[2]) << 16) | (static_cast<uint32_t>(q[3]) << 24);
+            return from_long(static_cast<int32_t>(u));
+        }
+        case FK::BYTES:
+            return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(q), nbytes));
+        case FK::ASCII:
+            return Ref::check(PyUnicode_DecodeASCII(reinterpret_cast<const char*>(q), nbytes, "strict"));
+        case FK::BITS: {
+            unsigned long v = 0;
+            for (int i = 0; i < f.size; ++i) {
+                const size_t b = bit + static_cast<size_t>(i);
+                v = (v << 1) | ((p[b / 8] >> (7 - b % 8)) & 1u);
+            }
+            if (f.as_bool) return Ref::borrow(v ? Py_True : Py_False);
+            return from_ulong(v);
+        }
+        default:
+            PyErr_SetString(PyExc_SystemError, "field kind not in a run");
+            fail();
+    }
+}
+
+constexpr size_t kMaxRun = 16;
+
+// A run's fields whose condition holds, with their widths; the conditions and
+// computed sizes depend only on the record's parameters, never on the run's fields.
+struct Planned {
+    const Field* f;
+    int bits;
+};
+
+bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out, size_t& count) {
+    count = 0;
+    if (run.size() > kMaxRun) return false;
+    for (const Field& f : run) {
+        if (f.cond) {
+            bool holds;
+            try {
+                holds = f.cond(c, self);
+            } catch (const PyErrorSet&) {
+                PyErr_Clear();
+                return false;
+            }
+            if (!holds) continue;
+        }
+        int bits = width_bits(f);
+        if (f.size_of) {
+            Ref sz;
+            try {
+                sz = f.size_of(c, self);
+            } catch (const PyErrorSet&) {
+                PyErr_Clear();
+                return false;
+            }
+            if (!PyLong_CheckExact(sz.get())) return false;
+            const long v = PyLong_AsLong(sz.get());
+            if (v == -1 && PyErr_Occurred()) {
+                PyErr_Clear();
+                return false;
+            }
+            if (v < 0 || v > (1l << 24)) return false;
+            bits = static_cast<int>(8 * v);
+        }
+        out[count++] = {&f, bits};
+    }
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (out[i].f->kind != FK::BITS && total % 8) return false;
+        total += static_cast<size_t>(out[i].bits);
+    }
+    return total % 8 == 0;
+}
+
+// Reads a run in one piece when the stream allows it; returns false (having
+// changed nothing) when the fields must go one by one.
+bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self) {
+    const Names& n = c.n();
+    Planned plan[kMaxRun];
+    size_t count = 0;
+    if (!plan_run(c, run, self, plan, count)) return false;
+    size_t total_bits = 0;
+    bool has_bits = false;
+    for (size_t i = 0; i < count; ++i) {
+        total_bits += static_cast<size_t>(plan[i].bits);
+        has_bits |= plan[i].f->kind == FK::BITS;
+    }
+    // Enumerations are looked up before anything is read, as each field's reader
+    // would; a lookup that fails sends the run down the one-by-one road, which
+    // raises it at the right field.
+    EnumRef enums[kMaxRun];
+    for (size_t i = 0; i < count; ++i) {
+        if (!plan[i].f->enum_name) continue;
+        try {
+            enums[i] = lookup_enum(c, r, *plan[i].f);
+        } catch (const PyErrorSet&) {
+            PyErr_Clear();
+            return false;
+        }
+    }
+    Ref io = getattr(self, n._io);
+    FastStream fs;
+    if (!fast_stream(c.st, io.get(), fs, false)) return false;
+    const Py_ssize_t total = static_cast<Py_ssize_t>(total_bits / 8);
+    Ref data = bio_read(c.st, fs.bio, total);
+    if (!PyBytes_Check(data.get())) return false;
+    const Py_ssize_t got = PyBytes_GET_SIZE(data.get());
+    if (got < total) {
+        // Put back what was taken; the fields go one by one and fail where they fail.
+        if (got > 0) bio_seek(c.st, fs.bio, bio_tell(c.st, fs.bio) - got);
+        return false;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
+    if (has_bits) setattr(io.get(), n.bits_write_mode, Py_False);
+    size_t bit = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Field& f = *plan[i].f;
+        const size_t w = static_cast<size_t>(plan[i].bits);
+        // On a failure at this field its bytes stay consumed, those behind it do not.
+        auto unread_rest = [&] {
+            Ref exc = Ref::steal(PyErr_GetRaisedException());
+            const Py_ssize_t back = total - static_cast<Py_ssize_t>((bit + w) / 8);
+            if (back > 0) bio_seek(c.st, fs.bio, bio_tell(c.st, fs.bio) - back);
+            PyErr_SetRaisedException(exc.release());
+        };
+        Ref v;
+        try {
+            v = decode_run_value(f, p, bit, static_cast<Py_ssize_t>(w / 8));
+            if (f.enum_name) v = resolve(c, enums[i], v.get());
+        } catch (const PyErrorSet&) {
+            unread_rest();
+            fail();
+        }
+        PyObject* name = field_name(c, f);
+        setattr(self, name, v.get());
+        if (f.path) {
+            try {
+                validate_contents(c, f, self, v.get());
+            } catch (const PyErrorSet&) {
+                unread_rest();
+                fail();
+            }
+        }
+        bit += w;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// Packs one field's value into `out`; false (with no error set) when the value is
+// not one the fast path handles, so the field's own writer must report on it.
+bool pack_value(Call& c, const Field& f, PyObject* self, std::string& out, unsigned long& bitval) {
+    const Names& n = c.n();
+    PyObject* name = field_name(c, f);
+    PyObject* v = PyObject_GetAttr(self, name);
+    if (!v) {
+        PyErr_Clear();
+        return false;
+    }
+    Ref val = Ref::steal(v);
+    if (f.enum_name) {
+        PyObject* ev = PyObject_GetAttr(val.get(), n.value);
+        if (!ev) {
+            PyErr_Clear();
+            return false;
+        }
+        val = Ref::steal(ev);
+    }
+    switch (f.kind) {
+        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE: case FK::BITS: {
+            PyObject* o = val.get();
+            if (f.kind == FK::BITS && f.as_bool) {
+                if (!(PyLong_CheckExact(o) || PyBool_Check(o))) return false;
+            } else if (!PyLong_CheckExact(o) && !PyBool_Check(o)) {
+                return false;
+            }
+            int overflow = 0;
+            long long x = PyLong_AsLongLongAndOverflow(o, &overflow);
+            if (overflow || (x == -1 && PyErr_Occurred())) {
+                PyErr_Clear();
+                return false;
+            }
+            switch (f.kind) {
+                case FK::U1:
+                    if (x < 0 || x > 0xFF) return false;
+                    out.push_back(static_cast<char>(x));
+                    break;
+                case FK::U2LE:
+                    if (x < 0 || x > 0xFFFF) return false;
+                    out.push_back(static_cast<char>(x & 0xFF));
+                    out.push_back(static_cast<char>((x >> 8) & 0xFF));
+                    break;
+                case FK::U4LE: case FK::U4BE: case FK::S4LE: {
+                    if (f.kind == FK::S4LE ? (x < INT32_MIN || x > INT32_MAX) : (x < 0 || x > 0xFFFFFFFFLL))
+                        return false;
+                    const uint32_t u = static_cast<uint32_t>(x);
+                    if (f.kind == FK::U4BE) {
+                        for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+                    } else {
+                        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+                    }
+                    break;
+                }
+                case FK::BITS: {
+                    if (x < 0) return false;  // masking of negative values is left to the runtime
+                    const unsigned long mask = (1ul << f.size) - 1;
+                    bitval = static_cast<unsigned long>(x) & mask;
+                    break;
+                }
+                default:
+                    break;
+            }
+            return true;
+        }
+        case FK::BYTES: {
+            if (!PyBytes_CheckExact(val.get())) return false;
+            out.append(PyBytes_AS_STRING(val.get()), static_cast<size_t>(PyBytes_GET_SIZE(val.get())));
+            return true;
+        }
+        case FK::ASCII: {
+            if (!PyUnicode_CheckExact(val.get())) return false;
+            PyObject* enc = PyUnicode_AsASCIIString(val.get());
+            if (!enc) {
+                PyErr_Clear();
+                return false;
+            }
+            out.append(PyBytes_AS_STRING(enc), static_cast<size_t>(PyBytes_GET_SIZE(enc)));
+            Py_DECREF(enc);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool write_run_fast(Call& c, std::span<const Field> run, PyObject* self) {
+    const Names& n = c.n();
+    Planned plan[kMaxRun];
+    size_t count = 0;
+    if (!plan_run(c, run, self, plan, count)) return false;
+    std::string buf;
+    buf.reserve(32);
+    bool has_bits = false;
+    size_t pending_bits = 0;
+    unsigned long acc = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Field& f = *plan[i].f;
+        unsigned long bv = 0;
+        if (f.kind != FK::BITS && pending_bits) return false;
+        if (!pack_value(c, f, self, buf, bv)) return false;
+        if (f.kind == FK::BITS) {
+            has_bits = true;
+            acc = (acc << f.size) | bv;
+            pending_bits += static_cast<size_t>(f.size);
+            while (pending_bits >= 8) {
+                pending_bits -= 8;
+                buf.push_back(static_cast<char>((acc >> pending_bits) & 0xFF));
+            }
+            acc &= (1ul << pending_bits) - 1;
+        }
+    }
+    if (pending_bits) return false;
+    Ref io = getattr(self, n._io);
+    FastStream fs;
+    if (!fast_stream(c.st, io.get(), fs, true)) return false;
+    PyObject* size = PyObject_GetAttr(io.get(), n._size);
+    if (!size) {
+        PyErr_Clear();
+        return false;
+    }
+    Py_ssize_t full = PyLong_AsSsize_t(size);
+    Py_DECREF(size);
+    if (full == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    const Py_ssize_t pos = bio_tell(c.st, fs.bio);
+    if (full - pos < static_cast<Py_ssize_t>(buf.size())) return false;
+    Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), static_cast<Py_ssize_t>(buf.size())));
+    call_method(fs.bio, n.write, bytes.get());
+    if (has_bits) {
+        setattr(io.get(), n.bits_le, Py_False);
+        setattr(io.get(), n.bits_write_mode, Py_True);
+        setattr(io.get(), n.bits, c.st->small_zero);
+        setattr(io.get(), n.bits_left, c.st->small_zero);
+    }
+    return true;
+}
+
+// The bytes left after the stream's position, for the end-of-stream tests.
+[[noreturn]] void raise_not_at_end(Call& c, const Field& f, PyObject* self) {
+    const Names& n = c.n();
+    Ref ks = global(c, n.kaitaistruct);
+    Ref cls = getattr(ks.get(), n.ConsistencyError);
+    Ref io = getattr(self, n._io);
+    Ref size = call_method(io.get(), n.size);
+    io = getattr(self, n._io);
+    Ref pos = call_method(io.get(), n.pos);
+    Ref left = Ref::check(PyNumber_Subtract(size.get(), pos.get()));
+    raise_consistency(c, f.name, left.get(), c.st->small_zero);
+}
+
+bool at_end(Call& c, PyObject* self) {
+    Ref io = getattr(self, c.n()._io);
+    Ref eof = call_method(io.get(), c.n().is_eof);
+    int t = PyObject_IsTrue(eof.get());
+    if (t < 0) fail();
+    return t != 0;
+}
+
+void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
+    const Names& n = c.n();
+    if (f.cond && !f.cond(c, self)) return;
+    if (f.kind == FK::CUSTOM) {
+        f.custom->write(c, r, self);
+        return;
+    }
+    PyObject* name = field_name(c, f);
+    if (f.kind == FK::U1_LIST) {
+        Ref items = getattr(self, name);
+        const Py_ssize_t count = PyObject_Length(items.get());
+        if (count < 0) fail();
+        for (Py_ssize_t i = 0; i < count; ++i) {
+            if (at_end(c, self)) raise_not_at_end(c, f, self);
+            Ref io = getattr(self, n._io);
+            Ref cur = getattr(self, name);
+            Ref item = Ref::check(PySequence_GetItem(cur.get(), i));
+            call_method(io.get(), n.write_u1, item.get());
+        }
+        if (!at_end(c, self)) raise_not_at_end(c, f, self);
+        return;
+    }
+    // The stream is taken first, then the field's value, then the writer.
+    Ref io = getattr(self, n._io);
+    Ref v = getattr(self, name);
+    if (f.enum_name) v = getattr(v.get(), n.value);
+    switch (f.kind) {
+        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
+            call_method(io.get(), writer_name(n, f.kind), v.get());
+            break;
+        case FK::BITS: {
+            if (f.as_bool) v = Ref::check(PyNumber_Long(v.get()));
+            Ref cnt = from_long(f.size);
+            call_method(io.get(), n.write_bits_int_be, cnt.get(), v.get());
+            break;
+        }
+        case FK::BYTES: case FK::BYTES_FULL:
+            call_method(io.get(), n.write_bytes, v.get());
+            break;
+        case FK::ASCII: case FK::ASCII_FULL: {
+            Ref a = Ref::check(PyUnicode_FromString("ASCII"));
+            Ref enc = call_method(v.get(), n.encode, a.get());
+            call_method(io.get(), n.write_bytes, enc.get());
+            break;
+        }
+        default:
+            break;
+    }
+    if (f.kind == FK::BYTES_FULL || f.kind == FK::ASCII_FULL) {
+        if (!at_end(c, self)) raise_not_at_end(c, f, self);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Checking
+
+void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
+    if (f.cond && !f.cond(c, self)) return;
+    if (f.kind == FK::CUSTOM) {
+        if (f.custom->check) f.custom->check(c, r, self);
+        return;
+    }
+    if (f.kind == FK::U1_LIST) {
+        PyObject* name = field_name(c, f);
+        Ref v = getattr(self, name);
+        if (PyObject_Length(v.get()) < 0) fail();
+        return;
+    }
+    if (f.kind != FK::BYTES && f.kind != FK::ASCII) return;
+    PyObject* name = field_name(c, f);
+    Ref v = getattr(self, name);
+    Ref measured = v.dup();
+    if (f.kind == FK::ASCII) {
+        Ref a = Ref::check(PyUnicode_FromString("ASCII"));
+        measured = call_method(v.get(), c.n().encode, a.get());
+    }
+    const Py_ssize_t len = PyObject_Length(measured.get());
+    if (len < 0) fail();
+    Py_ssize_t expected;
+    if (f.size_of) {
+        Ref e = f.size_of(c, self);
+        expected = PyLong_AsSsize_t(e.get());
+        if (expected == -1 && PyErr_Occurred()) fail();
+    } else {
+        expected = f.size;
+    }
+    if (len != expected) raise_consistency(c, f.name, len, expected);
+    if (f.path) {
+        Ref cur = getattr(self, name);
+        validate_contents(c, f, self, cur.get());
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Engine entry points
+
+void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args) {
+    const Names& n = c.n();
+    const size_t np = r.params.size();
+    auto links = [&] {
+        setattr(self, n._io, args[np]);
+        setattr(self, n._parent, args[np + 1]);
+        PyObject* root = args[np + 2];
+        if (r.root_fallback) {
+            int t = PyObject_IsTrue(root);
+            if (t < 0) fail();
+            if (!t) root = self;
+        }
+        setattr(self, n._root, root);
+    };
+    auto own = [&] {
+        for (size_t i = 0; i < np; ++i) {
+            setattr(self, intern(c.st, r.params[i]), args[i]);
+        }
+    };
+    if (r.init_links_first) {
+        links();
+        own();
+    } else {
+        own();
+        links();
+    }
+}
+
+void rec_read(Call& c, const Record& r, PyObject* self) {
+    const auto fields = r.fields;
+    size_t i = 0;
+    while (i < fields.size()) {
+        if (!runnable(fields[i])) {
+            read_field(c, r, fields[i], self);
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < fields.size() && runnable(fields[j])) ++j;
+        auto run = fields.subspan(i, j - i);
+        if (!read_run_fast(c, r, run, self)) {
+            for (const Field& f : run) read_field(c, r, f, self);
+        }
+        i = j;
+    }
+}
+
+void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
+    // The lookups that name the record's class come first, as `super(...)` would
+    // make them; a failure leaves `_io` as it was.
+    Ref owner = global(c, intern(c.st, r.owner));
+    if (r.owner_attr) Ref cls = getattr(owner.get(), intern(c.st, r.owner_attr));
+    if (io != Py_None) setattr(self, c.n()._io, io);
+}
+
+void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
+    rec_write_base(c, r, self, io);
+    const auto fields = r.fields;
+    size_t i = 0;
+    while (i < fields.size()) {
+        if (!runnable(fields[i])) {
+            write_field(c, r, fields[i], self);
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < fields.size() && runnable(fields[j])) ++j;
+        auto run = fields.subspan(i, j - i);
+        if (!write_run_fast(c, run, self)) {
+            for (const Field& f : run) write_field(c, r, f, self);
+        }
+        i = j;
+    }
+}
+
+void rec_check(Call& c, const Record& r, PyObject* self) {
+    for (const Field& f : r.fields) check_field(c, r, f, self);
+}
+
+void rec_fetch(Call& c, const Record& r, PyObject* self) {
+    for (const Field& f : r.fields) {
+        if (f.kind == FK::CUSTOM) {
+            if (f.custom->fetch) f.custom->fetch(c, r, self);
+        } else if (f.kind == FK::U1_LIST) {
+            PyObject* name = field_name(c, f);
+            Ref v = getattr(self, name);
+            if (PyObject_Length(v.get()) < 0) fail();
+        }
+    }
+}
+
+PyObject* meth_init(Call& c) {
+    rec_init(c, c.data<Record>(), c.a[0], c.a + 1);
+    return Py_NewRef(Py_None);
+}
+PyObject* meth_read(Call& c) {
+    rec_read(c, c.data<Record>(), c.a[0]);
+    return Py_NewRef(Py_None);
+}
+PyObject* meth_fetch(Call& c) {
+    rec_fetch(c, c.data<Record>(), c.a[0]);
+    return Py_NewRef(Py_None);
+}
+PyObject* meth_write(Call& c) {
+    rec_write(c, c.data<Record>(), c.a[0], c.a[1]);
+    return Py_NewRef(Py_None);
+}
+PyObject* meth_check(Call& c) {
+    rec_check(c, c.data<Record>(), c.a[0]);
+    return Py_NewRef(Py_None);
+}
+
+void add_record_methods(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member>& members) {
+    const MethodDef* defs[] = {&m.init, &m.read, &m.fetch, &m.write, &m.check};
+    for (const MethodDef* d : defs) {
+        std::string qn = std::string(r.qualname) + "." + d->name;
+        members.push_back({d->name, make_function(module, d, qn.c_str())});
+    }
+}
+
+}  // namespace zarn

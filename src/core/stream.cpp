@@ -1,0 +1,142 @@
+// Stream helpers and the errors that codecs raise.
+#include "zarn.hpp"
+
+namespace zarn {
+
+static bool is_zero(State* st, PyObject* v) {
+    if (v == st->small_zero) return true;
+    if (!PyLong_CheckExact(v)) return false;
+    int overflow = 0;
+    return PyLong_AsLongAndOverflow(v, &overflow) == 0 && !overflow;
+}
+
+bool fast_stream(State* st, PyObject* stream, FastStream& fs, bool writing) {
+    if (!st->ks_stream || reinterpret_cast<PyObject*>(Py_TYPE(stream)) != st->ks_stream) return false;
+    // Attribute reads on the plain runtime stream cannot run code of the caller's.
+    PyObject* bio = PyObject_GetAttr(stream, st->n._io);
+    if (!bio) {
+        PyErr_Clear();
+        return false;
+    }
+    const bool plain = reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio;
+    Py_DECREF(bio);  // the stream keeps it alive
+    if (!plain) return false;
+    PyObject* bl = PyObject_GetAttr(stream, st->n.bits_left);
+    if (!bl) {
+        PyErr_Clear();
+        return false;
+    }
+    bool ok = is_zero(st, bl);
+    Py_DECREF(bl);
+    if (ok && !writing) {
+        PyObject* b = PyObject_GetAttr(stream, st->n.bits);
+        if (!b) {
+            PyErr_Clear();
+            return false;
+        }
+        ok = is_zero(st, b);
+        Py_DECREF(b);
+    }
+    fs.bio = bio;
+    fs.dict = nullptr;
+    return ok;
+}
+
+Ref bio_read(State* st, PyObject* bio, Py_ssize_t n) {
+    if (n < 0) return call_method(bio, st->n.read);
+    Ref count = Ref::check(PyLong_FromSsize_t(n));
+    return call_method(bio, st->n.read, count.get());
+}
+
+Py_ssize_t bio_tell(State* st, PyObject* bio) {
+    Ref p = call_method(bio, st->n.tell);
+    Py_ssize_t v = PyLong_AsSsize_t(p.get());
+    if (v == -1 && PyErr_Occurred()) fail();
+    return v;
+}
+
+void bio_seek(State* st, PyObject* bio, Py_ssize_t pos) {
+    Ref p = Ref::check(PyLong_FromSsize_t(pos));
+    call_method(bio, st->n.seek, p.get());
+}
+
+// True while KaitaiStream's construction is still the runtime's own, so that a
+// new stream can be set up here with the very attributes its __init__ gives it.
+static bool plain_stream_init(State* st, PyObject* ks) {
+    if (ks != st->ks_stream || !PyType_Check(ks)) return false;
+    PyObject* dict = reinterpret_cast<PyTypeObject*>(ks)->tp_dict;
+    const char* names[] = {"__init__", "align_to_byte", "size"};
+    for (int i = 0; i < 3; ++i) {
+        if (!st->ks_methods[i] || PyDict_GetItemString(dict, names[i]) != st->ks_methods[i]) return false;
+    }
+    return true;
+}
+
+Ref new_stream(Call& c, PyObject* data) {
+    const Names& n = c.n();
+    Ref ks = global(c, n.KaitaiStream);
+    Ref bio_cls = global(c, n.BytesIO);
+    Ref bio = Ref::check(PyObject_CallOneArg(bio_cls.get(), data));
+    if (bio_cls.get() == c.st->bytesio && (PyBytes_CheckExact(data) || PyByteArray_CheckExact(data)) &&
+        plain_stream_init(c.st, ks.get())) {
+        auto* tp = reinterpret_cast<PyTypeObject*>(ks.get());
+        Ref empty = Ref::check(PyTuple_New(0));
+        Ref s = Ref::check(tp->tp_new(tp, empty.get(), nullptr));
+        PyObject* o = s.get();
+        // KaitaiStream.__init__, attribute by attribute and in its order.
+        setattr(o, n._io, bio.get());
+        setattr(o, n.bits_left, c.st->small_zero);
+        setattr(o, n.bits, c.st->small_zero);
+        setattr(o, n.bits_le, Py_False);
+        setattr(o, n.bits_write_mode, Py_False);
+        setattr(o, n.write_back_handler, Py_None);
+        Ref children = Ref::check(PyList_New(0));
+        setattr(o, n.child_streams, children.get());
+        const Py_ssize_t size = PyBytes_CheckExact(data) ? PyBytes_GET_SIZE(data) : PyByteArray_GET_SIZE(data);
+        Ref sz = Ref::check(PyLong_FromSsize_t(size));
+        setattr(o, n._size, sz.get());
+        return s;
+    }
+    return Ref::check(PyObject_CallOneArg(ks.get(), bio.get()));
+}
+
+// ConsistencyError takes (id, expected, actual) in this runtime release; passing the
+// values by keyword keeps the labels right whatever the positional order.
+[[noreturn]] void raise_consistency(Call& c, const char* field, PyObject* actual, PyObject* expected) {
+    Ref ks = global(c, c.n().kaitaistruct);
+    Ref cls = getattr(ks.get(), c.n().ConsistencyError);
+    Ref name = Ref::check(PyUnicode_FromString(field));
+    Ref kw = Ref::check(PyTuple_Pack(2, c.n().actual, c.n().expected));
+    PyObject* args[] = {name.get(), actual, expected};
+    Ref exc = Ref::check(PyObject_Vectorcall(cls.get(), args, 1, kw.get()));
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), exc.get());
+    fail();
+}
+
+[[noreturn]] void raise_consistency(Call& c, const char* field, Py_ssize_t actual, Py_ssize_t expected) {
+    // The exception class is looked up before the values are made, as a raise
+    // statement evaluates its callee first.
+    Ref ks = global(c, c.n().kaitaistruct);
+    Ref cls = getattr(ks.get(), c.n().ConsistencyError);
+    Ref name = Ref::check(PyUnicode_FromString(field));
+    Ref a = Ref::check(PyLong_FromSsize_t(actual));
+    Ref e = Ref::check(PyLong_FromSsize_t(expected));
+    Ref kw = Ref::check(PyTuple_Pack(2, c.n().actual, c.n().expected));
+    PyObject* args[] = {name.get(), a.get(), e.get()};
+    Ref exc = Ref::check(PyObject_Vectorcall(cls.get(), args, 1, kw.get()));
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), exc.get());
+    fail();
+}
+
+[[noreturn]] void raise_validation_not_equal(Call& c, PyObject* expected, PyObject* actual, PyObject* io,
+                                             const char* path) {
+    Ref ks = global(c, c.n().kaitaistruct);
+    Ref cls = getattr(ks.get(), c.n().ValidationNotEqualError);
+    Ref p = Ref::check(PyUnicode_FromString(path));
+    PyObject* args[] = {expected, actual, io, p.get()};
+    Ref exc = Ref::check(PyObject_Vectorcall(cls.get(), args, 4, nullptr));
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), exc.get());
+    fail();
+}
+
+}  // namespace zarn

@@ -1,0 +1,282 @@
+// The layer every zarn_frame_protocol extension module shares: module state with
+// interned names and cached runtime objects, functions that bind as instance methods,
+// argument parsing, class and enumeration building, and the record engine.
+#pragma once
+#include "ref.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace zarn {
+
+// ---------------------------------------------------------------------------
+// Interned names
+#define ZARN_NAMES(X)                                                                           \
+    X(_io) X(_parent) X(_root) X(self) X(io) X(value) X(name)                                  \
+    X(read_bytes) X(read_bytes_full) X(read_u1) X(read_u2le) X(read_u4le) X(read_u4be)         \
+    X(read_s4le) X(read_bits_int_be) X(write_bytes) X(write_u1) X(write_u2le) X(write_u4le)    \
+    X(write_u4be) X(write_s4le) X(write_bits_int_be) X(is_eof) X(pos) X(size) X(seek) X(tell)  \
+    X(read) X(write) X(getvalue) X(add_child_stream) X(to_byte_array) X(write_back_handler)    \
+    X(child_streams) X(WriteBackHandler) X(resolve_enum) X(bits_left) X(bits)                  \
+    X(bits_write_mode) X(bits_le) X(_size) X(KaitaiStream) X(BytesIO) X(kaitaistruct)          \
+    X(ReadWriteKaitaiStruct) X(ConsistencyError) X(ValidationNotEqualError) X(actual)          \
+    X(expected) X(encode) X(decode) X(ascii) X(__module__) X(__qualname__) X(__doc__)          \
+    X(_value2member_map_) X(append) X(Enum) X(module) X(qualname) X(API_VERSION)               \
+    X(__version__) X(__init__) X(_read) X(_write__seq) X(_check) X(_fetch_instances) X(_write) \
+    X(len_data) X(object_id) X(message) X(len_message) X(_m_len_data) X(_m_seq_num)            \
+    X(_m_ack_nak_code) X(format) X(control) X(frame_length) X(parent) X(_io__raw_data)         \
+    X(_raw_data) X(data) X(__name__)
+
+struct Names {
+#define ZARN_DECLARE_NAME(n) PyObject* n;
+    ZARN_NAMES(ZARN_DECLARE_NAME)
+#undef ZARN_DECLARE_NAME
+};
+
+// ---------------------------------------------------------------------------
+// Module state. Every module of the package keeps one of these; the objects in it
+// are owned by the module and released when it is.
+constexpr int kExtraSlots = 16;
+
+struct State {
+    PyTypeObject* func_type;  // our function type (heap type of this module)
+    Names n;
+    // The runtime's objects as they were when the module loaded. They serve only to
+    // recognise the plain runtime stream, so that the fast paths can be taken.
+    PyObject* ks_stream;       // kaitaistruct.KaitaiStream
+    PyObject* resolve_enum;    // the function behind KaitaiStream.resolve_enum
+    PyObject* bytesio;         // io.BytesIO
+    PyObject* small_zero;      // the int 0
+    PyObject* ks_methods[3];   // KaitaiStream's __init__, align_to_byte and size at load
+    PyObject* extra[kExtraSlots];  // module-specific cached objects
+    void* interned;                // names of the module's tables, by their C string
+};
+
+// The interned Python string for a name of the module's tables (borrowed; owned
+// by the module state).
+PyObject* intern(State* st, const char* name);
+
+State* state_of(PyObject* module);
+// Fills the names and the function type; call first in a module's exec slot.
+void state_init(PyObject* module);
+int state_traverse(PyObject* module, visitproc visit, void* arg);
+int state_clear(PyObject* module);
+void state_free(void* module);
+
+// ---------------------------------------------------------------------------
+// Functions that behave as Python functions defined in the module: they bind as
+// instance methods, take each parameter by position or keyword, and report bad calls
+// with the texts of the host's compiled extension functions.
+struct Call;
+using Impl = PyObject* (*)(Call&);
+
+struct MethodDef {
+    const char* name;
+    std::span<const char* const> params;  // self first, where there is one
+    int nrequired;                        // leading parameters without a default
+    Impl impl;
+    const void* data = nullptr;           // what the implementation works from
+    const char* doc = nullptr;
+};
+
+struct FuncObject {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    const MethodDef* def;
+    PyObject* module;    // owning module
+    PyObject* name;
+    PyObject* qualname;
+    PyObject* modname;
+    PyObject* doc;
+    PyObject* closure;   // an object the function was made for, or NULL
+    PyObject* defaults;  // tuple of defaults for the trailing optional parameters, or NULL (all None)
+    PyObject* dict;
+};
+
+constexpr int kMaxParams = 8;
+
+struct Call {
+    FuncObject* f;
+    State* st;
+    PyObject* globals;            // the module's namespace (borrowed)
+    PyObject* a[kMaxParams];      // bound arguments (borrowed)
+    const Names& n() const { return st->n; }
+    template <class T> const T& data() const { return *static_cast<const T*>(f->def->data); }
+};
+
+// A new function object of `module` for `def` (qualname e.g. "ZarnFrame._read").
+Ref make_function(PyObject* module, const MethodDef* def, const char* qualname,
+                  PyObject* closure = nullptr, PyObject* defaults = nullptr);
+
+// The name bound in the module's namespace, or in the builtins; NameError otherwise.
+Ref global(Call& c, PyObject* name);
+Ref global(PyObject* globals, PyObject* name);
+
+// ---------------------------------------------------------------------------
+// Class building, as a class statement does it.
+struct Member {
+    const char* name;
+    Ref value;
+};
+Ref make_class(PyObject* module, const char* name, const char* qualname, const char* doc,
+               PyObject* bases, std::vector<Member>& members);
+struct EnumItem {
+    const char* name;
+    long value;
+};
+Ref make_enum(PyObject* enum_base, const char* modname, const char* name, const char* qualname,
+              std::span<const EnumItem> items);
+
+// Import helpers with the host's errors.
+Ref import_module(const char* name);
+Ref import_from(PyObject* module, const char* modname, const char* attr);
+// The runtime's API-version guard; raises the host's Exception when too old.
+void api_version_guard(PyObject* kaitaistruct);
+// The common start of a codec module: binds kaitaistruct, ReadWriteKaitaiStruct,
+// KaitaiStream and BytesIO (and Enum when asked), then runs the guard.
+void load_runtime(PyObject* module, bool with_enum);
+
+// ---------------------------------------------------------------------------
+// Errors raised by codecs, taken from the runtime module bound as `kaitaistruct` at
+// the moment of raising.
+[[noreturn]] void raise_consistency(Call& c, const char* field, PyObject* actual, PyObject* expected);
+[[noreturn]] void raise_consistency(Call& c, const char* field, Py_ssize_t actual, Py_ssize_t expected);
+[[noreturn]] void raise_validation_not_equal(Call& c, PyObject* expected, PyObject* actual,
+                                             PyObject* io, const char* path);
+
+// ---------------------------------------------------------------------------
+// Stream access. Calls go to the stream's methods; the fast paths apply only to the
+// runtime's own KaitaiStream over a plain BytesIO with an empty bit buffer.
+Ref call_method(PyObject* obj, PyObject* name);
+Ref call_method(PyObject* obj, PyObject* name, PyObject* arg);
+Ref call_method(PyObject* obj, PyObject* name, PyObject* a1, PyObject* a2);
+Ref getattr(PyObject* obj, PyObject* name);
+void setattr(PyObject* obj, PyObject* name, PyObject* value);  // generic set, no hooks
+
+struct FastStream {
+    PyObject* dict = nullptr;  // the stream's __dict__ (borrowed)
+    PyObject* bio = nullptr;   // its BytesIO (borrowed)
+};
+// True when `stream` may be driven through its BytesIO directly.
+bool fast_stream(State* st, PyObject* stream, FastStream& fs, bool writing);
+// Reads up to n bytes straight from the BytesIO; returns NULL-free Ref of bytes.
+Ref bio_read(State* st, PyObject* bio, Py_ssize_t n);
+Py_ssize_t bio_tell(State* st, PyObject* bio);
+void bio_seek(State* st, PyObject* bio, Py_ssize_t pos);
+
+Ref new_stream(Call& c, PyObject* data);  // KaitaiStream(BytesIO(data)) through the module's names
+
+// ---------------------------------------------------------------------------
+// The record engine.
+enum class FK : uint8_t {
+    U1, U2LE, U4LE, U4BE, S4LE,  // integers
+    BYTES,       // raw bytes of a fixed size
+    ASCII,       // strict ASCII text of a fixed size
+    BYTES_FULL,  // raw bytes to the end of the stream
+    ASCII_FULL,  // strict ASCII text to the end of the stream
+    U1_LIST,     // unsigned bytes to the end of the stream, as a list of ints
+    BITS,        // big-endian bit field of `size` bits
+    CUSTOM,      // handled by the record's own hooks
+};
+
+struct Record;
+struct CustomField {
+    void (*read)(Call&, const Record&, PyObject* self);
+    void (*write)(Call&, const Record&, PyObject* self);
+    void (*check)(Call&, const Record&, PyObject* self);
+    void (*fetch)(Call&, const Record&, PyObject* self);
+};
+
+struct Field {
+    const char* name;
+    FK kind;
+    int size = 0;                    // bytes for BYTES/ASCII, bits for BITS
+    const char* enum_name = nullptr; // resolved against <owner>.<enum_name>
+    bool as_bool = false;            // BITS: a truth value
+    std::string_view contents = {};  // fixed contents, validated when read and checked
+    const char* path = nullptr;      // validation path
+    const CustomField* custom = nullptr;
+    // Fields with a condition are read and written only when it holds.
+    bool (*cond)(Call&, PyObject* self) = nullptr;
+    // BYTES: a size computed from the record (overrides `size`).
+    Ref (*size_of)(Call&, PyObject* self) = nullptr;
+};
+
+struct Record {
+    const char* name;            // class name
+    const char* qualname;        // e.g. "ZarnMessage.TimeRec"
+    const char* owner;           // global naming the class that holds the record's enumerations
+    const char* owner_attr;      // attribute of owner naming this class (nested records), or nullptr
+    std::span<const char* const> params;  // own parameters, before _io/_parent/_root
+    bool root_fallback;          // _root falls back to the record itself when false
+    bool init_links_first;       // store _io/_parent/_root before the own parameters
+    std::span<const Field> fields;
+    const char* doc = nullptr;
+    int index = 0;               // module-specific
+};
+
+// The engine's operations.
+void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args);
+void rec_read(Call& c, const Record& r, PyObject* self);
+void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io);
+void rec_check(Call& c, const Record& r, PyObject* self);
+void rec_fetch(Call& c, const Record& r, PyObject* self);
+// The base step of writing: the class lookups, then adopting `io` as `_io`.
+void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io);
+
+// The engine's methods; each takes its Record from MethodDef::data.
+PyObject* meth_init(Call& c);
+PyObject* meth_read(Call& c);
+PyObject* meth_fetch(Call& c);
+PyObject* meth_write(Call& c);
+PyObject* meth_check(Call& c);
+inline constexpr const char* kSelfParams[] = {"self"};
+inline constexpr const char* kWriteParams[] = {"self", "io"};
+inline constexpr const char* kLinkParams[] = {"self", "_io", "_parent", "_root"};
+
+struct RecordMethods {
+    MethodDef init, read, fetch, write, check;
+};
+// The five methods of a record; `init_params` is self, the record's own parameters,
+// then _io, _parent and _root.
+constexpr RecordMethods record_methods(const Record& r, std::span<const char* const> init_params) {
+    return RecordMethods{
+        {"__init__", init_params, 1 + static_cast<int>(r.params.size()), meth_init, &r},
+        {"_read", kSelfParams, 1, meth_read, &r},
+        {"_fetch_instances", kSelfParams, 1, meth_fetch, &r},
+        {"_write__seq", kWriteParams, 1, meth_write, &r},
+        {"_check", kSelfParams, 1, meth_check, &r},
+    };
+}
+// Appends the five methods, in class order, to `members`.
+void add_record_methods(PyObject* module, const Record& r, const RecordMethods& m,
+                        std::vector<Member>& members);
+
+// A read-only property whose getter is `def`.
+Ref make_property(PyObject* module, const MethodDef* def, const char* qualname);
+
+// Integer helpers.
+Ref from_long(long v);
+Ref from_ulong(unsigned long v);
+
+}  // namespace zarn
+
+// ---------------------------------------------------------------------------
+// Module definition: one entry point, multi-phase initialisation, state as above.
+#define ZARN_MODULE(modname, exec_body)                                                  \
+    static int zarn_exec_##modname(PyObject* module) {                                  \
+        return ::zarn::guard_int([&]() -> int {                                         \
+            ::zarn::state_init(module);                                                 \
+            exec_body(module);                                                          \
+            return 0;                                                                   \
+        });                                                                             \
+    }                                                                                   \
+    static PyModuleDef_Slot zarn_slots_##modname[] = {                                  \
+        {Py_mod_exec, reinterpret_cast<void*>(zarn_exec_##modname)}, {0, nullptr}};     \
+    static PyModuleDef zarn_def_##modname = {                                           \
+        PyModuleDef_HEAD_INIT, #modname, nullptr, sizeof(::zarn::State), nullptr,       \
+        zarn_slots_##modname, ::zarn::state_traverse, ::zarn::state_clear,              \
+        ::zarn::state_free};                                                            \
+    PyMODINIT_FUNC PyInit_##modname(void) { return PyModuleDef_Init(&zarn_def_##modname); }

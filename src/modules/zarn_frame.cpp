@@ -1,0 +1,278 @@
+// zarn_frame_protocol.generated.zarn_frame: the ZARN link-layer frame.
+//
+//   7E | length | dst type | dst addr (3) | src type | src addr (3) | control | data (length - 12) | crc (2)
+//
+// The control byte: bit 0 is the sequence bit, bits 1 to 3 carry the
+// acknowledgement code (control >> 1 & 7, an AckNakCodes value), bits 4 to 7 are
+// not interpreted. The check sum is carried as it stands; nothing computes it.
+#include "../core/zarn.hpp"
+
+#include <cstring>
+
+namespace {
+
+using namespace zarn;
+
+constexpr EnumItem kAckNakCodes[] = {
+    {"ok", 0},
+    {"fcs_error", 1},
+    {"format_error", 2},
+    {"frame_len_incorrect", 3},
+    {"max_data_payload_exceeded", 4},
+    {"uknown_object_id", 5},
+    {"security_not_granted", 6},
+    {"frame_addr_incorrect", 7},
+};
+
+constexpr const char* kDoc =
+    "The ZARN protocol exists to enable communication with Korvel smart meters.\n"
+    "In ZARN, all information is exchanged via a fixed format frame.\n"
+    "This class specifies that frame format, as given in the maker's interface\n"
+    "document for the meters.\n";
+
+// Module state slots of this module.
+enum Slot { kRawDataHandlerDefaults = 0 };
+
+Ref len_data_of(Call& c, PyObject* self) { return getattr(self, c.n().len_data); }
+
+// ---------------------------------------------------------------------------
+// The data field: its bytes go through a stream of their own.
+
+void data_read(Call& c, const Record&, PyObject* self) {
+    const Names& n = c.n();
+    Ref io = getattr(self, n._io);
+    Ref len = len_data_of(c, self);
+    Ref raw;
+    FastStream fs;
+    bool done = false;
+    if (PyLong_CheckExact(len.get()) && fast_stream(c.st, io.get(), fs, false)) {
+        const Py_ssize_t want = PyLong_AsSsize_t(len.get());
+        if (want >= 0) {
+            raw = bio_read(c.st, fs.bio, want);
+            if (PyBytes_Check(raw.get()) && PyBytes_GET_SIZE(raw.get()) == want) {
+                done = true;
+            } else if (PyBytes_Check(raw.get())) {
+                const Py_ssize_t got = PyBytes_GET_SIZE(raw.get());
+                if (got > 0) bio_seek(c.st, fs.bio, bio_tell(c.st, fs.bio) - got);
+            }
+        }
+    }
+    if (!done) raw = call_method(io.get(), n.read_bytes, len.get());
+    setattr(self, n._raw_data, raw.get());
+    Ref sub = new_stream(c, raw.get());
+    Ref mod = global(c, c.st->extra[0] /* "zarn_data" */);
+    Ref cls = getattr(mod.get(), intern(c.st, "ZarnData"));
+    len = len_data_of(c, self);
+    PyObject* args[] = {len.get(), sub.get()};
+    Ref data = Ref::check(PyObject_Vectorcall(cls.get(), args, 2, nullptr));
+    setattr(self, n.data, data.get());
+    Ref cur = getattr(self, n.data);
+    call_method(cur.get(), n._read);
+}
+
+// The write-back handler made for each write: copies the child stream's content
+// into the room reserved for it in the frame's stream.
+constexpr const char* kHandlerParams[] = {"parent", "_io__raw_data"};
+
+PyObject* handler_impl(Call& c) {
+    const Names& n = c.n();
+    PyObject* self = c.f->closure;
+    PyObject* parent = c.a[0];
+    PyObject* child = c.a[1];
+    Ref raw;
+    FastStream fs;
+    if (fast_stream(c.st, child, fs, false)) raw = call_method(fs.bio, n.getvalue);
+    else raw = call_method(child, n.to_byte_array);
+    setattr(self, n._raw_data, raw.get());
+    const Py_ssize_t got = PyObject_Length(raw.get());
+    if (got < 0) fail();
+    Ref len = len_data_of(c, self);
+    Ref got_obj = Ref::check(PyLong_FromSsize_t(got));
+    int ne = PyObject_RichCompareBool(got_obj.get(), len.get(), Py_NE);
+    if (ne < 0) fail();
+    if (ne) raise_consistency(c, "raw(data)", got_obj.get(), len.get());
+    call_method(parent, n.write_bytes, raw.get());
+    return Py_NewRef(Py_None);
+}
+
+constexpr MethodDef kHandler = {"handler", kHandlerParams, 1, handler_impl};
+
+void data_write(Call& c, const Record&, PyObject* self) {
+    const Names& n = c.n();
+    Ref len = len_data_of(c, self);
+    Ref zeros;
+    if (PyLong_CheckExact(len.get())) {
+        const Py_ssize_t want = PyLong_AsSsize_t(len.get());
+        if (want >= 0) {
+            zeros = Ref::check(PyByteArray_FromStringAndSize(nullptr, want));
+            if (want) std::memset(PyByteArray_AS_STRING(zeros.get()), 0, static_cast<size_t>(want));
+        }
+    }
+    if (!zeros) zeros = Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyByteArray_Type), len.get()));
+    Ref child = new_stream(c, zeros.get());
+    Ref io = getattr(self, n._io);
+    FastStream fs;
+    if (fast_stream(c.st, io.get(), fs, false)) {
+        // The plain runtime stream: the same steps without the method calls.
+        Ref children = getattr(io.get(), n.child_streams);
+        if (PyList_CheckExact(children.get())) check_int(PyList_Append(children.get(), child.get()));
+        else call_method(children.get(), n.append, child.get());
+    } else {
+        call_method(io.get(), n.add_child_stream, child.get());
+    }
+    io = getattr(self, n._io);
+    Ref pos2 = call_method(io.get(), n.pos);
+    io = getattr(self, n._io);
+    Ref here = call_method(io.get(), n.pos);
+    len = len_data_of(c, self);
+    Ref target = Ref::check(PyNumber_Add(here.get(), len.get()));
+    call_method(io.get(), n.seek, target.get());
+    Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
+    Ref handler = make_function(c.f->module, &kHandler, "ZarnFrame._write__seq.<locals>.handler", self,
+                                defaults.get());
+    Ref ks = global(c, n.KaitaiStream);
+    Ref wbh_cls = getattr(ks.get(), n.WriteBackHandler);
+    PyObject* args[] = {pos2.get(), handler.get()};
+    Ref wbh = Ref::check(PyObject_Vectorcall(wbh_cls.get(), args, 2, nullptr));
+    check_int(PyObject_SetAttr(child.get(), n.write_back_handler, wbh.get()));
+    Ref data = getattr(self, n.data);
+    call_method(data.get(), n._write__seq, child.get());
+}
+
+void data_check(Call& c, const Record&, PyObject* self) {
+    const Names& n = c.n();
+    Ref data = getattr(self, n.data);
+    Ref inner = getattr(data.get(), n.len_data);
+    Ref outer = len_data_of(c, self);
+    int ne = PyObject_RichCompareBool(inner.get(), outer.get(), Py_NE);
+    if (ne < 0) fail();
+    if (ne) raise_consistency(c, "data", inner.get(), outer.get());
+}
+
+void data_fetch(Call& c, const Record&, PyObject* self) {
+    Ref data = getattr(self, c.n().data);
+    call_method(data.get(), c.n()._fetch_instances);
+}
+
+constexpr CustomField kDataField = {data_read, data_write, data_check, data_fetch};
+
+constexpr Field kFields[] = {
+    {.name = "frame_delimeter", .kind = FK::BYTES, .size = 1, .contents = "\x7e", .path = "/seq/0"},
+    {.name = "frame_length", .kind = FK::U1},
+    {.name = "destination_device_type", .kind = FK::BYTES, .size = 1},
+    {.name = "destination_address", .kind = FK::BYTES, .size = 3},
+    {.name = "source_device_type", .kind = FK::BYTES, .size = 1},
+    {.name = "source_address", .kind = FK::BYTES, .size = 3},
+    {.name = "control", .kind = FK::U1},
+    {.name = "data", .kind = FK::CUSTOM, .custom = &kDataField},
+    {.name = "crc16", .kind = FK::BYTES, .size = 2},
+};
+
+constexpr const char* kInitParams[] = {"self", "_io", "_parent", "_root"};
+
+constexpr Record kRecord = {
+    .name = "ZarnFrame",
+    .qualname = "ZarnFrame",
+    .owner = "ZarnFrame",
+    .owner_attr = nullptr,
+    .params = {},
+    .root_fallback = true,
+    .init_links_first = true,
+    .fields = kFields,
+    .doc = kDoc,
+};
+
+constexpr RecordMethods kMethods = record_methods(kRecord, kInitParams);
+
+// ---------------------------------------------------------------------------
+// Derived values, cached in _m_<name> until their invalidation drops them.
+
+Ref cached(Call& c, PyObject* self, PyObject* cache_name, Ref (*compute)(Call&, PyObject*)) {
+    PyObject* v = PyObject_GetAttr(self, cache_name);
+    if (v) return Ref::steal(v);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail();
+    PyErr_Clear();
+    Ref value = compute(c, self);
+    setattr(self, cache_name, value.get());
+    return value;
+}
+
+Ref compute_len_data(Call& c, PyObject* self) {
+    Ref fl = getattr(self, c.n().frame_length);
+    Ref twelve = from_long(12);
+    return Ref::check(PyNumber_Subtract(fl.get(), twelve.get()));
+}
+
+Ref compute_seq_num(Call& c, PyObject* self) {
+    Ref ctl = getattr(self, c.n().control);
+    Ref one = from_long(1);
+    return Ref::check(PyNumber_And(ctl.get(), one.get()));
+}
+
+Ref compute_ack_nak_code(Call& c, PyObject* self) {
+    const Names& n = c.n();
+    Ref ks = global(c, n.KaitaiStream);
+    Ref resolve = getattr(ks.get(), n.resolve_enum);
+    Ref frame_cls = global(c, intern(c.st, "ZarnFrame"));
+    Ref en = getattr(frame_cls.get(), intern(c.st, "AckNakCodes"));
+    Ref ctl = getattr(self, n.control);
+    Ref one = from_long(1);
+    Ref seven = from_long(7);
+    Ref shifted = Ref::check(PyNumber_Rshift(ctl.get(), one.get()));
+    Ref code = Ref::check(PyNumber_And(shifted.get(), seven.get()));
+    PyObject* args[] = {en.get(), code.get()};
+    return Ref::check(PyObject_Vectorcall(resolve.get(), args, 2, nullptr));
+}
+
+PyObject* get_len_data(Call& c) { return cached(c, c.a[0], c.n()._m_len_data, compute_len_data).release(); }
+PyObject* get_seq_num(Call& c) { return cached(c, c.a[0], c.n()._m_seq_num, compute_seq_num).release(); }
+PyObject* get_ack_nak_code(Call& c) {
+    return cached(c, c.a[0], c.n()._m_ack_nak_code, compute_ack_nak_code).release();
+}
+
+PyObject* drop(Call& c, PyObject* cache_name) {
+    check_int(PyObject_GenericSetAttr(c.a[0], cache_name, nullptr));
+    return Py_NewRef(Py_None);
+}
+PyObject* inv_len_data(Call& c) { return drop(c, c.n()._m_len_data); }
+PyObject* inv_seq_num(Call& c) { return drop(c, c.n()._m_seq_num); }
+PyObject* inv_ack_nak_code(Call& c) { return drop(c, c.n()._m_ack_nak_code); }
+
+constexpr MethodDef kLenData = {"len_data", kSelfParams, 1, get_len_data};
+constexpr MethodDef kInvLenData = {"_invalidate_len_data", kSelfParams, 1, inv_len_data};
+constexpr MethodDef kSeqNum = {"seq_num", kSelfParams, 1, get_seq_num};
+constexpr MethodDef kInvSeqNum = {"_invalidate_seq_num", kSelfParams, 1, inv_seq_num};
+constexpr MethodDef kAckNakCode = {"ack_nak_code", kSelfParams, 1, get_ack_nak_code};
+constexpr MethodDef kInvAckNakCode = {"_invalidate_ack_nak_code", kSelfParams, 1, inv_ack_nak_code};
+
+void exec(PyObject* module) {
+    State* st = state_of(module);
+    load_runtime(module, true);
+    // The data record's module, imported by its absolute name.
+    Ref data_mod = import_from(module, "zarn_frame_protocol.generated", "zarn_data");
+    check_int(PyModule_AddObjectRef(module, "zarn_data", data_mod.get()));
+    st->extra[0] = Py_NewRef(intern(st, "zarn_data"));
+
+    PyObject* g = PyModule_GetDict(module);
+    Ref en = global(g, st->n.Enum);
+    Ref modname = Ref::check(PyModule_GetNameObject(module));
+    std::vector<Member> members;
+    members.push_back({"AckNakCodes", make_enum(en.get(), PyUnicode_AsUTF8(modname.get()), "AckNakCodes",
+                                                "ZarnFrame.AckNakCodes", kAckNakCodes)});
+    add_record_methods(module, kRecord, kMethods, members);
+    members.push_back({"len_data", make_property(module, &kLenData, "ZarnFrame.len_data")});
+    members.push_back({"_invalidate_len_data", make_function(module, &kInvLenData, "ZarnFrame._invalidate_len_data")});
+    members.push_back({"seq_num", make_property(module, &kSeqNum, "ZarnFrame.seq_num")});
+    members.push_back({"_invalidate_seq_num", make_function(module, &kInvSeqNum, "ZarnFrame._invalidate_seq_num")});
+    members.push_back({"ack_nak_code", make_property(module, &kAckNakCode, "ZarnFrame.ack_nak_code")});
+    members.push_back(
+        {"_invalidate_ack_nak_code", make_function(module, &kInvAckNakCode, "ZarnFrame._invalidate_ack_nak_code")});
+    Ref base = global(g, st->n.ReadWriteKaitaiStruct);
+    Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
+    Ref cls = make_class(module, kRecord.name, kRecord.qualname, kRecord.doc, bases.get(), members);
+    check_int(PyModule_AddObjectRef(module, "ZarnFrame", cls.get()));
+}
+
+}  // namespace
+
+ZARN_MODULE(zarn_frame, exec)

@@ -1,0 +1,1 @@
+"""Codec library for the ZARN protocol spoken by Korvel smart electricity meters."""
