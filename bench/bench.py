@@ -35,7 +35,7 @@ def load(impl):
 
 
 # A 32-byte frame: 19 data bytes (a format byte and 18 payload bytes).
-FRAME32 = bytes.fromhex("7e14" "01" "0a0b0c" "02" "0d0e0f" "02" "01") + bytes(range(18)) + bytes.fromhex("abcd")
+FRAME32 = bytes.fromhex("7e1f" "01" "0a0b0c" "02" "0d0e0f" "02" "01") + bytes(range(18)) + bytes.fromhex("abcd")
 assert len(FRAME32) == 32
 
 
