@@ -4,21 +4,54 @@
 #include <structmember.h>
 
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 
 namespace zarn {
 
 State* state_of(PyObject* module) { return static_cast<State*>(PyModule_GetState(module)); }
 
-using InternMap = std::unordered_map<const char*, PyObject*>;
+// Names of the tables, keyed by the address of their C string: an open-addressing
+// table, as these lookups sit on every field of every record.
+struct InternMap {
+    struct Slot {
+        const char* key;
+        PyObject* value;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(256, Slot{nullptr, nullptr});
+    size_t used = 0;
+
+    static size_t hash(const char* k) {
+        return (reinterpret_cast<uintptr_t>(k) * 0x9E3779B97F4A7C15ull) >> 20;
+    }
+    PyObject* find(const char* k) const {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
+            if (slots[i].key == k) return slots[i].value;
+            if (!slots[i].key) return nullptr;
+        }
+    }
+    void insert(const char* k, PyObject* v) {
+        if (2 * (used + 1) > slots.size()) {
+            std::vector<Slot> old(slots.size() * 2, Slot{nullptr, nullptr});
+            old.swap(slots);
+            used = 0;
+            for (const Slot& s : old)
+                if (s.key) insert(s.key, s.value);
+        }
+        const size_t mask = slots.size() - 1;
+        size_t i = hash(k) & mask;
+        while (slots[i].key) i = (i + 1) & mask;
+        slots[i] = {k, v};
+        ++used;
+    }
+};
 
 PyObject* intern(State* st, const char* name) {
     auto* map = static_cast<InternMap*>(st->interned);
-    auto it = map->find(name);
-    if (it != map->end()) return it->second;
+    if (PyObject* v = map->find(name)) return v;
     PyObject* s = PyUnicode_InternFromString(name);
     if (!s) fail();
-    map->emplace(name, s);
+    map->insert(name, s);
     return s;
 }
 
@@ -222,6 +255,8 @@ void state_init(PyObject* module) {
     if (!st->func_type) fail();
     st->small_zero = PyLong_FromLong(0);
     if (!st->small_zero) fail();
+    st->empty_tuple = PyTuple_New(0);
+    if (!st->empty_tuple) fail();
     Ref io = Ref::check(PyImport_ImportModule("io"));
     st->bytesio = PyObject_GetAttrString(io.get(), "BytesIO");
     if (!st->bytesio) fail();
@@ -250,10 +285,11 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->resolve_enum);
     Py_CLEAR(st->bytesio);
     Py_CLEAR(st->small_zero);
+    Py_CLEAR(st->empty_tuple);
     for (PyObject*& o : st->ks_methods) Py_CLEAR(o);
     for (PyObject*& o : st->extra) Py_CLEAR(o);
     if (auto* map = static_cast<InternMap*>(st->interned)) {
-        for (auto& kv : *map) Py_DECREF(kv.second);
+        for (auto& slot : map->slots) Py_XDECREF(slot.value);
         delete map;
         st->interned = nullptr;
     }
@@ -407,8 +443,9 @@ void load_runtime(PyObject* module, bool with_enum) {
     else PyErr_Clear();
     if (PyType_Check(stream.get())) {
         PyObject* dict = reinterpret_cast<PyTypeObject*>(stream.get())->tp_dict;
-        const char* names[] = {"__init__", "align_to_byte", "size"};
-        for (int i = 0; i < 3; ++i) st->ks_methods[i] = Py_XNewRef(PyDict_GetItemString(dict, names[i]));
+        PyObject* names[] = {st->n.__init__, st->n.align_to_byte, st->n.size};
+        for (int i = 0; i < 3; ++i) st->ks_methods[i] = Py_XNewRef(PyDict_GetItemWithError(dict, names[i]));
+        if (PyErr_Occurred()) fail();
     }
 }
 

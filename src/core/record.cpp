@@ -151,6 +151,9 @@ Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
 
 void validate_contents(Call& c, const Field& f, PyObject* self, PyObject* value) {
     if (f.contents.empty() && !f.path) return;
+    if (PyBytes_CheckExact(value) && PyBytes_GET_SIZE(value) == static_cast<Py_ssize_t>(f.contents.size()) &&
+        std::memcmp(PyBytes_AS_STRING(value), f.contents.data(), f.contents.size()) == 0)
+        return;
     Ref expected = Ref::check(PyBytes_FromStringAndSize(f.contents.data(), static_cast<Py_ssize_t>(f.contents.size())));
     int eq = PyObject_RichCompareBool(value, expected.get(), Py_EQ);
     if (eq < 0) fail();

@@ -65,12 +65,17 @@ void bio_seek(State* st, PyObject* bio, Py_ssize_t pos) {
 static bool plain_stream_init(State* st, PyObject* ks) {
     if (ks != st->ks_stream || !PyType_Check(ks)) return false;
     PyObject* dict = reinterpret_cast<PyTypeObject*>(ks)->tp_dict;
-    const char* names[] = {"__init__", "align_to_byte", "size"};
+    PyObject* names[] = {st->n.__init__, st->n.align_to_byte, st->n.size};
     for (int i = 0; i < 3; ++i) {
-        if (!st->ks_methods[i] || PyDict_GetItemString(dict, names[i]) != st->ks_methods[i]) return false;
+        if (!st->ks_methods[i] || PyDict_GetItemWithError(dict, names[i]) != st->ks_methods[i]) {
+            PyErr_Clear();
+            return false;
+        }
     }
     return true;
 }
+
+static PyObject* st_empty_tuple(State* st) { return st->empty_tuple; }
 
 Ref new_stream(Call& c, PyObject* data) {
     const Names& n = c.n();
@@ -80,8 +85,7 @@ Ref new_stream(Call& c, PyObject* data) {
     if (bio_cls.get() == c.st->bytesio && (PyBytes_CheckExact(data) || PyByteArray_CheckExact(data)) &&
         plain_stream_init(c.st, ks.get())) {
         auto* tp = reinterpret_cast<PyTypeObject*>(ks.get());
-        Ref empty = Ref::check(PyTuple_New(0));
-        Ref s = Ref::check(tp->tp_new(tp, empty.get(), nullptr));
+        Ref s = Ref::check(tp->tp_new(tp, st_empty_tuple(c.st), nullptr));
         PyObject* o = s.get();
         // KaitaiStream.__init__, attribute by attribute and in its order.
         setattr(o, n._io, bio.get());

@@ -27,7 +27,7 @@ namespace zarn {
     X(__version__) X(__init__) X(_read) X(_write__seq) X(_check) X(_fetch_instances) X(_write) \
     X(len_data) X(object_id) X(message) X(len_message) X(_m_len_data) X(_m_seq_num)            \
     X(_m_ack_nak_code) X(format) X(control) X(frame_length) X(parent) X(_io__raw_data)         \
-    X(_raw_data) X(data) X(__name__)
+    X(_raw_data) X(data) X(__name__) X(align_to_byte)
 
 struct Names {
 #define ZARN_DECLARE_NAME(n) PyObject* n;
@@ -49,6 +49,7 @@ struct State {
     PyObject* resolve_enum;    // the function behind KaitaiStream.resolve_enum
     PyObject* bytesio;         // io.BytesIO
     PyObject* small_zero;      // the int 0
+    PyObject* empty_tuple;
     PyObject* ks_methods[3];   // KaitaiStream's __init__, align_to_byte and size at load
     PyObject* extra[kExtraSlots];  // module-specific cached objects
     void* interned;                // names of the module's tables, by their C string

@@ -33,7 +33,54 @@ constexpr const char* kDoc =
 // Module state slots of this module.
 enum Slot { kRawDataHandlerDefaults = 0 };
 
-Ref len_data_of(Call& c, PyObject* self) { return getattr(self, c.n().len_data); }
+// ---------------------------------------------------------------------------
+// Derived values, cached in _m_<name> until their invalidation drops them.
+
+Ref cached(Call& c, PyObject* self, PyObject* cache_name, Ref (*compute)(Call&, PyObject*)) {
+    // Absent means AttributeError only; the lookup reports that without raising.
+    PyObject* v = nullptr;
+    const int found = _PyObject_LookupAttr(self, cache_name, &v);
+    if (found < 0) fail();
+    if (found) return Ref::steal(v);
+    Ref value = compute(c, self);
+    setattr(self, cache_name, value.get());
+    return value;
+}
+
+Ref compute_len_data(Call& c, PyObject* self) {
+    Ref fl = getattr(self, c.n().frame_length);
+    Ref twelve = from_long(12);
+    return Ref::check(PyNumber_Subtract(fl.get(), twelve.get()));
+}
+
+Ref compute_seq_num(Call& c, PyObject* self) {
+    Ref ctl = getattr(self, c.n().control);
+    Ref one = from_long(1);
+    return Ref::check(PyNumber_And(ctl.get(), one.get()));
+}
+
+Ref compute_ack_nak_code(Call& c, PyObject* self) {
+    const Names& n = c.n();
+    Ref ks = global(c, n.KaitaiStream);
+    Ref resolve = getattr(ks.get(), n.resolve_enum);
+    Ref frame_cls = global(c, intern(c.st, "ZarnFrame"));
+    Ref en = getattr(frame_cls.get(), intern(c.st, "AckNakCodes"));
+    Ref ctl = getattr(self, n.control);
+    Ref one = from_long(1);
+    Ref seven = from_long(7);
+    Ref shifted = Ref::check(PyNumber_Rshift(ctl.get(), one.get()));
+    Ref code = Ref::check(PyNumber_And(shifted.get(), seven.get()));
+    PyObject* args[] = {en.get(), code.get()};
+    return Ref::check(PyObject_Vectorcall(resolve.get(), args, 2, nullptr));
+}
+
+// The frame's len_data; read straight from its cache when `self` is exactly our
+// class, whose property does just that.
+Ref len_data_of(Call& c, PyObject* self) {
+    if (reinterpret_cast<PyObject*>(Py_TYPE(self)) == c.st->extra[1])
+        return cached(c, self, c.n()._m_len_data, compute_len_data);
+    return getattr(self, c.n().len_data);
+}
 
 // ---------------------------------------------------------------------------
 // The data field: its bytes go through a stream of their own.
@@ -184,46 +231,6 @@ constexpr Record kRecord = {
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kInitParams);
 
-// ---------------------------------------------------------------------------
-// Derived values, cached in _m_<name> until their invalidation drops them.
-
-Ref cached(Call& c, PyObject* self, PyObject* cache_name, Ref (*compute)(Call&, PyObject*)) {
-    PyObject* v = PyObject_GetAttr(self, cache_name);
-    if (v) return Ref::steal(v);
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail();
-    PyErr_Clear();
-    Ref value = compute(c, self);
-    setattr(self, cache_name, value.get());
-    return value;
-}
-
-Ref compute_len_data(Call& c, PyObject* self) {
-    Ref fl = getattr(self, c.n().frame_length);
-    Ref twelve = from_long(12);
-    return Ref::check(PyNumber_Subtract(fl.get(), twelve.get()));
-}
-
-Ref compute_seq_num(Call& c, PyObject* self) {
-    Ref ctl = getattr(self, c.n().control);
-    Ref one = from_long(1);
-    return Ref::check(PyNumber_And(ctl.get(), one.get()));
-}
-
-Ref compute_ack_nak_code(Call& c, PyObject* self) {
-    const Names& n = c.n();
-    Ref ks = global(c, n.KaitaiStream);
-    Ref resolve = getattr(ks.get(), n.resolve_enum);
-    Ref frame_cls = global(c, intern(c.st, "ZarnFrame"));
-    Ref en = getattr(frame_cls.get(), intern(c.st, "AckNakCodes"));
-    Ref ctl = getattr(self, n.control);
-    Ref one = from_long(1);
-    Ref seven = from_long(7);
-    Ref shifted = Ref::check(PyNumber_Rshift(ctl.get(), one.get()));
-    Ref code = Ref::check(PyNumber_And(shifted.get(), seven.get()));
-    PyObject* args[] = {en.get(), code.get()};
-    return Ref::check(PyObject_Vectorcall(resolve.get(), args, 2, nullptr));
-}
-
 PyObject* get_len_data(Call& c) { return cached(c, c.a[0], c.n()._m_len_data, compute_len_data).release(); }
 PyObject* get_seq_num(Call& c) { return cached(c, c.a[0], c.n()._m_seq_num, compute_seq_num).release(); }
 PyObject* get_ack_nak_code(Call& c) {
@@ -271,6 +278,7 @@ void exec(PyObject* module) {
     Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
     Ref cls = make_class(module, kRecord.name, kRecord.qualname, kRecord.doc, bases.get(), members);
     check_int(PyModule_AddObjectRef(module, "ZarnFrame", cls.get()));
+    st->extra[1] = cls.release();
 }
 
 }  // namespace
