@@ -234,6 +234,24 @@ Ref make_function(PyObject* module, const MethodDef* def, const char* qualname, 
     return fr;
 }
 
+Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults) {
+    auto* p = reinterpret_cast<FuncObject*>(proto);
+    auto* f = PyObject_GC_New(FuncObject, Py_TYPE(proto));
+    if (!f) fail();
+    f->vectorcall = p->vectorcall;
+    f->def = p->def;
+    f->module = Py_NewRef(p->module);
+    f->name = Py_NewRef(p->name);
+    f->qualname = Py_NewRef(p->qualname);
+    f->modname = Py_NewRef(p->modname);
+    f->doc = Py_NewRef(p->doc);
+    f->closure = Py_XNewRef(closure);
+    f->defaults = Py_XNewRef(defaults);
+    f->dict = nullptr;
+    PyObject_GC_Track(reinterpret_cast<PyObject*>(f));
+    return Ref::steal(reinterpret_cast<PyObject*>(f));
+}
+
 Ref make_property(PyObject* module, const MethodDef* def, const char* qualname) {
     Ref getter = make_function(module, def, qualname);
     return Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyProperty_Type), getter.get()));

@@ -144,3 +144,46 @@ Ref new_stream(Call& c, PyObject* data) {
 }
 
 }  // namespace zarn
+
+namespace zarn {
+
+Ref stream_pos(State* st, PyObject* stream) {
+    FastStream fs;
+    if (fast_stream(st, stream, fs, false)) return call_method(fs.bio, st->n.tell);
+    return call_method(stream, st->n.pos);
+}
+
+void stream_seek(State* st, PyObject* stream, PyObject* target) {
+    FastStream fs;
+    if (PyLong_CheckExact(target) && fast_stream(st, stream, fs, false)) {
+        const Py_ssize_t to = PyLong_AsSsize_t(target);
+        if (!(to == -1 && PyErr_Occurred()) && to >= 0) {
+            call_method(fs.bio, st->n.seek, target);
+            return;
+        }
+        PyErr_Clear();
+    }
+    call_method(stream, st->n.seek, target);
+}
+
+void stream_write_bytes(State* st, PyObject* stream, PyObject* data) {
+    FastStream fs;
+    if (PyBytes_CheckExact(data) && fast_stream(st, stream, fs, true)) {
+        PyObject* size = PyObject_GetAttr(stream, st->n._size);
+        if (size) {
+            const Py_ssize_t full = PyLong_AsSsize_t(size);
+            Py_DECREF(size);
+            if (!(full == -1 && PyErr_Occurred())) {
+                const Py_ssize_t pos = bio_tell(st, fs.bio);
+                if (full - pos >= PyBytes_GET_SIZE(data)) {
+                    call_method(fs.bio, st->n.write, data);
+                    return;
+                }
+            }
+        }
+        PyErr_Clear();
+    }
+    call_method(stream, st->n.write_bytes, data);
+}
+
+}  // namespace zarn

@@ -111,6 +111,9 @@ struct Call {
 Ref make_function(PyObject* module, const MethodDef* def, const char* qualname,
                   PyObject* closure = nullptr, PyObject* defaults = nullptr);
 
+// A new function like `proto` (same definition and names) made for `closure`.
+Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults);
+
 // The name bound in the module's namespace, or in the builtins; NameError otherwise.
 Ref global(Call& c, PyObject* name);
 Ref global(PyObject* globals, PyObject* name);
@@ -168,6 +171,11 @@ Py_ssize_t bio_tell(State* st, PyObject* bio);
 void bio_seek(State* st, PyObject* bio, Py_ssize_t pos);
 
 Ref new_stream(Call& c, PyObject* data);  // KaitaiStream(BytesIO(data)) through the module's names
+// The stream's pos(), seek(n) and write_bytes(b), through its BytesIO when that is
+// the same.
+Ref stream_pos(State* st, PyObject* stream);
+void stream_seek(State* st, PyObject* stream, PyObject* target);
+void stream_write_bytes(State* st, PyObject* stream, PyObject* data);
 
 // ---------------------------------------------------------------------------
 // The record engine.

@@ -138,7 +138,7 @@ PyObject* handler_impl(Call& c) {
     int ne = PyObject_RichCompareBool(got_obj.get(), len.get(), Py_NE);
     if (ne < 0) fail();
     if (ne) raise_consistency(c, "raw(data)", got_obj.get(), len.get());
-    call_method(parent, n.write_bytes, raw.get());
+    stream_write_bytes(c.st, parent, raw.get());
     return Py_NewRef(Py_None);
 }
 
@@ -168,19 +168,30 @@ void data_write(Call& c, const Record&, PyObject* self) {
         call_method(io.get(), n.add_child_stream, child.get());
     }
     io = getattr(self, n._io);
-    Ref pos2 = call_method(io.get(), n.pos);
+    Ref pos2 = stream_pos(c.st, io.get());
     io = getattr(self, n._io);
-    Ref here = call_method(io.get(), n.pos);
+    Ref here = stream_pos(c.st, io.get());
     len = len_data_of(c, self);
     Ref target = Ref::check(PyNumber_Add(here.get(), len.get()));
-    call_method(io.get(), n.seek, target.get());
+    stream_seek(c.st, io.get(), target.get());
     Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
-    Ref handler = make_function(c.f->module, &kHandler, "ZarnFrame._write__seq.<locals>.handler", self,
-                                defaults.get());
+    Ref handler = clone_function(c.st->extra[2], self, defaults.get());
     Ref ks = global(c, n.KaitaiStream);
     Ref wbh_cls = getattr(ks.get(), n.WriteBackHandler);
-    PyObject* args[] = {pos2.get(), handler.get()};
-    Ref wbh = Ref::check(PyObject_Vectorcall(wbh_cls.get(), args, 2, nullptr));
+    Ref wbh;
+    if (wbh_cls.get() == c.st->extra[3] && PyType_Check(wbh_cls.get()) &&
+        PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(wbh_cls.get())->tp_dict, n.__init__) ==
+            c.st->extra[4]) {
+        // The runtime's own handler class: its __init__ stores these two attributes.
+        auto* tp = reinterpret_cast<PyTypeObject*>(wbh_cls.get());
+        wbh = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
+        setattr(wbh.get(), n.pos, pos2.get());
+        setattr(wbh.get(), intern(c.st, "handler"), handler.get());
+    } else {
+        if (PyErr_Occurred()) fail();
+        PyObject* args[] = {pos2.get(), handler.get()};
+        wbh = Ref::check(PyObject_Vectorcall(wbh_cls.get(), args, 2, nullptr));
+    }
     check_int(PyObject_SetAttr(child.get(), n.write_back_handler, wbh.get()));
     Ref data = getattr(self, n.data);
     call_method(data.get(), n._write__seq, child.get());
@@ -279,6 +290,15 @@ void exec(PyObject* module) {
     Ref cls = make_class(module, kRecord.name, kRecord.qualname, kRecord.doc, bases.get(), members);
     check_int(PyModule_AddObjectRef(module, "ZarnFrame", cls.get()));
     st->extra[1] = cls.release();
+    if (st->ks_stream) {
+        st->extra[3] = PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler);
+        if (!st->extra[3]) fail();
+        if (PyType_Check(st->extra[3]))
+            st->extra[4] = Py_XNewRef(
+                PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(st->extra[3])->tp_dict, st->n.__init__));
+        if (PyErr_Occurred()) fail();
+    }
+    st->extra[2] = make_function(module, &kHandler, "ZarnFrame._write__seq.<locals>.handler").release();
 }
 
 }  // namespace
