@@ -1,0 +1,383 @@
+// zarn_frame_protocol.util: conversions from application values to the encodings
+// of the ZARN protocol, price scaling, and two text conversions.
+//
+// The module reads as the Python module it stands for:
+//
+//   from datetime import datetime
+//   from decimal import Decimal
+//   from zarn_frame_protocol.zarn_message import ZarnMessage, zarn_epoch_seconds_to_datetime, epoch2000, utcdate
+//   from zarn_frame_protocol.zarn_object_id_enum import ObjectIdEnum
+//   from kaitaistruct import BytesIO, KaitaiStream
+//   from typing import cast
+//
+//   priceAmountScaleFactor = Decimal(100000)
+//
+// followed by the functions. Every module-level name that a function uses (the
+// other functions, priceAmountScaleFactor, epoch2000, ZarnMessage, KaitaiStream,
+// BytesIO) is looked up in the module's namespace when the function runs.
+//
+// 4- and 7-byte encodings are the bytes of a message payload record (U4leValueRec,
+// TimeRec) written into a stream of exactly their size.
+#include "../core/zarn.hpp"
+
+#include <initializer_list>
+
+namespace {
+
+using namespace zarn;
+
+// Names of the module's namespace and of the objects that it works with.
+constexpr char kZarnMessage[] = "ZarnMessage";
+constexpr char kTimeRec[] = "TimeRec";
+constexpr char kU4leValueRec[] = "U4leValueRec";
+constexpr char kDayOfWeekType[] = "DayOfWeekType";
+constexpr char kEpoch2000[] = "epoch2000";
+constexpr char kScaleFactor[] = "priceAmountScaleFactor";
+constexpr char kEncodeU3be[] = "zarn_encode_u3be";
+constexpr char kEncodeU4leRec[] = "zarn_encode_u4le_rec";
+constexpr char kToEpochSeconds[] = "zarn_datetime_to_epoch_seconds";
+constexpr char kUpscale[] = "zarn_upscale_price_amount";
+constexpr char kTotalSeconds[] = "total_seconds";
+constexpr char kIsoWeekday[] = "isoweekday";
+constexpr char kYear[] = "year";
+constexpr char kMonth[] = "month";
+constexpr char kDay[] = "day";
+constexpr char kDate[] = "date";
+constexpr char kHour[] = "hour";
+constexpr char kMinute[] = "minute";
+constexpr char kSecond[] = "second";
+constexpr char kDayOfWeek[] = "day_of_week";
+
+PyObject* name(Call& c, const char* s) { return intern(c.st, s); }
+
+// ---------------------------------------------------------------------------
+// Imports, as `from <modname> import a, b, ...` does them: one import of the
+// module, then each name taken from it and bound in turn, so that a missing name
+// stops the load with the names before it already bound.
+
+// The attribute `attr` of the module `mod` that a from-import has just imported,
+// with the interpreter's fallback to a submodule in sys.modules and its ImportError.
+Ref import_attr(PyObject* mod, PyObject* attr) {
+    PyObject* v = PyObject_GetAttr(mod, attr);
+    if (v) return Ref::steal(v);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail();
+    PyErr_Clear();
+    Ref pkgname = Ref::steal(PyObject_GetAttrString(mod, "__name__"));
+    if (pkgname && PyUnicode_Check(pkgname.get())) {
+        Ref full = Ref::check(PyUnicode_FromFormat("%U.%U", pkgname.get(), attr));
+        PyObject* sub = PyImport_GetModule(full.get());
+        if (sub) return Ref::steal(sub);
+        if (PyErr_Occurred()) fail();
+    } else {
+        pkgname.reset();
+    }
+    Ref path = Ref::steal(PyModule_GetFilenameObject(mod));
+    Ref shown = pkgname ? pkgname.dup() : Ref::check(PyUnicode_FromString("<unknown module name>"));
+    Ref msg;
+    if (!path || !PyUnicode_Check(path.get())) {
+        PyErr_Clear();
+        path.reset();
+        msg = Ref::check(PyUnicode_FromFormat("cannot import name %R from %R (unknown location)", attr, shown.get()));
+    } else {
+        bool initializing = false;
+        if (Ref spec = Ref::steal(PyObject_GetAttrString(mod, "__spec__"))) {
+            if (Ref flag = Ref::steal(PyObject_GetAttrString(spec.get(), "_initializing")))
+                initializing = PyObject_IsTrue(flag.get()) > 0;
+        }
+        PyErr_Clear();
+        msg = Ref::check(PyUnicode_FromFormat(
+            initializing ? "cannot import name %R from partially initialized module %R "
+                           "(most likely due to a circular import) (%S)"
+                         : "cannot import name %R from %R (%S)",
+            attr, shown.get(), path.get()));
+    }
+    Ref kw = Ref::check(PyDict_New());
+    check_int(PyDict_SetItemString(kw.get(), "name", pkgname ? pkgname.get() : Py_None));
+    check_int(PyDict_SetItemString(kw.get(), "path", path ? path.get() : Py_None));
+    check_int(PyDict_SetItemString(kw.get(), "name_from", attr));
+    PyObject* args[] = {msg.get()};
+    Ref exc = Ref::check(PyObject_VectorcallDict(PyExc_ImportError, args, 1, kw.get()));
+    PyErr_SetObject(PyExc_ImportError, exc.get());
+    fail();
+}
+
+void from_import(PyObject* module, const char* modname, std::initializer_list<const char*> attrs) {
+    PyObject* g = PyModule_GetDict(module);
+    Ref mn = Ref::check(PyUnicode_FromString(modname));
+    Ref fromlist = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(attrs.size())));
+    Py_ssize_t i = 0;
+    for (const char* a : attrs) {
+        PyObject* s = PyUnicode_InternFromString(a);
+        if (!s) fail();
+        PyTuple_SET_ITEM(fromlist.get(), i++, s);
+    }
+    Ref mod = Ref::check(PyImport_ImportModuleLevelObject(mn.get(), g, g, fromlist.get(), 0));
+    for (i = 0; i < PyTuple_GET_SIZE(fromlist.get()); ++i) {
+        PyObject* attr = PyTuple_GET_ITEM(fromlist.get(), i);
+        Ref v = import_attr(mod.get(), attr);
+        check_int(PyDict_SetItem(g, attr, v.get()));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Argument and result types
+
+[[noreturn]] void raise_arg_type(const char* arg, const char* expected, PyObject* got) {
+    PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)", arg,
+                 expected, Py_TYPE(got)->tp_name);
+    fail();
+}
+
+// An argument declared int: an exact int as it is, any other number through int(),
+// anything else refused.
+Ref int_arg(PyObject* v, const char* arg) {
+    if (PyLong_CheckExact(v)) return Ref::borrow(v);
+    if (!PyNumber_Check(v)) raise_arg_type(arg, "int", v);
+    return Ref::check(PyNumber_Long(v));
+}
+
+void str_arg(PyObject* v, const char* arg) {
+    if (!PyUnicode_CheckExact(v)) raise_arg_type(arg, "str", v);
+}
+
+// A result declared bytes: a byte string or None.
+PyObject* bytes_result(Ref r) {
+    if (!PyBytes_CheckExact(r.get()) && r.get() != Py_None) {
+        PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "bytes", Py_TYPE(r.get())->tp_name);
+        fail();
+    }
+    return r.release();
+}
+
+Ref call1(PyObject* f, PyObject* arg) { return Ref::check(PyObject_CallOneArg(f, arg)); }
+
+// ---------------------------------------------------------------------------
+// Payload records
+
+// KaitaiStream(BytesIO(bytearray(size))): a write stream over `size` zero bytes.
+Ref zero_stream(Call& c, Py_ssize_t size) {
+    Ref zeros = Ref::check(PyByteArray_FromStringAndSize(nullptr, size));
+    for (Py_ssize_t i = 0; i < size; ++i) PyByteArray_AS_STRING(zeros.get())[i] = 0;
+    return new_stream(c, zeros.get());
+}
+
+// ZarnMessage.<rec>(), no stream, parent or root.
+Ref new_record(Call& c, const char* rec) {
+    Ref zm = global(c, name(c, kZarnMessage));
+    Ref cls = getattr(zm.get(), name(c, rec));
+    return Ref::check(PyObject_CallNoArgs(cls.get()));
+}
+
+// A field store on the record, as an assignment to its attribute makes it.
+void store(PyObject* rec, PyObject* field, PyObject* v) { check_int(PyObject_SetAttr(rec, field, v)); }
+
+// rec._write(stream), then the stream's whole content.
+PyObject* write_out(Call& c, PyObject* rec, PyObject* stream) {
+    call_method(rec, c.n()._write, stream);
+    return bytes_result(call_method(stream, c.n().to_byte_array));
+}
+
+// ---------------------------------------------------------------------------
+// The functions
+
+// int((ts - epoch2000).total_seconds())
+PyObject* datetime_to_epoch_seconds(Call& c) {
+    Ref epoch = global(c, name(c, kEpoch2000));
+    Ref delta = Ref::check(PyNumber_Subtract(c.a[0], epoch.get()));
+    Ref secs = call_method(delta.get(), name(c, kTotalSeconds));
+    return PyNumber_Long(secs.get());
+}
+
+PyObject* encode_datetime_to_time_rec(Call& c) {
+    PyObject* ts = c.a[0];
+    Ref stream = zero_stream(c, 7);
+    Ref rec = new_record(c, kTimeRec);
+    {
+        Ref year = getattr(ts, name(c, kYear));
+        Ref base = from_long(2000);
+        Ref v = Ref::check(PyNumber_Subtract(year.get(), base.get()));
+        store(rec.get(), name(c, kYear), v.get());
+    }
+    // The other calendar fields as the date-time states them.
+    const char* const fields[][2] = {
+        {kMonth, kMonth}, {kDate, kDay}, {kHour, kHour}, {kMinute, kMinute}, {kSecond, kSecond}};
+    for (const auto& f : fields) {
+        Ref v = getattr(ts, name(c, f[1]));
+        store(rec.get(), name(c, f[0]), v.get());
+    }
+    {
+        // ISO weekday (Monday 1 .. Sunday 7) modulo 7: Sunday 0 .. Saturday 6.
+        Ref zm = global(c, name(c, kZarnMessage));
+        Ref dow = getattr(zm.get(), name(c, kDayOfWeekType));
+        Ref wd = call_method(ts, name(c, kIsoWeekday));
+        Ref seven = from_long(7);
+        Ref code = Ref::check(PyNumber_Remainder(wd.get(), seven.get()));
+        Ref member = call1(dow.get(), code.get());
+        store(rec.get(), name(c, kDayOfWeek), member.get());
+    }
+    return write_out(c, rec.get(), stream.get());
+}
+
+PyObject* scale_price_amount(Call& c) {
+    Ref factor = global(c, name(c, kScaleFactor));
+    return PyNumber_TrueDivide(c.a[0], factor.get());
+}
+
+PyObject* upscale_price_amount(Call& c) {
+    Ref factor = global(c, name(c, kScaleFactor));
+    return PyNumber_Multiply(c.a[0], factor.get());
+}
+
+PyObject* encode_object_id(Call& c) {
+    Ref f = global(c, name(c, kEncodeU3be));
+    Ref v = getattr(c.a[0], c.n().value);
+    return bytes_result(call1(f.get(), v.get()));
+}
+
+// value.to_bytes(3, "big"), with int.to_bytes's errors.
+PyObject* encode_u3be(Call& c) {
+    Ref v = int_arg(c.a[0], "value");
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(v.get(), &overflow);
+    if (n == -1 && PyErr_Occurred()) fail();
+    if (overflow < 0 || (!overflow && n < 0)) {
+        PyErr_SetString(PyExc_OverflowError, "can't convert negative int to unsigned");
+        fail();
+    }
+    if (overflow > 0 || n > 0xFFFFFF) {
+        PyErr_SetString(PyExc_OverflowError, "int too big to convert");
+        fail();
+    }
+    const char out[3] = {static_cast<char>(n >> 16 & 0xFF), static_cast<char>(n >> 8 & 0xFF),
+                         static_cast<char>(n & 0xFF)};
+    return PyBytes_FromStringAndSize(out, 3);
+}
+
+PyObject* encode_timestamp_as_u4le_rec(Call& c) {
+    Ref enc = global(c, name(c, kEncodeU4leRec));
+    Ref conv = global(c, name(c, kToEpochSeconds));
+    Ref secs = call1(conv.get(), c.a[0]);
+    return bytes_result(call1(enc.get(), secs.get()));
+}
+
+PyObject* encode_amount_as_u4le_rec(Call& c) {
+    Ref enc = global(c, name(c, kEncodeU4leRec));
+    Ref up = global(c, name(c, kUpscale));
+    Ref product = call1(up.get(), c.a[0]);
+    Ref whole = Ref::check(PyNumber_Long(product.get()));
+    return bytes_result(call1(enc.get(), whole.get()));
+}
+
+PyObject* encode_u4le_rec(Call& c) {
+    Ref v = int_arg(c.a[0], "value");
+    Ref stream = zero_stream(c, 4);
+    Ref rec = new_record(c, kU4leValueRec);
+    store(rec.get(), c.n().value, v.get());
+    return write_out(c, rec.get(), stream.get());
+}
+
+// v[0] + "_" + v[1:3] + "_" + v[3]
+PyObject* format_firmware_version(Call& c) {
+    PyObject* v = c.a[0];
+    str_arg(v, "v_raw");
+    if (PyUnicode_GET_LENGTH(v) < 4) {
+        PyErr_SetString(PyExc_IndexError, "string index out of range");
+        fail();
+    }
+    Ref mid = Ref::check(PyUnicode_Substring(v, 1, 3));
+    return PyUnicode_FromFormat("%c_%U_%c", static_cast<int>(PyUnicode_READ_CHAR(v, 0)), mid.get(),
+                                static_cast<int>(PyUnicode_READ_CHAR(v, 3)));
+}
+
+PyObject* obis_triplet_to_decimal(Call& c) {
+    PyObject* s = c.a[0];
+    str_arg(s, "triplet_str");
+    Ref dot = Ref::check(PyUnicode_FromOrdinal('.'));
+    Ref parts = Ref::check(PyUnicode_Split(s, dot.get(), -1));
+    if (PyList_GET_SIZE(parts.get()) != 3) {
+        PyErr_SetString(PyExc_ValueError, "Input must be in format 'x.y.z'");
+        fail();
+    }
+    // All three pieces are converted before any is range-checked.
+    Ref nums[3];
+    for (int i = 0; i < 3; ++i) nums[i] = Ref::check(PyLong_FromUnicodeObject(PyList_GET_ITEM(parts.get(), i), 10));
+    long v[3];
+    for (int i = 0; i < 3; ++i) {
+        int overflow = 0;
+        v[i] = PyLong_AsLongAndOverflow(nums[i].get(), &overflow);
+        if (v[i] == -1 && PyErr_Occurred()) fail();
+        if (overflow || v[i] < 0 || v[i] > 255) {
+            PyErr_Format(PyExc_ValueError, "Each part must be between 0 and 255, got %S", nums[i].get());
+            fail();
+        }
+    }
+    return PyLong_FromLong(v[0] * 65536 + v[1] * 256 + v[2]);
+}
+
+constexpr const char* kTsParams[] = {"ts"};
+constexpr const char* kAmountParams[] = {"amount"};
+constexpr const char* kValueParams[] = {"value"};
+constexpr const char* kObjectIdParams[] = {"object_id"};
+constexpr const char* kVRawParams[] = {"v_raw"};
+constexpr const char* kTripletParams[] = {"triplet_str"};
+
+constexpr const char* kFirmwareDoc =
+    "Converts the firmware version as returned by the meter to the format used in\n"
+    "Korvel's firmware history document, e.g. 3032 becomes 3_03_2.";
+constexpr const char* kObisDoc =
+    "Converts a triplet string in the format \"x.y.z\", whose parts are integers, to\n"
+    "the single decimal value that is sent to meters: x in bits 23..16, y in bits\n"
+    "15..8 and z in bits 7..0.";
+
+// In the order in which the module defines them.
+constexpr MethodDef kFunctions[] = {
+    {"zarn_datetime_to_epoch_seconds", kTsParams, 1, datetime_to_epoch_seconds},
+    {"zarn_encode_datetime_to_time_rec", kTsParams, 1, encode_datetime_to_time_rec},
+    {"zarn_scale_price_amount", kAmountParams, 1, scale_price_amount},
+    {"zarn_upscale_price_amount", kAmountParams, 1, upscale_price_amount},
+    {"zarn_encode_object_id", kObjectIdParams, 1, encode_object_id},
+    {"zarn_encode_u3be", kValueParams, 1, encode_u3be},
+    {"zarn_encode_timestamp_as_u4le_rec", kTsParams, 1, encode_timestamp_as_u4le_rec},
+    {"zarn_encode_amount_as_u4le_rec", kAmountParams, 1, encode_amount_as_u4le_rec},
+    {"zarn_encode_u4le_rec", kValueParams, 1, encode_u4le_rec},
+    {"zarn_format_firmware_version", kVRawParams, 1, format_firmware_version, nullptr, kFirmwareDoc},
+    {"zarn_obis_triplet_to_decimal", kTripletParams, 1, obis_triplet_to_decimal, nullptr, kObisDoc},
+};
+
+// Lets the core's stream construction recognise the runtime's own KaitaiStream, as
+// the codec modules do when they load the runtime.
+void note_runtime_stream(State* st, PyObject* ks) {
+    if (!PyType_Check(ks)) return;
+    st->ks_stream = Py_NewRef(ks);
+    PyObject* dict = reinterpret_cast<PyTypeObject*>(ks)->tp_dict;
+    PyObject* names[] = {st->n.__init__, st->n.align_to_byte, st->n.size};
+    for (int i = 0; i < 3; ++i) st->ks_methods[i] = Py_XNewRef(PyDict_GetItemWithError(dict, names[i]));
+    if (PyErr_Occurred()) fail();
+}
+
+void exec(PyObject* module) {
+    State* st = state_of(module);
+    PyObject* g = PyModule_GetDict(module);
+    from_import(module, "datetime", {"datetime"});
+    from_import(module, "decimal", {"Decimal"});
+    from_import(module, "zarn_frame_protocol.zarn_message",
+                {kZarnMessage, "zarn_epoch_seconds_to_datetime", kEpoch2000, "utcdate"});
+    from_import(module, "zarn_frame_protocol.zarn_object_id_enum", {"ObjectIdEnum"});
+    from_import(module, "kaitaistruct", {"BytesIO", "KaitaiStream"});
+    note_runtime_stream(st, global(g, st->n.KaitaiStream).get());
+    from_import(module, "typing", {"cast"});
+
+    Ref decimal = global(g, intern(st, "Decimal"));
+    Ref hundred_k = from_long(100000);
+    Ref factor = call1(decimal.get(), hundred_k.get());
+    check_int(PyDict_SetItem(g, intern(st, kScaleFactor), factor.get()));
+
+    for (const MethodDef& d : kFunctions) {
+        Ref f = make_function(module, &d, d.name);
+        check_int(PyDict_SetItemString(g, d.name, f.get()));
+    }
+}
+
+}  // namespace
+
+ZARN_MODULE(util, exec)
