@@ -126,6 +126,11 @@ static PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t n
         Call c;
         c.f = f;
         c.st = state_of(f->module);
+        if (!c.st || !c.st->func_type) {
+            // Reached only while the interpreter tears the module down.
+            PyErr_SetString(PyExc_RuntimeError, "zarn_frame_protocol: the module's state is gone");
+            fail();
+        }
         c.globals = PyModule_GetDict(f->module);
         for (Py_ssize_t i = 0; i < np; ++i) c.a[i] = i < nargs ? args[i] : nullptr;
         if (kwnames) {

@@ -552,7 +552,8 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
             if (at_end(c, self)) raise_not_at_end(c, f, self);
             Ref io = getattr(self, n._io);
             Ref cur = getattr(self, name);
-            Ref item = Ref::check(PySequence_GetItem(cur.get(), i));
+            Ref index = Ref::check(PyLong_FromSsize_t(i));
+            Ref item = Ref::check(PyObject_GetItem(cur.get(), index.get()));
             call_method(io.get(), n.write_u1, item.get());
         }
         if (!at_end(c, self)) raise_not_at_end(c, f, self);

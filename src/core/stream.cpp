@@ -104,6 +104,23 @@ Ref new_stream(Call& c, PyObject* data) {
     return Ref::check(PyObject_CallOneArg(ks.get(), bio.get()));
 }
 
+[[noreturn]] void raise_object(PyObject* obj) {
+    if (PyExceptionInstance_Check(obj)) {
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(obj)), obj);
+    } else if (PyExceptionClass_Check(obj)) {
+        Ref inst = Ref::check(PyObject_CallNoArgs(obj));
+        if (!PyExceptionInstance_Check(inst.get())) {
+            PyErr_Format(PyExc_TypeError, "calling %R should have returned an instance of BaseException, not %s",
+                         obj, Py_TYPE(inst.get())->tp_name);
+            fail();
+        }
+        PyErr_SetObject(obj, inst.get());
+    } else {
+        PyErr_SetString(PyExc_TypeError, "exceptions must derive from BaseException");
+    }
+    fail();
+}
+
 // ConsistencyError takes (id, expected, actual) in this runtime release; passing the
 // values by keyword keeps the labels right whatever the positional order.
 [[noreturn]] void raise_consistency(Call& c, const char* field, PyObject* actual, PyObject* expected) {
@@ -113,8 +130,7 @@ Ref new_stream(Call& c, PyObject* data) {
     Ref kw = Ref::check(PyTuple_Pack(2, c.n().actual, c.n().expected));
     PyObject* args[] = {name.get(), actual, expected};
     Ref exc = Ref::check(PyObject_Vectorcall(cls.get(), args, 1, kw.get()));
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), exc.get());
-    fail();
+    raise_object(exc.get());
 }
 
 [[noreturn]] void raise_consistency(Call& c, const char* field, Py_ssize_t actual, Py_ssize_t expected) {
@@ -128,8 +144,7 @@ Ref new_stream(Call& c, PyObject* data) {
     Ref kw = Ref::check(PyTuple_Pack(2, c.n().actual, c.n().expected));
     PyObject* args[] = {name.get(), a.get(), e.get()};
     Ref exc = Ref::check(PyObject_Vectorcall(cls.get(), args, 1, kw.get()));
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), exc.get());
-    fail();
+    raise_object(exc.get());
 }
 
 [[noreturn]] void raise_validation_not_equal(Call& c, PyObject* expected, PyObject* actual, PyObject* io,
@@ -139,8 +154,7 @@ Ref new_stream(Call& c, PyObject* data) {
     Ref p = Ref::check(PyUnicode_FromString(path));
     PyObject* args[] = {expected, actual, io, p.get()};
     Ref exc = Ref::check(PyObject_Vectorcall(cls.get(), args, 4, nullptr));
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), exc.get());
-    fail();
+    raise_object(exc.get());
 }
 
 }  // namespace zarn

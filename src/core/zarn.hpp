@@ -142,6 +142,9 @@ void api_version_guard(PyObject* kaitaistruct);
 // KaitaiStream and BytesIO (and Enum when asked), then runs the guard.
 void load_runtime(PyObject* module, bool with_enum);
 
+// `raise obj`, as the interpreter does it.
+[[noreturn]] void raise_object(PyObject* obj);
+
 // ---------------------------------------------------------------------------
 // Errors raised by codecs, taken from the runtime module bound as `kaitaistruct` at
 // the moment of raising.

@@ -85,6 +85,20 @@ Ref len_data_of(Call& c, PyObject* self) {
 // ---------------------------------------------------------------------------
 // The data field: its bytes go through a stream of their own.
 
+// Builds the data record over `raw`, stores it as `data` and has it read itself.
+void build_and_read_data(Call& c, PyObject* self, PyObject* raw) {
+    const Names& n = c.n();
+    Ref sub = new_stream(c, raw);
+    Ref mod = global(c, c.st->extra[0] /* "zarn_data" */);
+    Ref cls = getattr(mod.get(), intern(c.st, "ZarnData"));
+    Ref len = len_data_of(c, self);
+    PyObject* args[] = {len.get(), sub.get()};
+    Ref data = Ref::check(PyObject_Vectorcall(cls.get(), args, 2, nullptr));
+    setattr(self, n.data, data.get());
+    Ref cur = getattr(self, n.data);
+    call_method(cur.get(), n._read);
+}
+
 void data_read(Call& c, const Record&, PyObject* self) {
     const Names& n = c.n();
     Ref io = getattr(self, n._io);
@@ -106,15 +120,7 @@ void data_read(Call& c, const Record&, PyObject* self) {
     }
     if (!done) raw = call_method(io.get(), n.read_bytes, len.get());
     setattr(self, n._raw_data, raw.get());
-    Ref sub = new_stream(c, raw.get());
-    Ref mod = global(c, c.st->extra[0] /* "zarn_data" */);
-    Ref cls = getattr(mod.get(), intern(c.st, "ZarnData"));
-    len = len_data_of(c, self);
-    PyObject* args[] = {len.get(), sub.get()};
-    Ref data = Ref::check(PyObject_Vectorcall(cls.get(), args, 2, nullptr));
-    setattr(self, n.data, data.get());
-    Ref cur = getattr(self, n.data);
-    call_method(cur.get(), n._read);
+    build_and_read_data(c, self, raw.get());
 }
 
 // The write-back handler made for each write: copies the child stream's content
@@ -240,7 +246,6 @@ constexpr Record kRecord = {
     .doc = kDoc,
 };
 
-constexpr RecordMethods kMethods = record_methods(kRecord, kInitParams);
 
 PyObject* get_len_data(Call& c) { return cached(c, c.a[0], c.n()._m_len_data, compute_len_data).release(); }
 PyObject* get_seq_num(Call& c) { return cached(c, c.a[0], c.n()._m_seq_num, compute_seq_num).release(); }
@@ -263,6 +268,116 @@ constexpr MethodDef kInvSeqNum = {"_invalidate_seq_num", kSelfParams, 1, inv_seq
 constexpr MethodDef kAckNakCode = {"ack_nak_code", kSelfParams, 1, get_ack_nak_code};
 constexpr MethodDef kInvAckNakCode = {"_invalidate_ack_nak_code", kSelfParams, 1, inv_ack_nak_code};
 
+// ---------------------------------------------------------------------------
+// Reading a whole frame from the plain runtime stream: the header, the data field
+// and the check sum are taken with two reads of the BytesIO. Every field, the
+// stream's position and every error are those of the field-by-field read, which
+// takes over wherever the stream holds fewer bytes than this needs.
+
+constexpr size_t kHeader = 11;
+
+// The fields behind the data field, through the engine.
+void read_tail(Call& c, PyObject* self) {
+    static constexpr Record kTail = {
+        .name = "ZarnFrame", .qualname = "ZarnFrame", .owner = "ZarnFrame", .owner_attr = nullptr,
+        .params = {}, .root_fallback = true, .init_links_first = true,
+        .fields = std::span<const Field>(kFields + 8, 1),
+    };
+    rec_read(c, kTail, self);
+}
+
+// Returns false, having changed nothing, when the generic read must run.
+bool read_fast(Call& c, PyObject* self) {
+    const Names& n = c.n();
+    State* st = c.st;
+    if (reinterpret_cast<PyObject*>(Py_TYPE(self)) != st->extra[1]) return false;
+    Ref io = getattr(self, n._io);
+    FastStream fs;
+    if (!fast_stream(st, io.get(), fs, false)) return false;
+    PyObject* bio = fs.bio;
+    Ref head = bio_read(st, bio, kHeader);
+    if (!PyBytes_Check(head.get())) return false;
+    const Py_ssize_t got = PyBytes_GET_SIZE(head.get());
+    if (got < static_cast<Py_ssize_t>(kHeader)) {
+        if (got > 0) bio_seek(st, bio, bio_tell(st, bio) - got);
+        return false;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(head.get()));
+    auto bytes_at = [&](size_t off, size_t len) {
+        return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(p + off), static_cast<Py_ssize_t>(len)));
+    };
+    Ref delim = bytes_at(0, 1);
+    setattr(self, intern(st, "frame_delimeter"), delim.get());
+    if (p[0] != 0x7e) {
+        bio_seek(st, bio, bio_tell(st, bio) - static_cast<Py_ssize_t>(kHeader - 1));
+        Ref expected = Ref::check(PyBytes_FromStringAndSize("\x7e", 1));
+        Ref cur_io = getattr(self, n._io);
+        raise_validation_not_equal(c, expected.get(), delim.get(), cur_io.get(), "/seq/0");
+    }
+    Ref length = from_ulong(p[1]);
+    setattr(self, n.frame_length, length.get());
+    Ref v = bytes_at(2, 1);
+    setattr(self, intern(st, "destination_device_type"), v.get());
+    v = bytes_at(3, 3);
+    setattr(self, intern(st, "destination_address"), v.get());
+    v = bytes_at(6, 1);
+    setattr(self, intern(st, "source_device_type"), v.get());
+    v = bytes_at(7, 3);
+    setattr(self, intern(st, "source_address"), v.get());
+    v = from_ulong(p[10]);
+    setattr(self, n.control, v.get());
+
+    Ref len = cached(c, self, n._m_len_data, compute_len_data);
+    Py_ssize_t want = -1;
+    if (PyLong_CheckExact(len.get())) {
+        want = PyLong_AsSsize_t(len.get());
+        if (want == -1 && PyErr_Occurred()) PyErr_Clear();
+    }
+    Ref rest;
+    if (want >= 0) {
+        rest = bio_read(st, bio, want + 2);
+        if (!PyBytes_Check(rest.get()) || PyBytes_GET_SIZE(rest.get()) < want + 2) {
+            if (PyBytes_Check(rest.get()) && PyBytes_GET_SIZE(rest.get()) > 0)
+                bio_seek(st, bio, bio_tell(st, bio) - PyBytes_GET_SIZE(rest.get()));
+            want = -1;
+        }
+    }
+    if (want < 0) {
+        // A negative length or a short stream: the data field and the check sum
+        // go field by field, and fail where they fail.
+        data_read(c, kRecord, self);
+        read_tail(c, self);
+        return true;
+    }
+    const char* q = PyBytes_AS_STRING(rest.get());
+    Ref raw = Ref::check(PyBytes_FromStringAndSize(q, want));
+    Ref crc = Ref::check(PyBytes_FromStringAndSize(q + want, 2));
+    setattr(self, n._raw_data, raw.get());
+    try {
+        build_and_read_data(c, self, raw.get());
+    } catch (const PyErrorSet&) {
+        // The check sum was taken early; the data record's failure leaves the
+        // stream just behind the data field.
+        Ref exc = Ref::steal(PyErr_GetRaisedException());
+        bio_seek(st, bio, bio_tell(st, bio) - 2);
+        PyErr_SetRaisedException(exc.release());
+        throw;
+    }
+    setattr(self, intern(st, "crc16"), crc.get());
+    return true;
+}
+
+PyObject* frame_read(Call& c) {
+    if (!read_fast(c, c.a[0])) rec_read(c, kRecord, c.a[0]);
+    return Py_NewRef(Py_None);
+}
+
+constexpr RecordMethods kFrameMethods = [] {
+    RecordMethods m = record_methods(kRecord, kInitParams);
+    m.read = {"_read", kSelfParams, 1, frame_read, &kRecord};
+    return m;
+}();
+
 void exec(PyObject* module) {
     State* st = state_of(module);
     load_runtime(module, true);
@@ -277,7 +392,7 @@ void exec(PyObject* module) {
     std::vector<Member> members;
     members.push_back({"AckNakCodes", make_enum(en.get(), PyUnicode_AsUTF8(modname.get()), "AckNakCodes",
                                                 "ZarnFrame.AckNakCodes", kAckNakCodes)});
-    add_record_methods(module, kRecord, kMethods, members);
+    add_record_methods(module, kRecord, kFrameMethods, members);
     members.push_back({"len_data", make_property(module, &kLenData, "ZarnFrame.len_data")});
     members.push_back({"_invalidate_len_data", make_function(module, &kInvLenData, "ZarnFrame._invalidate_len_data")});
     members.push_back({"seq_num", make_property(module, &kSeqNum, "ZarnFrame.seq_num")});

@@ -19,6 +19,7 @@ Ref import_attr(PyObject* mod, PyObject* name) {
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail();
     PyErr_Clear();
     Ref pkgname = Ref::steal(PyObject_GetAttrString(mod, "__name__"));
+    if (!pkgname) PyErr_Clear();
     if (pkgname && PyUnicode_Check(pkgname.get())) {
         Ref full = Ref::check(PyUnicode_FromFormat("%U.%U", pkgname.get(), name));
         PyObject* sub = PyImport_GetModule(full.get());

@@ -1,8 +1,11 @@
-"""Tables of the message module written out by hand: the object identifier catalogue, the payload record of
-each identifier, the value enumerations and one sample payload per record type.
-
-The tests compare the module against these tables; nothing here is taken from the module itself.
+"""Tables of the message module written out by hand (the object identifier catalogue, the payload record of each
+identifier, the value enumerations, one sample payload per record type) and the helpers that compare records with
+them. The tests compare the module against these tables; nothing here is taken from the module itself.
 """
+
+import enum
+
+LINKS = {"_io", "_parent", "_root"}
 
 
 def _flatten(rows):
@@ -240,7 +243,7 @@ HW_FLAGS = [
 MASK_FLAGS = ["rate8", "rate7", "rate6", "rate5", "rate4", "rate3", "rate2", "rate1"]
 
 
-class E:
+class EnumRef:
     """A member of a value enumeration, named before the module is at hand: E.DayOfWeekType.tuesday."""
 
     def __init__(self, enum_name=None, member=None):
@@ -248,8 +251,8 @@ class E:
 
     def __getattr__(self, name):
         if self.enum_name is None:
-            return E(name)
-        return E(self.enum_name, name)
+            return EnumRef(name)
+        return EnumRef(self.enum_name, name)
 
     def resolve(self, message_class):
         return getattr(getattr(message_class, self.enum_name), self.member)
@@ -258,7 +261,12 @@ class E:
         return "%s.%s" % (self.enum_name, self.member)
 
 
-E = E()
+E = EnumRef()
+
+
+def resolved(values, message_class):
+    """`values` with every EnumRef replaced by the member of `message_class` that it names."""
+    return {k: (v.resolve(message_class) if isinstance(v, EnumRef) else v) for k, v in values.items()}
 
 TOKEN = "A1B2C3D4E5F6G7H8I9J0"
 SWITCH_SETTINGS = bytes(range(0x30, 0x80))
@@ -310,6 +318,23 @@ SAMPLES = {
 # the number of bytes a fixed-size record reads; None for those that run to the end of the stream
 SIZES = {name: (None if name in REST_OF_STREAM else len(bytes.fromhex(hexed)))
          for name, (hexed, _) in SAMPLES.items()}
+
+
+def fields(obj):
+    """The fields a record holds: everything but its links (and the runtime's modification flag)."""
+    return {k: v for k, v in vars(obj).items() if k not in LINKS and k != "_dirty"}
+
+
+def assert_fields(rec, expected):
+    """The record holds exactly these fields, stored in this order, each of the same type and value."""
+    got = fields(rec)
+    assert list(got) == list(expected)
+    for name, want in expected.items():
+        value = got[name]
+        if isinstance(want, enum.Enum):
+            assert value is want, name
+        else:
+            assert type(value) is type(want) and value == want, (name, value)
 
 
 def _self_test():

@@ -1,0 +1,586 @@
+// zarn_frame_protocol.generated.zarn_message: the body of a meter message.
+//
+// A message reads no byte of its own. Its object identifier (an ObjectIdType
+// member) picks one of 25 payload record classes, and that record reads the
+// payload from the message's stream. The same case table drives reading,
+// writing, fetching and checking: each operation first tries the cases in table
+// order (the first member equal to the identifier wins, anything else takes
+// DefaultRec), then acts on the payload record held in `message`.
+//
+// Every name is looked up in the module namespace at the moment it is needed, as
+// a Python method would do. While those names still refer to what this module
+// created, and the identifier is a member of the catalogue or a value of a plain
+// built-in type, the comparisons cannot run caller code and their outcome is known
+// in advance; the case is then taken from a table built at load time.
+#include "../core/zarn.hpp"
+
+#include <array>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace zarn;
+
+struct IdMember {
+    const char* name;
+    unsigned value;
+};
+struct CaseEntry {
+    const char* member;
+    const char* record;
+};
+struct EnumMember {
+    const char* name;
+    long value;
+};
+
+#include "zarn_message_catalogue.inc"
+
+static_assert(std::size(kObjectIdMembers) == 213);
+static_assert(std::size(kCases) == 193);
+static_assert(std::size(kCases) + std::size(kNoCaseMembers) == std::size(kObjectIdMembers));
+
+constexpr const char* kMessageDoc =
+    "The data structure of a ZARN message depends on the object being read.\n"
+    "The structure of a number of known ZARN messages is defined here. Some of\n"
+    "them are defined in the maker's command document; most were obtained by\n"
+    "reverse engineering the protocol.\n";
+
+constexpr const char* kReadingDoc =
+    "A single reading on element A or B, which a maker's command manual\n"
+    "defines as \"Total Registers\".\n";
+
+constexpr const char* kOwner = "ZarnMessage";
+constexpr const char* kObjectIdType = "ObjectIdType";
+
+// ---------------------------------------------------------------------------
+// Payload records, in the order of the class body.
+
+constexpr Field kCountFields[] = {{.name = "count", .kind = FK::U2LE}};
+constexpr Field kVoltageFields[] = {{.name = "voltage", .kind = FK::U2LE}};
+constexpr Field kSerialFields[] = {{.name = "serial", .kind = FK::ASCII_FULL}};
+constexpr Field kBalanceFields[] = {{.name = "balance", .kind = FK::S4LE}};
+constexpr Field kReadingFields[] = {
+    {.name = "import_active", .kind = FK::U4LE},
+    {.name = "export_active", .kind = FK::U4LE},
+    {.name = "import_reactive", .kind = FK::U4LE},
+    {.name = "export_reactive", .kind = FK::U4LE},
+};
+constexpr Field kTokenFields[] = {{.name = "token", .kind = FK::ASCII, .size = 20}};
+constexpr Field kU1ValueFields[] = {{.name = "value", .kind = FK::U1}};
+constexpr Field kHardwareConfigurationFields[] = {
+    {.name = "meter_type", .kind = FK::BITS, .size = 1, .enum_name = "ThreePhaseMeterType"},
+    {.name = "middle_output_terminals", .kind = FK::BITS, .size = 1, .enum_name = "ThreePhaseMiddleOutput"},
+    {.name = "disconnect_switch", .kind = FK::BITS, .size = 1, .enum_name = "ThreePhaseFittedFlag"},
+    {.name = "gsm_communications", .kind = FK::BITS, .size = 1, .enum_name = "ThreePhaseFittedFlag"},
+    {.name = "real_time_clock", .kind = FK::BITS, .size = 1, .enum_name = "ThreePhaseFittedFlag"},
+    {.name = "magnetic_detection", .kind = FK::BITS, .size = 1, .enum_name = "ThreePhaseFittedFlag"},
+    {.name = "terminal_cover_tamper_switch", .kind = FK::BITS, .size = 1, .enum_name = "ThreePhaseFittedFlag"},
+    {.name = "top_cover_tamper_switch", .kind = FK::BITS, .size = 1, .enum_name = "ThreePhaseFittedFlag"},
+    {.name = "unused", .kind = FK::BYTES, .size = 3},
+};
+constexpr Field kLoadSwitchFields[] = {{.name = "setting", .kind = FK::U1, .enum_name = "LoadSwitchSettingType"}};
+constexpr Field kTransactionDetailsFields[] = {
+    {.name = "undecoded_bytes", .kind = FK::BYTES, .size = 8},
+    {.name = "payment_time", .kind = FK::U4LE},
+    {.name = "payment_value", .kind = FK::S4LE},
+};
+constexpr Field kCsqNetOpFields[] = {
+    {.name = "network_operator", .kind = FK::BITS, .size = 3},
+    {.name = "csq", .kind = FK::BITS, .size = 5},
+};
+constexpr Field kThresholdMaskFields[] = {
+    {.name = "rate8", .kind = FK::BITS, .size = 1, .as_bool = true},
+    {.name = "rate7", .kind = FK::BITS, .size = 1, .as_bool = true},
+    {.name = "rate6", .kind = FK::BITS, .size = 1, .as_bool = true},
+    {.name = "rate5", .kind = FK::BITS, .size = 1, .as_bool = true},
+    {.name = "rate4", .kind = FK::BITS, .size = 1, .as_bool = true},
+    {.name = "rate3", .kind = FK::BITS, .size = 1, .as_bool = true},
+    {.name = "rate2", .kind = FK::BITS, .size = 1, .as_bool = true},
+    {.name = "rate1", .kind = FK::BITS, .size = 1, .as_bool = true},
+};
+constexpr Field kFlagFields[] = {{.name = "enabled_flag", .kind = FK::U1}};
+constexpr Field kFirmwareFields[] = {{.name = "version_bytes", .kind = FK::U1_LIST}};
+constexpr Field kU4leValueFields[] = {{.name = "value", .kind = FK::U4LE}};
+constexpr Field kHardwareFields[] = {{.name = "hardware", .kind = FK::ASCII_FULL}};
+constexpr Field kBacklightFields[] = {{.name = "setting", .kind = FK::U1, .enum_name = "BacklightSettingType"}};
+constexpr Field kTimeSwitchFields[] = {{.name = "switch_settings", .kind = FK::BYTES, .size = 80}};
+constexpr Field kThresholdValuesFields[] = {
+    {.name = "th1", .kind = FK::U2LE}, {.name = "th2", .kind = FK::U2LE}, {.name = "th3", .kind = FK::U2LE},
+    {.name = "th4", .kind = FK::U2LE}, {.name = "th5", .kind = FK::U2LE}, {.name = "th6", .kind = FK::U2LE},
+    {.name = "th7", .kind = FK::U2LE},
+};
+constexpr Field kTimeFields[] = {
+    {.name = "year", .kind = FK::U1},
+    {.name = "month", .kind = FK::U1},
+    {.name = "date", .kind = FK::U1},
+    {.name = "hour", .kind = FK::U1},
+    {.name = "minute", .kind = FK::U1},
+    {.name = "second", .kind = FK::U1},
+    {.name = "day_of_week", .kind = FK::U1, .enum_name = "DayOfWeekType"},
+};
+constexpr Field kDefaultFields[] = {{.name = "payload", .kind = FK::BYTES_FULL}};
+constexpr Field kPowerFields[] = {{.name = "power", .kind = FK::U2LE}};
+
+#define ZARN_PAYLOAD(cls, field_table, doc_text, idx)                                                  \
+    Record {                                                                                            \
+        .name = #cls, .qualname = "ZarnMessage." #cls, .owner = kOwner, .owner_attr = #cls, .params = {}, \
+        .root_fallback = false, .init_links_first = true, .fields = field_table, .doc = doc_text,        \
+        .index = idx                                                                                    \
+    }
+
+constexpr Record kRecords[] = {
+    ZARN_PAYLOAD(MonetaryInfoTransactionCountRec, kCountFields, nullptr, 0),
+    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL1Rec, kVoltageFields, nullptr, 1),
+    ZARN_PAYLOAD(SerialRec, kSerialFields, nullptr, 2),
+    ZARN_PAYLOAD(PrepayBalanceRec, kBalanceFields, nullptr, 3),
+    ZARN_PAYLOAD(ReadingRec, kReadingFields, kReadingDoc, 4),
+    ZARN_PAYLOAD(PrepayTokenSendRec, kTokenFields, nullptr, 5),
+    ZARN_PAYLOAD(U1ValueRec, kU1ValueFields, nullptr, 6),
+    ZARN_PAYLOAD(ThreePhaseHardwareConfigurationRec, kHardwareConfigurationFields, nullptr, 7),
+    ZARN_PAYLOAD(LoadSwitchRec, kLoadSwitchFields, nullptr, 8),
+    ZARN_PAYLOAD(MonetaryInfoTransactionDetailsRec, kTransactionDetailsFields, nullptr, 9),
+    ZARN_PAYLOAD(CsqNetOpRec, kCsqNetOpFields, nullptr, 10),
+    ZARN_PAYLOAD(TariffThresholdMaskRec, kThresholdMaskFields, nullptr, 11),
+    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL3Rec, kVoltageFields, nullptr, 12),
+    ZARN_PAYLOAD(FlagRec, kFlagFields, nullptr, 13),
+    ZARN_PAYLOAD(InstantaneousVoltageRec, kVoltageFields, nullptr, 14),
+    ZARN_PAYLOAD(FirmwareRec, kFirmwareFields, nullptr, 15),
+    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL2Rec, kVoltageFields, nullptr, 16),
+    ZARN_PAYLOAD(U4leValueRec, kU4leValueFields, nullptr, 17),
+    ZARN_PAYLOAD(HardwareRec, kHardwareFields, nullptr, 18),
+    ZARN_PAYLOAD(BacklightRec, kBacklightFields, nullptr, 19),
+    ZARN_PAYLOAD(TariffTimeSwitchSettingsRec, kTimeSwitchFields, nullptr, 20),
+    ZARN_PAYLOAD(TariffThresholdValuesRec, kThresholdValuesFields, nullptr, 21),
+    ZARN_PAYLOAD(TimeRec, kTimeFields, nullptr, 22),
+    ZARN_PAYLOAD(DefaultRec, kDefaultFields, nullptr, 23),
+    ZARN_PAYLOAD(InstantaneousActivePowerRec, kPowerFields, nullptr, 24),
+};
+
+#undef ZARN_PAYLOAD
+
+constexpr size_t kNumRecords = std::size(kRecords);
+constexpr int kDefaultRecord = 23;  // DefaultRec: the record of every identifier without a case
+
+constexpr bool records_indexed() {
+    for (size_t i = 0; i < kNumRecords; ++i) {
+        if (kRecords[i].index != static_cast<int>(i)) return false;
+    }
+    return std::string_view(kRecords[kDefaultRecord].name) == "DefaultRec";
+}
+static_assert(records_indexed());
+
+template <size_t... I>
+constexpr std::array<RecordMethods, sizeof...(I)> payload_methods(std::index_sequence<I...>) {
+    return {record_methods(kRecords[I], kLinkParams)...};
+}
+constexpr auto kRecordMethods = payload_methods(std::make_index_sequence<kNumRecords>{});
+
+// The record of each case, by index into kRecords.
+constexpr int record_index(const char* name) {
+    for (size_t i = 0; i < kNumRecords; ++i) {
+        if (std::string_view(kRecords[i].name) == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+template <size_t... I>
+constexpr std::array<int, sizeof...(I)> case_records(std::index_sequence<I...>) {
+    return {record_index(kCases[I].record)...};
+}
+constexpr auto kCaseRecord = case_records(std::make_index_sequence<std::size(kCases)>{});
+
+constexpr bool cases_resolved() {
+    for (int r : kCaseRecord) {
+        if (r < 0) return false;
+    }
+    return true;
+}
+static_assert(cases_resolved());
+
+// ---------------------------------------------------------------------------
+// The message's own constructor: the links first, the root falling back to the
+// message itself, then the two parameters.
+
+constexpr const char* kMessageParams[] = {"len_message", "object_id"};
+constexpr const char* kMessageInitParams[] = {"self", "len_message", "object_id", "_io", "_parent", "_root"};
+
+constexpr Record kMessageRecord = {
+    .name = "ZarnMessage",
+    .qualname = "ZarnMessage",
+    .owner = kOwner,
+    .owner_attr = nullptr,
+    .params = kMessageParams,
+    .root_fallback = true,
+    .init_links_first = true,
+    .fields = {},
+    .doc = kMessageDoc,
+};
+
+// ---------------------------------------------------------------------------
+// What the module knows at load time about the objects it created, so that a
+// case can be chosen without lookups while they are unchanged.
+
+// Module state slots of this module.
+enum Slot {
+    kKeepAlive = 0,   // (ZarnMessage, ObjectIdType, their metaclasses)
+    kMembers = 1,     // ObjectIdType's members, in definition order
+    kRecordClasses = 2,
+    kDispatch = 3,    // capsule holding the Dispatch below
+};
+
+struct Dispatch {
+    bool enabled = false;
+    PyObject* owner_name = nullptr;  // interned "ZarnMessage" (owned by the module state)
+    // Borrowed: the kKeepAlive tuple holds them.
+    PyObject* message_cls = nullptr;
+    PyObject* id_enum = nullptr;
+    PyTypeObject* message_meta = nullptr;
+    PyTypeObject* enum_meta = nullptr;
+    unsigned message_tag = 0, enum_tag = 0, message_meta_tag = 0, enum_meta_tag = 0;
+    // Case member -> index of the first case that names it. Members are kept by kMembers.
+    std::unordered_map<PyObject*, int> member_case;
+    // Payload record classes (kept by kRecordClasses), their tags, and whether
+    // calling one comes down to allocating it and running its __init__.
+    PyObject* record_cls[kNumRecords] = {};
+    unsigned record_tag[kNumRecords] = {};
+    bool record_plain[kNumRecords] = {};
+};
+
+// A type's version tag: it changes whenever the type, or a base of it, is
+// modified, and is 0 while none is assigned.
+unsigned tag_of(PyObject* type) {
+    auto* tp = reinterpret_cast<PyTypeObject*>(type);
+    return PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) ? tp->tp_version_tag : 0u;
+}
+
+const Dispatch& dispatch_of(State* st) {
+    if (!st->extra[kDispatch]) {
+        PyErr_SetString(PyExc_RuntimeError, "zarn_message: module state is gone");
+        fail();
+    }
+    auto* d = static_cast<Dispatch*>(PyCapsule_GetPointer(st->extra[kDispatch], nullptr));
+    if (!d) fail();
+    return *d;
+}
+
+// True while ZarnMessage in the module namespace, its ObjectIdType and the
+// members reachable from it are still those seen at load: every lookup a case
+// test makes then gives the known object without running caller code.
+bool names_unchanged(Call& c, const Dispatch& d) {
+    if (!d.enabled) return false;
+    PyObject* cls = PyDict_GetItemWithError(c.globals, d.owner_name);
+    if (cls != d.message_cls) {
+        if (!cls) PyErr_Clear();  // the full road looks it up again and reports
+        return false;
+    }
+    if (Py_TYPE(cls) != d.message_meta || tag_of(cls) != d.message_tag ||
+        tag_of(reinterpret_cast<PyObject*>(d.message_meta)) != d.message_meta_tag)
+        return false;
+    PyObject* en = d.id_enum;
+    if (Py_TYPE(en) != d.enum_meta || tag_of(en) != d.enum_tag ||
+        tag_of(reinterpret_cast<PyObject*>(d.enum_meta)) != d.enum_meta_tag)
+        return false;
+    return reinterpret_cast<PyTypeObject*>(en)->tp_richcompare == PyBaseObject_Type.tp_richcompare;
+}
+
+// Built-in types whose values are never equal to an enumeration member that
+// compares by identity, and whose comparison with one runs no caller code.
+bool never_equal_type(PyTypeObject* t) {
+    return t == &PyLong_Type || t == &PyBool_Type || t == Py_TYPE(Py_None) || t == &PyBytes_Type ||
+           t == &PyUnicode_Type;
+}
+
+struct Choice {
+    int record;   // index into kRecords
+    bool known;   // chosen from the load-time table: the names are unchanged
+};
+
+// The one dispatch of the message's operations: tries the cases in table order,
+// each with fresh lookups of ZarnMessage.ObjectIdType.<member> and `on == member`
+// (`on` on the left) and its truth value; the first true one wins, DefaultRec
+// otherwise. Errors of any lookup or test end the operation.
+Choice choose(Call& c, const Dispatch& d, PyObject* on) {
+    PyTypeObject* t = Py_TYPE(on);
+    const bool member = d.enabled && t == reinterpret_cast<PyTypeObject*>(d.id_enum);
+    if ((member || never_equal_type(t)) && names_unchanged(c, d)) {
+        if (member) {
+            auto it = d.member_case.find(on);
+            if (it != d.member_case.end()) return {kCaseRecord[static_cast<size_t>(it->second)], true};
+        }
+        return {kDefaultRecord, true};
+    }
+    PyObject* en_name = intern(c.st, kObjectIdType);
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        Ref cls = global(c, d.owner_name);
+        Ref en = getattr(cls.get(), en_name);
+        Ref m = getattr(en.get(), intern(c.st, kCases[i].member));
+        Ref eq = Ref::check(PyObject_RichCompare(on, m.get(), Py_EQ));
+        const int t_eq = PyObject_IsTrue(eq.get());
+        if (t_eq < 0) fail();
+        if (t_eq) return {kCaseRecord[i], false};
+    }
+    return {kDefaultRecord, false};
+}
+
+// ---------------------------------------------------------------------------
+// The message's operations.
+
+PyObject* message_read(Call& c) {
+    const Names& n = c.n();
+    PyObject* self = c.a[0];
+    const Dispatch& d = dispatch_of(c.st);
+    Ref on = getattr(self, n.object_id);
+    const Choice ch = choose(c, d, on.get());
+    const Record& r = kRecords[ch.record];
+    Ref cls;
+    if (ch.known) {
+        cls = Ref::borrow(d.record_cls[ch.record]);
+    } else {
+        Ref owner = global(c, d.owner_name);
+        cls = getattr(owner.get(), intern(c.st, r.name));
+    }
+    Ref io = getattr(self, n._io);
+    Ref root = getattr(self, n._root);
+    PyObject* args[] = {io.get(), self, root.get()};
+    // For a plain message and an unchanged record class, calling the class is
+    // allocating the instance and running the record's __init__, and nothing
+    // between here and the record's _read can run caller code.
+    const bool direct = ch.known && Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(d.message_cls) &&
+                        d.record_plain[ch.record] && tag_of(cls.get()) == d.record_tag[ch.record];
+    Ref rec;
+    if (direct) {
+        auto* tp = reinterpret_cast<PyTypeObject*>(cls.get());
+        rec = Ref::check(tp->tp_alloc(tp, 0));
+        rec_init(c, r, rec.get(), args);
+    } else {
+        rec = Ref::check(PyObject_Vectorcall(cls.get(), args, 3, nullptr));
+    }
+    setattr(self, n.message, rec.get());
+    Ref cur = getattr(self, n.message);
+    if (direct && cur.get() == rec.get()) rec_read(c, r, cur.get());
+    else call_method(cur.get(), n._read);
+    return Py_NewRef(Py_None);
+}
+
+PyObject* message_fetch(Call& c) {
+    const Names& n = c.n();
+    PyObject* self = c.a[0];
+    Ref on = getattr(self, n.object_id);
+    choose(c, dispatch_of(c.st), on.get());
+    Ref msg = getattr(self, n.message);
+    call_method(msg.get(), n._fetch_instances);
+    return Py_NewRef(Py_None);
+}
+
+bool is_payload_class(const Dispatch& d, PyTypeObject* t) {
+    for (size_t i = 0; i < kNumRecords; ++i) {
+        if (reinterpret_cast<PyObject*>(t) == d.record_cls[i]) return tag_of(d.record_cls[i]) == d.record_tag[i];
+    }
+    return false;
+}
+
+PyObject* message_write(Call& c) {
+    const Names& n = c.n();
+    PyObject* self = c.a[0];
+    rec_write_base(c, kMessageRecord, self, c.a[1]);
+    const Dispatch& d = dispatch_of(c.st);
+    Ref on = getattr(self, n.object_id);
+    choose(c, d, on.get());
+    Ref msg = getattr(self, n.message);
+    if (is_payload_class(d, Py_TYPE(msg.get()))) {
+        // Looking the method up on one of our records runs nothing of the caller's.
+        Ref io = getattr(self, n._io);
+        call_method(msg.get(), n._write__seq, io.get());
+    } else {
+        Ref meth = getattr(msg.get(), n._write__seq);
+        Ref io = getattr(self, n._io);
+        Ref res = Ref::check(PyObject_CallOneArg(meth.get(), io.get()));
+    }
+    return Py_NewRef(Py_None);
+}
+
+// One link test of the check: `found != required`, and on a difference the
+// error, with its class taken first and both values read anew.
+template <class Found, class Required>
+void check_link(Call& c, Found found_of, Required required_of) {
+    Ref found = found_of();
+    Ref required = required_of();
+    Ref ne = Ref::check(PyObject_RichCompare(found.get(), required.get(), Py_NE));
+    const int differ = PyObject_IsTrue(ne.get());
+    if (differ < 0) fail();
+    if (!differ) return;
+    const Names& n = c.n();
+    Ref ks = global(c, n.kaitaistruct);
+    Ref err_cls = getattr(ks.get(), n.ConsistencyError);
+    Ref label = Ref::check(PyUnicode_FromString("message"));
+    Ref actual = found_of();
+    Ref expected = required_of();
+    Ref kw = Ref::check(PyTuple_Pack(2, n.actual, n.expected));
+    PyObject* args[] = {label.get(), actual.get(), expected.get()};
+    Ref err = Ref::check(PyObject_Vectorcall(err_cls.get(), args, 1, kw.get()));
+    raise_object(err.get());
+}
+
+PyObject* message_check(Call& c) {
+    const Names& n = c.n();
+    PyObject* self = c.a[0];
+    Ref on = getattr(self, n.object_id);
+    choose(c, dispatch_of(c.st), on.get());
+    check_link(
+        c,
+        [&] {
+            Ref msg = getattr(self, n.message);
+            return getattr(msg.get(), n._root);
+        },
+        [&] { return getattr(self, n._root); });
+    check_link(
+        c,
+        [&] {
+            Ref msg = getattr(self, n.message);
+            return getattr(msg.get(), n._parent);
+        },
+        [&] { return Ref::borrow(self); });
+    return Py_NewRef(Py_None);
+}
+
+constexpr MethodDef kMessageInit = {"__init__", kMessageInitParams, 3, meth_init, &kMessageRecord};
+constexpr MethodDef kMessageRead = {"_read", kSelfParams, 1, message_read};
+constexpr MethodDef kMessageFetch = {"_fetch_instances", kSelfParams, 1, message_fetch};
+constexpr MethodDef kMessageWrite = {"_write__seq", kWriteParams, 1, message_write};
+constexpr MethodDef kMessageCheck = {"_check", kSelfParams, 1, message_check};
+
+// ---------------------------------------------------------------------------
+// Loading
+
+template <class T>
+std::vector<EnumItem> enum_items(std::span<const T> members) {
+    std::vector<EnumItem> items;
+    items.reserve(members.size());
+    for (const T& m : members) items.push_back({m.name, static_cast<long>(m.value)});
+    return items;
+}
+
+void release_dispatch(PyObject* capsule) {
+    delete static_cast<Dispatch*>(PyCapsule_GetPointer(capsule, nullptr));
+}
+
+// Records what dispatch may rely on while the objects stay as they are now.
+void prepare_dispatch(PyObject* module, PyObject* cls) {
+    State* st = state_of(module);
+    auto owned = std::make_unique<Dispatch>();
+    Dispatch& d = *owned;
+    Ref capsule = Ref::check(PyCapsule_New(owned.get(), nullptr, release_dispatch));
+    owned.release();
+    st->extra[kDispatch] = capsule.release();
+
+    d.owner_name = intern(st, kOwner);
+    // These lookups also give the types their version tags.
+    Ref en = getattr(cls, intern(st, kObjectIdType));
+    Ref keep = Ref::check(PyTuple_Pack(4, cls, en.get(), Py_TYPE(cls), Py_TYPE(en.get())));
+    st->extra[kKeepAlive] = keep.release();
+    d.message_cls = cls;
+    d.id_enum = en.get();
+    d.message_meta = Py_TYPE(cls);
+    d.enum_meta = Py_TYPE(en.get());
+
+    const Py_ssize_t nmembers = static_cast<Py_ssize_t>(std::size(kObjectIdMembers));
+    Ref members = Ref::check(PyTuple_New(nmembers));
+    bool plain = PyType_Check(en.get());
+    for (Py_ssize_t i = 0; i < nmembers; ++i) {
+        PyObject* m = PyObject_GetAttrString(en.get(), kObjectIdMembers[i].name);
+        if (!m) fail();
+        plain = plain && Py_TYPE(m) == reinterpret_cast<PyTypeObject*>(en.get());
+        PyTuple_SET_ITEM(members.get(), i, m);
+    }
+    st->extra[kMembers] = members.release();
+    if (plain) {
+        for (size_t i = 0; i < std::size(kCases); ++i) {
+            Ref m = getattr(en.get(), intern(st, kCases[i].member));
+            plain = plain && Py_TYPE(m.get()) == reinterpret_cast<PyTypeObject*>(en.get());
+            d.member_case.emplace(m.get(), static_cast<int>(i));  // the first case naming it wins
+        }
+    }
+
+    Ref classes = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(kNumRecords)));
+    for (size_t i = 0; i < kNumRecords; ++i) {
+        PyObject* rc = PyObject_GetAttr(cls, intern(st, kRecords[i].name));
+        if (!rc) fail();
+        PyTuple_SET_ITEM(classes.get(), static_cast<Py_ssize_t>(i), rc);
+        d.record_cls[i] = rc;
+        Ref probe = getattr(rc, st->n._read);  // assigns the class its tag
+        d.record_tag[i] = tag_of(rc);
+        auto* tp = reinterpret_cast<PyTypeObject*>(rc);
+        d.record_plain[i] = PyType_Check(rc) && Py_TYPE(rc) == &PyType_Type &&
+                            tp->tp_new == PyBaseObject_Type.tp_new && !PyType_HasFeature(tp, Py_TPFLAGS_IS_ABSTRACT) &&
+                            d.record_tag[i] != 0;
+    }
+    st->extra[kRecordClasses] = classes.release();
+
+    d.message_tag = tag_of(cls);
+    d.enum_tag = tag_of(en.get());
+    d.message_meta_tag = tag_of(reinterpret_cast<PyObject*>(d.message_meta));
+    d.enum_meta_tag = tag_of(reinterpret_cast<PyObject*>(d.enum_meta));
+    d.enabled = plain && d.message_tag && d.enum_tag && d.message_meta_tag && d.enum_meta_tag &&
+                d.message_meta->tp_getattro == PyType_Type.tp_getattro &&
+                d.enum_meta->tp_getattro == PyType_Type.tp_getattro &&
+                reinterpret_cast<PyTypeObject*>(en.get())->tp_richcompare == PyBaseObject_Type.tp_richcompare;
+}
+
+void exec(PyObject* module) {
+    load_runtime(module, true);
+    PyObject* g = PyModule_GetDict(module);
+    State* st = state_of(module);
+    Ref enum_base = global(g, st->n.Enum);
+    Ref modname_obj = Ref::check(PyModule_GetNameObject(module));
+    const char* modname = PyUnicode_AsUTF8(modname_obj.get());
+    if (!modname) fail();
+
+    // As a class statement does: the base first, then the body in order.
+    Ref base = global(g, st->n.ReadWriteKaitaiStruct);
+    Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
+    std::vector<Member> members;
+    auto add_enum = [&](const char* name, const char* qualname, const std::vector<EnumItem>& items) {
+        members.push_back({name, make_enum(enum_base.get(), modname, name, qualname, items)});
+    };
+    add_enum("ObjectIdType", "ZarnMessage.ObjectIdType", enum_items<IdMember>(kObjectIdMembers));
+    add_enum("DayOfWeekType", "ZarnMessage.DayOfWeekType", enum_items<EnumMember>(kDayOfWeekType));
+    add_enum("ThreePhaseMeterType", "ZarnMessage.ThreePhaseMeterType", enum_items<EnumMember>(kThreePhaseMeterType));
+    add_enum("BacklightSettingType", "ZarnMessage.BacklightSettingType",
+             enum_items<EnumMember>(kBacklightSettingType));
+    add_enum("ThreePhaseMiddleOutput", "ZarnMessage.ThreePhaseMiddleOutput",
+             enum_items<EnumMember>(kThreePhaseMiddleOutput));
+    add_enum("LoadSwitchSettingType", "ZarnMessage.LoadSwitchSettingType",
+             enum_items<EnumMember>(kLoadSwitchSettingType));
+    add_enum("ThreePhaseFittedFlag", "ZarnMessage.ThreePhaseFittedFlag",
+             enum_items<EnumMember>(kThreePhaseFittedFlag));
+
+    members.push_back({"__init__", make_function(module, &kMessageInit, "ZarnMessage.__init__")});
+    members.push_back({"_read", make_function(module, &kMessageRead, "ZarnMessage._read")});
+    members.push_back({"_fetch_instances", make_function(module, &kMessageFetch, "ZarnMessage._fetch_instances")});
+    members.push_back({"_write__seq", make_function(module, &kMessageWrite, "ZarnMessage._write__seq")});
+    members.push_back({"_check", make_function(module, &kMessageCheck, "ZarnMessage._check")});
+
+    for (size_t i = 0; i < kNumRecords; ++i) {
+        const Record& r = kRecords[i];
+        Ref rec_base = global(g, st->n.ReadWriteKaitaiStruct);
+        Ref rec_bases = Ref::check(PyTuple_Pack(1, rec_base.get()));
+        std::vector<Member> body;
+        add_record_methods(module, r, kRecordMethods[i], body);
+        members.push_back({r.name, make_class(module, r.name, r.qualname, r.doc, rec_bases.get(), body)});
+    }
+
+    Ref cls = make_class(module, kMessageRecord.name, kMessageRecord.qualname, kMessageRecord.doc, bases.get(),
+                         members);
+    check_int(PyModule_AddObjectRef(module, kOwner, cls.get()));
+    prepare_dispatch(module, cls.get());
+}
+
+}  // namespace
+
+ZARN_MODULE(zarn_message, exec)
