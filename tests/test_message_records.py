@@ -962,7 +962,7 @@ class TestLateBinding:
             rec._write__seq(out)
         assert str(exc.value) == "name 'ZarnMessage' is not defined"
         assert rec._io is None and out.to_byte_array() == bytes(len(data))
-        monkeypatch.setattr(zarn_message, "ZarnMessage", types.SimpleNamespace())
+        monkeypatch.setattr(zarn_message, "ZarnMessage", types.SimpleNamespace(), raising=False)
         with pytest.raises(AttributeError, match=record):
             rec._write__seq(out)
         assert rec._io is None and out.to_byte_array() == bytes(len(data))
