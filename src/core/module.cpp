@@ -402,24 +402,59 @@ Ref make_enum(PyObject* enum_base, const char* modname, const char* name, const 
 
 Ref import_module(const char* name) { return Ref::check(PyImport_ImportModule(name)); }
 
+// The attribute `attr` of the module `mod` that a from-import has just imported,
+// with the interpreter's fallback to a submodule in sys.modules and its ImportError.
+Ref import_attr(PyObject* mod, PyObject* attr) {
+    PyObject* v = PyObject_GetAttr(mod, attr);
+    if (v) return Ref::steal(v);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail();
+    PyErr_Clear();
+    Ref pkgname = Ref::steal(PyObject_GetAttrString(mod, "__name__"));
+    if (!pkgname) PyErr_Clear();
+    if (pkgname && PyUnicode_Check(pkgname.get())) {
+        Ref full = Ref::check(PyUnicode_FromFormat("%U.%U", pkgname.get(), attr));
+        PyObject* sub = PyImport_GetModule(full.get());
+        if (sub) return Ref::steal(sub);
+        if (PyErr_Occurred()) fail();
+    } else {
+        pkgname.reset();
+    }
+    Ref path = Ref::steal(PyModule_GetFilenameObject(mod));
+    Ref shown = pkgname ? pkgname.dup() : Ref::check(PyUnicode_FromString("<unknown module name>"));
+    Ref msg;
+    if (!path || !PyUnicode_Check(path.get())) {
+        PyErr_Clear();
+        path.reset();
+        msg = Ref::check(PyUnicode_FromFormat("cannot import name %R from %R (unknown location)", attr, shown.get()));
+    } else {
+        bool initializing = false;
+        if (Ref spec = Ref::steal(PyObject_GetAttrString(mod, "__spec__"))) {
+            if (Ref flag = Ref::steal(PyObject_GetAttrString(spec.get(), "_initializing")))
+                initializing = PyObject_IsTrue(flag.get()) > 0;
+        }
+        PyErr_Clear();
+        msg = Ref::check(PyUnicode_FromFormat(
+            initializing ? "cannot import name %R from partially initialized module %R "
+                           "(most likely due to a circular import) (%S)"
+                         : "cannot import name %R from %R (%S)",
+            attr, shown.get(), path.get()));
+    }
+    Ref kw = Ref::check(PyDict_New());
+    check_int(PyDict_SetItemString(kw.get(), "name", pkgname ? pkgname.get() : Py_None));
+    check_int(PyDict_SetItemString(kw.get(), "path", path ? path.get() : Py_None));
+    check_int(PyDict_SetItemString(kw.get(), "name_from", attr));
+    PyObject* args[] = {msg.get()};
+    Ref exc = Ref::check(PyObject_VectorcallDict(PyExc_ImportError, args, 1, kw.get()));
+    PyErr_SetObject(PyExc_ImportError, exc.get());
+    fail();
+}
+
 Ref import_from(PyObject* module, const char* modname, const char* attr) {
     Ref fromlist = Ref::check(Py_BuildValue("(s)", attr));
     PyObject* globals = module ? PyModule_GetDict(module) : nullptr;
     Ref mod = Ref::check(PyImport_ImportModuleLevel(modname, globals, nullptr, fromlist.get(), 0));
-    PyObject* v = PyObject_GetAttrString(mod.get(), attr);
-    if (v) return Ref::steal(v);
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail();
-    PyErr_Clear();
-    Ref path = Ref::steal(PyModule_GetFilenameObject(mod.get()));
-    if (!path) PyErr_Clear();
-    Ref name = Ref::check(PyUnicode_FromString(modname));
-    Ref a = Ref::check(PyUnicode_FromString(attr));
-    Ref msg = path ? Ref::check(PyUnicode_FromFormat("cannot import name %R from %R (%S)", a.get(), name.get(),
-                                                     path.get()))
-                   : Ref::check(PyUnicode_FromFormat("cannot import name %R from %R (unknown location)",
-                                                     a.get(), name.get()));
-    PyErr_SetImportError(msg.get(), name.get(), path ? path.get() : nullptr);
-    fail();
+    Ref name = Ref::check(PyUnicode_FromString(attr));
+    return import_attr(mod.get(), name.get());
 }
 
 void api_version_guard(PyObject* ks) {

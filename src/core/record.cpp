@@ -259,16 +259,21 @@ struct Planned {
 bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out, size_t& count) {
     count = 0;
     if (run.size() > kMaxRun) return false;
+    // Consecutive fields under the same condition share one evaluation of it.
+    bool (*last_cond)(Call&, PyObject*) = nullptr;
+    bool last_holds = false;
     for (const Field& f : run) {
         if (f.cond) {
-            bool holds;
-            try {
-                holds = f.cond(c, self);
-            } catch (const PyErrorSet&) {
-                PyErr_Clear();
-                return false;
+            if (f.cond != last_cond) {
+                try {
+                    last_holds = f.cond(c, self);
+                } catch (const PyErrorSet&) {
+                    PyErr_Clear();
+                    return false;
+                }
+                last_cond = f.cond;
             }
-            if (!holds) continue;
+            if (!last_holds) continue;
         }
         int bits = width_bits(f);
         if (f.size_of) {

@@ -136,6 +136,9 @@ Ref make_enum(PyObject* enum_base, const char* modname, const char* name, const 
 // Import helpers with the host's errors.
 Ref import_module(const char* name);
 Ref import_from(PyObject* module, const char* modname, const char* attr);
+// The name `attr` taken from a module that a from-import has just imported, with the
+// host's fallback to an imported submodule and its "cannot import name" ImportError.
+Ref import_attr(PyObject* mod, PyObject* attr);
 // The runtime's API-version guard; raises the host's Exception when too old.
 void api_version_guard(PyObject* kaitaistruct);
 // The common start of a codec module: binds kaitaistruct, ReadWriteKaitaiStruct,

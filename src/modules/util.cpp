@@ -81,53 +81,6 @@ const UtilNames& names(Call& c) {
 // module, then each name taken from it and bound in turn, so that a missing name
 // stops the load with the names before it already bound.
 
-// The attribute `attr` of the module `mod` that a from-import has just imported,
-// with the interpreter's fallback to a submodule in sys.modules and its ImportError.
-Ref import_attr(PyObject* mod, PyObject* attr) {
-    PyObject* v = PyObject_GetAttr(mod, attr);
-    if (v) return Ref::steal(v);
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail();
-    PyErr_Clear();
-    Ref pkgname = Ref::steal(PyObject_GetAttrString(mod, "__name__"));
-    if (!pkgname) PyErr_Clear();
-    if (pkgname && PyUnicode_Check(pkgname.get())) {
-        Ref full = Ref::check(PyUnicode_FromFormat("%U.%U", pkgname.get(), attr));
-        PyObject* sub = PyImport_GetModule(full.get());
-        if (sub) return Ref::steal(sub);
-        if (PyErr_Occurred()) fail();
-    } else {
-        pkgname.reset();
-    }
-    Ref path = Ref::steal(PyModule_GetFilenameObject(mod));
-    Ref shown = pkgname ? pkgname.dup() : Ref::check(PyUnicode_FromString("<unknown module name>"));
-    Ref msg;
-    if (!path || !PyUnicode_Check(path.get())) {
-        PyErr_Clear();
-        path.reset();
-        msg = Ref::check(PyUnicode_FromFormat("cannot import name %R from %R (unknown location)", attr, shown.get()));
-    } else {
-        bool initializing = false;
-        if (Ref spec = Ref::steal(PyObject_GetAttrString(mod, "__spec__"))) {
-            if (Ref flag = Ref::steal(PyObject_GetAttrString(spec.get(), "_initializing")))
-                initializing = PyObject_IsTrue(flag.get()) > 0;
-        }
-        PyErr_Clear();
-        msg = Ref::check(PyUnicode_FromFormat(
-            initializing ? "cannot import name %R from partially initialized module %R "
-                           "(most likely due to a circular import) (%S)"
-                         : "cannot import name %R from %R (%S)",
-            attr, shown.get(), path.get()));
-    }
-    Ref kw = Ref::check(PyDict_New());
-    check_int(PyDict_SetItemString(kw.get(), "name", pkgname ? pkgname.get() : Py_None));
-    check_int(PyDict_SetItemString(kw.get(), "path", path ? path.get() : Py_None));
-    check_int(PyDict_SetItemString(kw.get(), "name_from", attr));
-    PyObject* args[] = {msg.get()};
-    Ref exc = Ref::check(PyObject_VectorcallDict(PyExc_ImportError, args, 1, kw.get()));
-    PyErr_SetObject(PyExc_ImportError, exc.get());
-    fail();
-}
-
 void from_import(PyObject* module, const char* modname, std::initializer_list<const char*> attrs) {
     PyObject* g = PyModule_GetDict(module);
     Ref mn = Ref::check(PyUnicode_FromString(modname));

@@ -18,6 +18,12 @@ constexpr EnumItem kRecordFormat[] = {
 // Both fields exist only when the data field has at least one byte.
 bool has_content(Call& c, PyObject* self) {
     Ref len = getattr(self, c.n().len_data);
+    if (PyLong_CheckExact(len.get())) {
+        int overflow = 0;
+        const long v = PyLong_AsLongAndOverflow(len.get(), &overflow);
+        if (overflow) return overflow > 0;
+        return v >= 1;
+    }
     Ref one = from_long(1);
     int ge = PyObject_RichCompareBool(len.get(), one.get(), Py_GE);
     if (ge < 0) fail();

@@ -165,21 +165,27 @@ void data_write(Call& c, const Record&, PyObject* self) {
     Ref child = new_stream(c, zeros.get());
     Ref io = getattr(self, n._io);
     FastStream fs;
-    if (fast_stream(c.st, io.get(), fs, false)) {
-        // The plain runtime stream: the same steps without the method calls.
+    Ref pos2;
+    if (fast_stream(c.st, io.get(), fs, false) && reinterpret_cast<PyObject*>(Py_TYPE(self)) == c.st->extra[1] &&
+        PyLong_CheckExact(len.get())) {
+        // The plain runtime stream, and nothing between these steps that could
+        // run code of the caller's: the same steps without the method calls.
         Ref children = getattr(io.get(), n.child_streams);
         if (PyList_CheckExact(children.get())) check_int(PyList_Append(children.get(), child.get()));
         else call_method(children.get(), n.append, child.get());
+        pos2 = call_method(fs.bio, n.tell);
+        Ref target = Ref::check(PyNumber_Add(pos2.get(), len.get()));
+        call_method(fs.bio, n.seek, target.get());
     } else {
         call_method(io.get(), n.add_child_stream, child.get());
+        io = getattr(self, n._io);
+        pos2 = stream_pos(c.st, io.get());
+        io = getattr(self, n._io);
+        Ref here = stream_pos(c.st, io.get());
+        len = len_data_of(c, self);
+        Ref target = Ref::check(PyNumber_Add(here.get(), len.get()));
+        stream_seek(c.st, io.get(), target.get());
     }
-    io = getattr(self, n._io);
-    Ref pos2 = stream_pos(c.st, io.get());
-    io = getattr(self, n._io);
-    Ref here = stream_pos(c.st, io.get());
-    len = len_data_of(c, self);
-    Ref target = Ref::check(PyNumber_Add(here.get(), len.get()));
-    stream_seek(c.st, io.get(), target.get());
     Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
     Ref handler = clone_function(c.st->extra[2], self, defaults.get());
     Ref ks = global(c, n.KaitaiStream);
