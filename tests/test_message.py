@@ -9,6 +9,7 @@ import importlib
 import importlib.util
 import io as host_io
 import os
+import pickle
 import random
 import struct
 import sys
@@ -118,6 +119,49 @@ def patch_message_class(monkeypatch):
 
 
 @pytest.fixture
+def catalogue_attribute():
+    """Delete or shadow a member's attribute on ObjectIdType behind the enumeration's back; put back at teardown."""
+    saved = {}
+
+    def change(name, value=MISSING):
+        saved.setdefault(name, vars(OT)[name])
+        if value is MISSING:
+            type.__delattr__(OT, name)
+        else:
+            type.__setattr__(OT, name, value)
+
+    yield change
+    for name, member in saved.items():
+        type.__setattr__(OT, name, member)
+
+
+class Counting(ZarnMessage):
+    """A message whose `object_id` and `message` count how often they are read."""
+
+    def __init__(self, *args, **kwargs):
+        self.reads = {"object_id": 0, "message": 0}
+        super().__init__(*args, **kwargs)
+
+    @property
+    def object_id(self):
+        self.reads["object_id"] += 1
+        return self.__dict__["_id"]
+
+    @object_id.setter
+    def object_id(self, value):
+        self.__dict__["_id"] = value
+
+    @property
+    def message(self):
+        self.reads["message"] += 1
+        return self.__dict__["_payload"]
+
+    @message.setter
+    def message(self, value):
+        self.__dict__["_payload"] = value
+
+
+@pytest.fixture
 def spy_payload():
     """Payload record classes that record how the message builds and drives them."""
     made = []
@@ -212,6 +256,10 @@ class TestModule:
             assert isinstance(cls.__doc__, str) and "Total Registers" in cls.__doc__
         else:
             assert cls.__doc__ is None
+
+    def test_nested_names_resolve_by_qualified_name(self):
+        for obj in (OT.time, DOW.friday, ZarnMessage.ThreePhaseFittedFlag.fitted, ZarnMessage.TimeRec, OT):
+            assert pickle.loads(pickle.dumps(obj)) is obj
 
     def test_nothing_nested_is_published_at_module_level(self):
         nested = {"ObjectIdType", *VALUE_ENUMS, *RECORD_CLASSES}
@@ -425,6 +473,11 @@ class TestConstruction:
         with pytest.raises(TypeError):
             ZarnMessage(*args, **kwargs)
 
+    def test_self_by_keyword(self):
+        m = ZarnMessage.__new__(ZarnMessage)
+        assert ZarnMessage.__init__(self=m, object_id=OT.time, len_message=2) is None
+        assert list(vars(m)) == MESSAGE_ATTRS and m._root is m
+
     def test_subclass(self):
         class Sub(ZarnMessage):
             pass
@@ -598,6 +651,63 @@ class TestDispatch:
         assert rec.calls == [("_read", (), {}, True)]  # stored in `message` before it reads
         assert s.pos() == 0  # the message reads nothing itself
 
+    def test_payload_is_stored_by_assignment_and_read_back(self, stream, spy_payload):
+        class Refusing(ZarnMessage):
+            @property
+            def message(self):
+                return "never stored"
+
+            @message.setter
+            def message(self, value):
+                raise RuntimeError("refused")
+
+        s = stream(bytes(7))
+        with pytest.raises(RuntimeError):
+            Refusing(7, OT.time, s)._read()
+        assert s.pos() == 0  # the new record was dropped unread
+
+        stand_in = spy_payload(None, None, None)
+
+        class Redirecting(ZarnMessage):
+            @property
+            def message(self):
+                return stand_in
+
+            @message.setter
+            def message(self, value):
+                self.__dict__["stored"] = value
+
+        m = Redirecting(7, OT.time, s)
+        m._read()
+        assert type(m.stored) is ZarnMessage.TimeRec and fields(m.stored) == {}
+        assert stand_in.calls == [("_read", (), {}, False)] and s.pos() == 0
+
+    @pytest.mark.parametrize("op, reads", [
+        ("_read", {"object_id": 1, "message": 1}),
+        ("_check", {"object_id": 1, "message": 2}),
+        ("_fetch_instances", {"object_id": 1, "message": 1}),
+        ("_write__seq", {"object_id": 1, "message": 1}),
+    ])
+    def test_attributes_read_once(self, stream, out_stream, op, reads):
+        m = Counting(7, OT.time, stream(bytes(7)))
+        if op != "_read":
+            m._read()
+            m.reads.update(object_id=0, message=0)
+        getattr(m, op)(*((out_stream(7),) if op == "_write__seq" else ()))
+        assert m.reads == reads
+
+    def test_check_reads_the_payload_afresh(self):
+        m = Counting(7, OT.time)
+        m.message = ZarnMessage.TimeRec(None, None, m)  # parent wrong: two tests, then the raise
+        with pytest.raises(ConsistencyError):
+            m._check()
+        assert m.reads == {"object_id": 1, "message": 3}
+        m.message = ZarnMessage.TimeRec()  # root wrong: one test, then the raise
+        m.reads.update(object_id=0, message=0)
+        with pytest.raises(ConsistencyError):
+            m._check()
+        assert m.reads == {"object_id": 1, "message": 2}
+
     def test_failing_record_constructor_leaves_message_unchanged(self, stream, patch_message_class):
         class Refuses:
             def __init__(self, *args):
@@ -681,6 +791,72 @@ class TestSelection:
         with pytest.raises(AttributeError):
             getattr(m, op)(*args)
         assert m.message is payload
+
+    def test_members_are_looked_up_when_compared(self, stream, catalogue_attribute):
+        last = getattr(OT, LAST_CASES[-1])
+        catalogue_attribute(LAST_CASES[-1])
+        m = ZarnMessage(7, 5, stream(bytes(7)))
+        with pytest.raises(AttributeError, match=LAST_CASES[-1]):
+            m._read()
+        assert "message" not in vars(m)
+        for object_id, record in [(OT.time, "TimeRec"), (getattr(OT, FIRST_CASES[0]), "InstantaneousActivePowerRec")]:
+            m = ZarnMessage(7, object_id, stream(bytes(7)))
+            m._read()
+            assert type(m.message) is getattr(ZarnMessage, record)
+        with pytest.raises(AttributeError):
+            ZarnMessage(7, last, stream(bytes(7)))._read()
+
+    def test_shadowed_member(self, stream, catalogue_attribute):
+        time, stand_in = OT.time, object()
+        catalogue_attribute("time", stand_in)
+        for object_id, record in [(time, "DefaultRec"), (stand_in, "TimeRec"), (OT.serial, "SerialRec")]:
+            m = ZarnMessage(7, object_id, stream(bytes(7)))
+            m._read()
+            assert type(m.message) is getattr(ZarnMessage, record)
+
+    def test_attributes_of_the_module_class(self, monkeypatch, stream):
+        other_ids = enum.Enum("ObjectIdType", [(n, v) for n, v in OBJECT_IDS])
+
+        class MyTime(ZarnMessage.TimeRec):
+            pass
+
+        monkeypatch.setattr(ZarnMessage, "ObjectIdType", other_ids)
+        monkeypatch.setattr(ZarnMessage, "TimeRec", MyTime)
+        for object_id, record in [(OT.time, ZarnMessage.DefaultRec), (other_ids.time, MyTime)]:
+            m = ZarnMessage(7, object_id, stream(bytes(7)))
+            m._read()
+            assert type(m.message) is record
+
+    @pytest.mark.parametrize("base", [int, str, bytes, float])
+    def test_subclasses_of_builtin_types_are_compared(self, stream, base):
+        class Odd(base):
+            __hash__ = base.__hash__
+
+            def __eq__(self, other):
+                return other is OT.serial
+
+        m = ZarnMessage(2, Odd(OT.serial.value) if base is not bytes else Odd(b"x"), stream(b"AB"))
+        m._read()
+        assert type(m.message) is ZarnMessage.SerialRec
+
+    def test_module_class_replaced_during_selection(self, monkeypatch, stream):
+        names = {n: "stand-in " + n for n in OT.__members__}
+        replacement = type("ZarnMessage", (ZarnMessage,), {"ObjectIdType": types.SimpleNamespace(**names)})
+        monkeypatch.setattr(zarn_message, "ZarnMessage", type("ZarnMessage", (ZarnMessage,), {}))
+
+        def swap(other):
+            if len(probe.seen) == 3:
+                zarn_message.ZarnMessage = replacement  # the class looked up so far is dropped
+                gc.collect()
+            return False
+
+        probe = Probe(result=swap)
+        m = ZarnMessage(3, probe, stream(b"abc"))
+        m._read()
+        assert len(probe.seen) == 193
+        assert [type(x) for x in probe.seen[:3]] == [OT] * 3
+        assert set(probe.seen[3:]) <= set(names.values())
+        assert type(m.message) is ZarnMessage.DefaultRec and m.message.payload == b"abc"
 
     def test_subclass_instance_uses_the_module_classes(self, stream):
         other_ids = enum.Enum("ObjectIdType", [(n, v) for n, v in OBJECT_IDS])

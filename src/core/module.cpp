@@ -125,13 +125,13 @@ static PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t n
         if (nargs > np) raise_arg_count(d, nargs);
         Call c;
         c.f = f;
-        c.st = state_of(f->module);
+        c.st = f->state;
         if (!c.st || !c.st->func_type) {
             // Reached only while the interpreter tears the module down.
             PyErr_SetString(PyExc_RuntimeError, "zarn_frame_protocol: the module's state is gone");
             fail();
         }
-        c.globals = PyModule_GetDict(f->module);
+        c.globals = f->globals;
         for (Py_ssize_t i = 0; i < np; ++i) c.a[i] = i < nargs ? args[i] : nullptr;
         if (kwnames) {
             const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
@@ -219,6 +219,8 @@ Ref make_function(PyObject* module, const MethodDef* def, const char* qualname, 
     f->vectorcall = func_vectorcall;
     f->def = def;
     f->module = Py_NewRef(module);
+    f->state = st;
+    f->globals = PyModule_GetDict(module);
     f->name = nullptr;
     f->qualname = nullptr;
     f->modname = nullptr;
@@ -246,6 +248,8 @@ Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults) {
     f->vectorcall = p->vectorcall;
     f->def = p->def;
     f->module = Py_NewRef(p->module);
+    f->state = p->state;
+    f->globals = p->globals;
     f->name = Py_NewRef(p->name);
     f->qualname = Py_NewRef(p->qualname);
     f->modname = Py_NewRef(p->modname);

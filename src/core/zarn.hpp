@@ -87,6 +87,8 @@ struct FuncObject {
     vectorcallfunc vectorcall;
     const MethodDef* def;
     PyObject* module;    // owning module
+    State* state;        // its state, and its namespace (borrowed: both live as long as the module)
+    PyObject* globals;
     PyObject* name;
     PyObject* qualname;
     PyObject* modname;
