@@ -315,11 +315,6 @@ SAMPLES = {
     "InstantaneousActivePowerRec": ("0a01", {"power": 266}),
 }
 
-# the number of bytes a fixed-size record reads; None for those that run to the end of the stream
-SIZES = {name: (None if name in REST_OF_STREAM else len(bytes.fromhex(hexed)))
-         for name, (hexed, _) in SAMPLES.items()}
-
-
 def fields(obj):
     """The fields a record holds: everything but its links (and the runtime's modification flag)."""
     return {k: v for k, v in vars(obj).items() if k not in LINKS and k != "_dirty"}

@@ -21,7 +21,6 @@ import pytest
 from kaitaistruct import ConsistencyError, EndOfStreamError, KaitaiStream, ReadWriteKaitaiStruct
 
 from message_cases import (
-    LINKS,
     assert_fields,
     fields,
     FIRST_CASES,
@@ -32,7 +31,6 @@ from message_cases import (
     RECORD_OF,
     REST_OF_STREAM,
     SAMPLES,
-    SIZES,
     VALUE_ENUMS,
     WITHOUT_RECORD,
     resolved,
@@ -54,11 +52,7 @@ def sample(record):
 
 
 def record_for(name):
-    return RECORD_OF.get(name, "DefaultRec")
-
-
-def case_members():
-    return [getattr(OT, name) for name in RECORD_OF]
+    return "DefaultRec" if name in WITHOUT_RECORD else RECORD_OF[name]
 
 
 def time_record(parent=None, root=None, io=None, **values):
@@ -194,9 +188,17 @@ def spy_payload():
 # ---------------------------------------------------------------- module and class layout
 
 
+def load_fresh():
+    """A new instance of the module (the imported one may have had globals deleted and put back by other tests)."""
+    spec = importlib.util.find_spec(MODULE)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
 class TestModule:
     def test_namespace(self):
-        names = [n for n in vars(zarn_message) if not (n.startswith("__") and n.endswith("__"))]
+        names = [n for n in vars(load_fresh()) if not (n.startswith("__") and n.endswith("__"))]
         assert names == ["kaitaistruct", "ReadWriteKaitaiStruct", "KaitaiStream", "BytesIO", "Enum", "ZarnMessage"]
         assert zarn_message.kaitaistruct is kaitaistruct
         assert zarn_message.ReadWriteKaitaiStruct is ReadWriteKaitaiStruct
@@ -240,7 +242,7 @@ class TestModule:
         assert all(type(m.value) is int for m in cls)
         assert len(cls.__members__) == len(members)  # no aliases
         twin = enum.Enum(name, members, module=MODULE, qualname="ZarnMessage." + name)
-        assert list(vars(cls)) == list(vars(twin))
+        assert list(vars(getattr(load_fresh().ZarnMessage, name))) == list(vars(twin))
 
     @pytest.mark.parametrize("name", RECORD_CLASSES)
     def test_record_class_layout(self, name):
@@ -269,12 +271,7 @@ class TestModule:
 class TestLoad:
     """A fresh instance of the module, loaded with the runtime as the test sets it up."""
 
-    @staticmethod
-    def load():
-        spec = importlib.util.find_spec(MODULE)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
-        return module
+    load = staticmethod(load_fresh)
 
     @pytest.mark.parametrize("api", [MISSING, (0, 9), (0, 10), (0, 11), (1, 0)])
     def test_supported_runtime_loads(self, monkeypatch, api):

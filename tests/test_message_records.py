@@ -2,10 +2,13 @@
 the end of the stream, the five checks, enumerated and bit fields, and what each error leaves behind."""
 
 import enum
+import importlib
 import io as host_io
 import random
 import struct
+import tempfile
 import types
+from pathlib import Path
 
 import pytest
 from kaitaistruct import ConsistencyError, EndOfStreamError, KaitaiStream
@@ -29,6 +32,7 @@ from zarn_frame_protocol.generated.zarn_message import ZarnMessage
 
 DOW = ZarnMessage.DayOfWeekType
 MISSING = object()
+BENCH = Path(__file__).resolve().parent.parent / "bench"
 
 
 def rec_class(name):
@@ -147,6 +151,12 @@ class TestConstruction:
             assert list(vars(rec)) == ["_io", "_parent", "_root"]
             assert rec._io is s and rec._parent is parent and rec._root is root
         assert s.pos() == 0
+
+    def test_self_by_keyword(self, record):
+        cls = rec_class(record)
+        rec = cls.__new__(cls)
+        assert cls.__init__(self=rec, _root=1) is None
+        assert vars(rec) == {"_io": None, "_parent": None, "_root": 1}
 
     @pytest.mark.parametrize("root", [None, 0, b"", False])
     def test_false_root_is_kept(self, record, root):
@@ -1001,3 +1011,198 @@ def test_hand_built_record_needs_its_links_for_the_message_check():
     m.message = ZarnMessage.U4leValueRec(None, m, m._root)
     m.message.value = 1
     assert m._check() is None
+
+
+# ---------------------------------------------------------------- any stream, any stream state, any value
+
+
+def test_any_object_with_the_stream_operations():
+    class Duck:
+        def __init__(self):
+            self.calls = []
+
+        def read_u4le(self):
+            self.calls.append("read_u4le")
+            return 7
+
+        def write_u4le(self, value):
+            self.calls.append(("write_u4le", value))
+
+        def read_u1(self):
+            self.calls.append("read_u1")
+            return 2
+
+        def is_eof(self):
+            self.calls.append("is_eof")
+            return len(self.calls) > 4
+
+    duck = Duck()
+    rec = ZarnMessage.U4leValueRec(duck)
+    rec._read()
+    rec._write__seq()
+    assert rec.value == 7 and duck.calls == ["read_u4le", ("write_u4le", 7)]
+    duck = Duck()
+    rec = ZarnMessage.TimeRec(duck)
+    rec._read()
+    assert duck.calls == ["read_u1"] * 7 and rec.year == 2 and rec.day_of_week is DOW.tuesday
+    duck = Duck()
+    rec = ZarnMessage.FirmwareRec(duck)
+    rec._read()
+    assert rec.version_bytes == [2, 2] and duck.calls == ["is_eof", "read_u1"] * 2 + ["is_eof"]
+
+
+@pytest.mark.parametrize("record", ["ReadingRec", "TimeRec", "MonetaryInfoTransactionDetailsRec",
+                                    "ThreePhaseHardwareConfigurationRec", "FirmwareRec", "SerialRec"])
+def test_stream_over_a_file(record):
+    data, values = sample(record)
+    with tempfile.TemporaryFile() as fh:
+        fh.write(b"\xee" + data)
+        fh.seek(1)
+        rec = rec_class(record)(KaitaiStream(fh))
+        rec._read()
+        assert_fields(rec, values)
+        fh.seek(0)
+        fh.write(bytes(len(data) + 1))
+        fh.seek(1)
+        filled(record, values)._write__seq(KaitaiStream(fh))
+        fh.seek(0)
+        assert fh.read() == b"\x00" + data
+
+
+def test_fields_are_stored_as_they_are_read():
+    seen = []
+
+    class Watching(KaitaiStream):
+        def read_u1(self):
+            seen.append(list(fields(rec)))
+            return super().read_u1()
+
+    rec = ZarnMessage.TimeRec(Watching(host_io.BytesIO(bytes.fromhex("180c1f173b3b02"))))
+    rec._read()
+    assert [len(names) for names in seen] == list(range(7))
+
+
+def test_fields_and_stream_are_taken_as_they_are_written():
+    class Meddling(KaitaiStream):
+        def write_u1(self, v):
+            super().write_u1(v)
+            rec.second = 42
+
+        def write_u4le(self, v):
+            super().write_u4le(v)
+            reading._io = other
+
+    rec = filled("TimeRec", {"year": 1, "month": 2, "date": 3, "hour": 4, "minute": 5, "second": 6,
+                             "day_of_week": DOW.monday})
+    out = Meddling(host_io.BytesIO(bytes(7)))
+    rec._write__seq(out)
+    assert out.to_byte_array() == bytes([1, 2, 3, 4, 5, 42, 1])
+
+    reading = filled("ReadingRec", {"import_active": 1, "export_active": 2, "import_reactive": 3,
+                                    "export_reactive": 4})
+    first, other = Meddling(host_io.BytesIO(bytes(4))), KaitaiStream(host_io.BytesIO(bytes(12)))
+    reading._write__seq(first)
+    assert first.to_byte_array() == b"\x01\0\0\0"
+    assert other.to_byte_array() == b"\x02\0\0\0\x03\0\0\0\x04\0\0\0"
+
+
+def test_firmware_list_emptied_while_it_is_written():
+    class Emptying(KaitaiStream):
+        def write_u1(self, v):
+            super().write_u1(v)
+            rec.version_bytes.clear()
+
+    rec = filled("FirmwareRec", {"version_bytes": [1, 2, 3]})
+    out = Emptying(host_io.BytesIO(bytes(3)))
+    with pytest.raises(IndexError):
+        rec._write__seq(out)
+    assert out.to_byte_array() == b"\x01\0\0"
+
+
+@pytest.fixture
+def reference(monkeypatch):
+    """The message class of the pure-Python reference codec."""
+    monkeypatch.syspath_prepend(str(BENCH))
+    return importlib.import_module("reference.zarn_message").ZarnMessage
+
+
+def _normalise(value):
+    if isinstance(value, enum.Enum):
+        return (type(value).__name__, value.name)
+    return (type(value), value)
+
+
+def _as_member_of(message_class, value):
+    if isinstance(value, enum.Enum):
+        return getattr(getattr(message_class, type(value).__name__), value.name)
+    return value
+
+
+def _read_outcome(message_class, record, data, prepare):
+    s = KaitaiStream(host_io.BytesIO(data))
+    prepare(s)
+    rec = getattr(message_class, record)(s)
+    try:
+        rec._read()
+        error = None
+    except Exception as exc:  # compared with the reference, not judged here
+        error = type(exc)
+    return error, {k: _normalise(v) for k, v in fields(rec).items()}, s.pos(), s.bits_left
+
+
+def _write_outcome(message_class, record, values, size, prepare):
+    s = KaitaiStream(host_io.BytesIO(bytes(size)))
+    prepare(s)
+    rec = getattr(message_class, record)()
+    for k, v in values.items():
+        setattr(rec, k, _as_member_of(message_class, v))
+    try:
+        rec._write__seq(s)
+        error = None
+    except Exception as exc:
+        error = type(exc)
+    try:
+        rec._check()
+        checked = None
+    except ConsistencyError as exc:
+        checked = (exc.id, exc.actual, exc.expected)
+    except Exception as exc:
+        checked = type(exc)
+    return error, s._io.getvalue(), s.pos(), s.bits_left, checked
+
+
+READ_STATES = {
+    "aligned": lambda s: None,
+    "three bits read": lambda s: s.read_bits_int_be(3),
+    "one byte read": lambda s: s.read_u1(),
+}
+WRITE_STATES = {
+    "aligned": lambda s: None,
+    "three bits pending": lambda s: s.write_bits_int_be(3, 5),
+    "one bit byte written": lambda s: s.write_bits_int_be(8, 0xA5),
+}
+ODD_VALUES = [-1, 0, 255, 256, 65536, 2 ** 31, 2 ** 32, 10 ** 30, 1.5, "x", "AB\xe9", None, b"ab", bytearray(b"abc"),
+              True, [1, 2], DOW.saturday]
+
+
+@pytest.mark.parametrize("record", RECORD_CLASSES)
+def test_reads_in_any_stream_state_as_the_reference(reference, record):
+    data, _ = sample(record)
+    for state, prepare in READ_STATES.items():
+        for payload in (b"\x99" + data, b"\x99" + data + b"\x01\x02", b"\x99" + data[:-1], b"\x99\xb0" + data):
+            ours = _read_outcome(ZarnMessage, record, payload, prepare)
+            assert ours == _read_outcome(reference, record, payload, prepare), (state, payload.hex())
+
+
+@pytest.mark.parametrize("record", RECORD_CLASSES)
+def test_writes_of_any_value_as_the_reference(reference, record):
+    data, values = sample(record)
+    for field in values:
+        for odd in ODD_VALUES:
+            changed = dict(values)
+            changed[field] = odd
+            for state, prepare in WRITE_STATES.items():
+                for size in (len(data), len(data) + 1, len(data) + 3):
+                    ours = _write_outcome(ZarnMessage, record, changed, size, prepare)
+                    assert ours == _write_outcome(reference, record, changed, size, prepare), \
+                        (field, odd, state, size)
