@@ -1,9 +1,12 @@
 """Shared fixtures for the codec tests."""
 
+import gc
+import os
+import sys
 from io import BytesIO
 
 import pytest
-from kaitaistruct import KaitaiStream
+from kaitaistruct import ConsistencyError, KaitaiStream
 
 
 def pytest_configure(config):
@@ -28,3 +31,37 @@ def stream():
 @pytest.fixture
 def out_stream():
     return make_out_stream
+
+
+def check_outcome(rec):
+    """What `rec._check()` gives: None, a ConsistencyError's (id, actual, expected), or another error's class."""
+    try:
+        rec._check()
+        return None
+    except ConsistencyError as exc:
+        return (exc.id, exc.actual, exc.expected)
+    except Exception as exc:
+        return type(exc)
+
+
+def _rss_bytes():
+    with open("/proc/self/statm") as fh:
+        return int(fh.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def assert_memory_flat(cycle, shared, rounds):
+    """Runs `cycle(i)` `rounds` times after a warm-up and asserts that neither the
+    reference counts of `shared` objects, nor the allocated blocks, nor the resident
+    memory grow."""
+    for i in range(2000):
+        cycle(i)
+    gc.collect()
+    refs = [sys.getrefcount(o) for o in shared]
+    blocks, rss = sys.getallocatedblocks(), _rss_bytes()
+    for i in range(rounds):
+        cycle(i)
+    gc.collect()
+    assert max(sys.getrefcount(o) - r for o, r in zip(shared, refs)) < 100
+    assert sys.getallocatedblocks() - blocks < 1000
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):  # the sanitizer's quarantine keeps freed memory resident
+        assert _rss_bytes() - rss < 2 * 1024 * 1024

@@ -1,10 +1,8 @@
 """The link-layer frame codec: reading, derived values, writing with write-back, checking."""
 
 import enum
-import gc
 import importlib.util
 import io as host_io
-import os
 import random
 import struct
 import sys
@@ -23,6 +21,7 @@ from kaitaistruct import (
 
 from zarn_frame_protocol.generated import zarn_data, zarn_frame
 from zarn_frame_protocol.generated.zarn_frame import ZarnFrame
+from conftest import assert_memory_flat
 
 Ack = ZarnFrame.AckNakCodes
 RF = zarn_data.ZarnData.RecordFormat
@@ -1156,10 +1155,6 @@ def test_random_input(stream, out_stream):
     assert complete > 300
 
 
-def _rss_bytes():
-    with open("/proc/self/statm") as fh:
-        return int(fh.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
-
 
 @pytest.mark.slow
 def test_memory_is_stable(stream, out_stream):
@@ -1191,15 +1186,4 @@ def test_memory_is_stable(stream, out_stream):
             return
         raise AssertionError("failure path %d passed" % kind)
 
-    for i in range(2000):
-        cycle(i)
-    gc.collect()
-    refs = [sys.getrefcount(o) for o in shared]
-    blocks, rss = sys.getallocatedblocks(), _rss_bytes()
-    for i in range(100_000):
-        cycle(i)
-    gc.collect()
-    assert max(sys.getrefcount(o) - r for o, r in zip(shared, refs)) < 100
-    assert sys.getallocatedblocks() - blocks < 1000
-    if "libasan" not in os.environ.get("LD_PRELOAD", ""):  # the sanitizer's quarantine keeps freed memory resident
-        assert _rss_bytes() - rss < 2 * 1024 * 1024
+    assert_memory_flat(cycle, shared, 100_000)

@@ -8,7 +8,6 @@ import gc
 import importlib
 import importlib.util
 import io as host_io
-import os
 import pickle
 import random
 import struct
@@ -37,6 +36,7 @@ from message_cases import (
 )
 from zarn_frame_protocol.generated import zarn_message
 from zarn_frame_protocol.generated.zarn_message import ZarnMessage
+from conftest import check_outcome, assert_memory_flat
 
 MODULE = "zarn_frame_protocol.generated.zarn_message"
 OT = ZarnMessage.ObjectIdType
@@ -1386,13 +1386,7 @@ def _outcome(cls, object_id, data):
         written = None
     except Exception as exc:
         written = type(exc)
-    try:
-        rec._check()
-        checked = None
-    except ConsistencyError as exc:
-        checked = (exc.id, exc.actual, exc.expected)
-    except Exception as exc:
-        checked = type(exc)
+    checked = check_outcome(rec)
     return state + (written, out.to_byte_array(), checked)
 
 
@@ -1415,10 +1409,6 @@ def test_same_as_the_reference_codec(monkeypatch):
 
 # ---------------------------------------------------------------- memory
 
-
-def _rss_bytes():
-    with open("/proc/self/statm") as fh:
-        return int(fh.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
 @pytest.mark.slow
@@ -1452,15 +1442,4 @@ def test_memory_is_stable():
         except ConsistencyError:
             pass
 
-    for i in range(2000):
-        cycle(i)
-    gc.collect()
-    refs = [sys.getrefcount(o) for o in shared]
-    blocks, rss = sys.getallocatedblocks(), _rss_bytes()
-    for i in range(40_000):
-        cycle(i)
-    gc.collect()
-    assert max(sys.getrefcount(o) - r for o, r in zip(shared, refs)) < 100
-    assert sys.getallocatedblocks() - blocks < 1000
-    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
-        assert _rss_bytes() - rss < 2 * 1024 * 1024
+    assert_memory_flat(cycle, shared, 40_000)

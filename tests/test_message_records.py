@@ -11,6 +11,7 @@ import types
 from pathlib import Path
 
 import pytest
+from conftest import check_outcome
 from kaitaistruct import ConsistencyError, EndOfStreamError, KaitaiStream
 
 from message_cases import (
@@ -1161,13 +1162,7 @@ def _write_outcome(message_class, record, values, size, prepare):
         error = None
     except Exception as exc:
         error = type(exc)
-    try:
-        rec._check()
-        checked = None
-    except ConsistencyError as exc:
-        checked = (exc.id, exc.actual, exc.expected)
-    except Exception as exc:
-        checked = type(exc)
+    checked = check_outcome(rec)
     return error, s._io.getvalue(), s.pos(), s.bits_left, checked
 
 
