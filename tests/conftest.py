@@ -65,3 +65,16 @@ def assert_memory_flat(cycle, shared, rounds):
     assert sys.getallocatedblocks() - blocks < 1000
     if "libasan" not in os.environ.get("LD_PRELOAD", ""):  # the sanitizer's quarantine keeps freed memory resident
         assert _rss_bytes() - rss < 2 * 1024 * 1024
+
+
+@pytest.fixture
+def patch_message_class(monkeypatch):
+    """Replace the message module's global `ZarnMessage` by a subclass with the given
+    class attributes (undone at teardown)."""
+    from zarn_frame_protocol.generated import zarn_message
+
+    def install(**attrs):
+        patched = type("ZarnMessage", (zarn_message.ZarnMessage,), attrs)
+        monkeypatch.setattr(zarn_message, "ZarnMessage", patched)
+        return patched
+    return install

@@ -103,16 +103,6 @@ class Unsure:
 
 
 @pytest.fixture
-def patch_message_class(monkeypatch):
-    """Replace the module global `ZarnMessage` by a subclass with the given class attributes (undone at teardown)."""
-    def install(**attrs):
-        patched = type("ZarnMessage", (ZarnMessage,), attrs)
-        monkeypatch.setattr(zarn_message, "ZarnMessage", patched)
-        return patched
-    return install
-
-
-@pytest.fixture
 def catalogue_attribute():
     """Delete or shadow a member's attribute on ObjectIdType behind the enumeration's back; put back at teardown."""
     saved = {}

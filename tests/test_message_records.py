@@ -894,15 +894,6 @@ def test_hardware_flag_without_value(out_stream, index, flag):
 # ---------------------------------------------------------------- names looked up when they are used
 
 
-@pytest.fixture
-def patch_message_class(monkeypatch):
-    def install(**attrs):
-        patched = type("ZarnMessage", (ZarnMessage,), attrs)
-        monkeypatch.setattr(zarn_message, "ZarnMessage", patched)
-        return patched
-    return install
-
-
 class TestLateBinding:
     @pytest.mark.parametrize("record, hexed, pos, kept", [
         ("LoadSwitchRec", "88", 0, 0),
