@@ -297,6 +297,7 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(st->resolve_enum);
     Py_VISIT(st->bytesio);
     for (PyObject* o : st->ks_methods) Py_VISIT(o);
+    for (int i = 0; i < st->n_enums; ++i) Py_VISIT(st->enums[i]);
     for (PyObject* o : st->extra) Py_VISIT(o);
     return 0;
 }
@@ -314,6 +315,8 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->small_zero);
     Py_CLEAR(st->empty_tuple);
     for (PyObject*& o : st->ks_methods) Py_CLEAR(o);
+    for (int i = 0; i < st->n_enums; ++i) Py_CLEAR(st->enums[i]);
+    st->n_enums = 0;
     for (PyObject*& o : st->extra) Py_CLEAR(o);
     if (auto* map = static_cast<InternMap*>(st->interned)) {
         for (auto& slot : map->slots) Py_XDECREF(slot.value);
@@ -385,7 +388,24 @@ Ref make_class(PyObject* module, const char* name, const char* qualname, const c
     return Ref::check(PyObject_Vectorcall(meta, args, 3, nullptr));
 }
 
-Ref make_enum(PyObject* enum_base, const char* modname, const char* name, const char* qualname,
+static unsigned version_tag(PyObject* type) {
+    auto* tp = reinterpret_cast<PyTypeObject*>(type);
+    return PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) ? tp->tp_version_tag : 0u;
+}
+
+Ref enum_value(State* st, PyObject* member) {
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(member));
+    for (int i = 0; i < st->n_enums; ++i) {
+        if (st->enums[i] != type) continue;
+        // Enum's `value` property returns the member's `_value_`; an enumeration that
+        // was changed since it was made (a `value` of its own, say) has a new tag.
+        if (st->enum_tags[i] && version_tag(type) == st->enum_tags[i]) return getattr(member, st->n._value_);
+        break;
+    }
+    return getattr(member, st->n.value);
+}
+
+Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const char* name, const char* qualname,
               std::span<const EnumItem> items) {
     Ref list = Ref::check(PyList_New(static_cast<Py_ssize_t>(items.size())));
     for (size_t i = 0; i < items.size(); ++i) {
@@ -398,7 +418,15 @@ Ref make_enum(PyObject* enum_base, const char* modname, const char* name, const 
     Ref qn = Ref::check(PyUnicode_FromString(qualname));
     Ref kw = Ref::check(Py_BuildValue("(ss)", "module", "qualname"));
     PyObject* args[] = {nm.get(), list.get(), mn.get(), qn.get()};
-    return Ref::check(PyObject_Vectorcall(enum_base, args, 2, kw.get()));
+    Ref en = Ref::check(PyObject_Vectorcall(enum_base, args, 2, kw.get()));
+    State* st = state_of(module);
+    if (st->n_enums < State::kMaxEnums && PyType_Check(en.get()) &&
+        PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(en.get()))) {
+        st->enums[st->n_enums] = en.dup().release();
+        st->enum_tags[st->n_enums] = version_tag(en.get());
+        ++st->n_enums;
+    }
+    return en;
 }
 
 // ---------------------------------------------------------------------------

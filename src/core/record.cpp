@@ -383,7 +383,6 @@ bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObjec
 // Packs one field's value into `out`; false (with no error set) when the value is
 // not one the fast path handles, so the field's own writer must report on it.
 bool pack_value(Call& c, const Field& f, PyObject* self, std::string& out, unsigned long& bitval) {
-    const Names& n = c.n();
     PyObject* name = field_name(c, f);
     PyObject* v = PyObject_GetAttr(self, name);
     if (!v) {
@@ -392,12 +391,12 @@ bool pack_value(Call& c, const Field& f, PyObject* self, std::string& out, unsig
     }
     Ref val = Ref::steal(v);
     if (f.enum_name) {
-        PyObject* ev = PyObject_GetAttr(val.get(), n.value);
-        if (!ev) {
+        try {
+            val = enum_value(c.st, val.get());
+        } catch (const PyErrorSet&) {
             PyErr_Clear();
             return false;
         }
-        val = Ref::steal(ev);
     }
     switch (f.kind) {
         case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE: case FK::BITS: {
@@ -567,7 +566,7 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     // The stream is taken first, then the field's value, then the writer.
     Ref io = getattr(self, n._io);
     Ref v = getattr(self, name);
-    if (f.enum_name) v = getattr(v.get(), n.value);
+    if (f.enum_name) v = enum_value(c.st, v.get());
     switch (f.kind) {
         case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
             call_method(io.get(), writer_name(n, f.kind), v.get());

@@ -27,7 +27,7 @@ namespace zarn {
     X(__version__) X(__init__) X(_read) X(_write__seq) X(_check) X(_fetch_instances) X(_write) \
     X(len_data) X(object_id) X(message) X(len_message) X(_m_len_data) X(_m_seq_num)            \
     X(_m_ack_nak_code) X(format) X(control) X(frame_length) X(parent) X(_io__raw_data)         \
-    X(_raw_data) X(data) X(__name__) X(align_to_byte)
+    X(_raw_data) X(data) X(__name__) X(align_to_byte) X(_value_)
 
 struct Names {
 #define ZARN_DECLARE_NAME(n) PyObject* n;
@@ -53,6 +53,12 @@ struct State {
     PyObject* ks_methods[3];   // KaitaiStream's __init__, align_to_byte and size at load
     PyObject* extra[kExtraSlots];  // module-specific cached objects
     void* interned;                // names of the module's tables, by their C string
+    // The module's own enumerations and their version tags when made: members of
+    // these, while unchanged, give their value without the `value` property's call.
+    static constexpr int kMaxEnums = 16;
+    PyObject* enums[kMaxEnums];
+    unsigned enum_tags[kMaxEnums];
+    int n_enums;
 };
 
 // The interned Python string for a name of the module's tables (borrowed; owned
@@ -132,8 +138,10 @@ struct EnumItem {
     const char* name;
     long value;
 };
-Ref make_enum(PyObject* enum_base, const char* modname, const char* name, const char* qualname,
+Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const char* name, const char* qualname,
               std::span<const EnumItem> items);
+// A member's `value`, as `member.value` gives it.
+Ref enum_value(State* st, PyObject* member);
 
 // Import helpers with the host's errors.
 Ref import_module(const char* name);

@@ -64,7 +64,7 @@ void exec(PyObject* module) {
     Ref en = global(g, state_of(module)->n.Enum);
     Ref modname = Ref::check(PyModule_GetNameObject(module));
     std::vector<Member> members;
-    members.push_back({"RecordFormat", make_enum(en.get(), PyUnicode_AsUTF8(modname.get()), "RecordFormat",
+    members.push_back({"RecordFormat", make_enum(module, en.get(), PyUnicode_AsUTF8(modname.get()), "RecordFormat",
                                                  "ZarnData.RecordFormat", kRecordFormat)});
     add_record_methods(module, kRecord, kMethods, members);
     Ref base = global(g, state_of(module)->n.ReadWriteKaitaiStruct);

@@ -396,7 +396,7 @@ void exec(PyObject* module) {
     Ref en = global(g, st->n.Enum);
     Ref modname = Ref::check(PyModule_GetNameObject(module));
     std::vector<Member> members;
-    members.push_back({"AckNakCodes", make_enum(en.get(), PyUnicode_AsUTF8(modname.get()), "AckNakCodes",
+    members.push_back({"AckNakCodes", make_enum(module, en.get(), PyUnicode_AsUTF8(modname.get()), "AckNakCodes",
                                                 "ZarnFrame.AckNakCodes", kAckNakCodes)});
     add_record_methods(module, kRecord, kFrameMethods, members);
     members.push_back({"len_data", make_property(module, &kLenData, "ZarnFrame.len_data")});

@@ -546,7 +546,7 @@ void exec(PyObject* module) {
     Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
     std::vector<Member> members;
     auto add_enum = [&](const char* name, const char* qualname, const std::vector<EnumItem>& items) {
-        members.push_back({name, make_enum(enum_base.get(), modname, name, qualname, items)});
+        members.push_back({name, make_enum(module, enum_base.get(), modname, name, qualname, items)});
     };
     add_enum("ObjectIdType", "ZarnMessage.ObjectIdType", enum_items<IdMember>(kObjectIdMembers));
     add_enum("DayOfWeekType", "ZarnMessage.DayOfWeekType", enum_items<EnumMember>(kDayOfWeekType));
