@@ -297,7 +297,11 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(st->resolve_enum);
     Py_VISIT(st->bytesio);
     for (PyObject* o : st->ks_methods) Py_VISIT(o);
-    for (int i = 0; i < st->n_enums; ++i) Py_VISIT(st->enums[i]);
+    for (int i = 0; i < st->n_enums; ++i) {
+        Py_VISIT(st->enums[i]);
+        Py_VISIT(st->enum_maps[i]);
+    }
+    Py_VISIT(st->owner_cls);
     for (PyObject* o : st->extra) Py_VISIT(o);
     return 0;
 }
@@ -315,7 +319,11 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->small_zero);
     Py_CLEAR(st->empty_tuple);
     for (PyObject*& o : st->ks_methods) Py_CLEAR(o);
-    for (int i = 0; i < st->n_enums; ++i) Py_CLEAR(st->enums[i]);
+    for (int i = 0; i < st->n_enums; ++i) {
+        Py_CLEAR(st->enums[i]);
+        Py_CLEAR(st->enum_maps[i]);
+    }
+    Py_CLEAR(st->owner_cls);
     st->n_enums = 0;
     for (PyObject*& o : st->extra) Py_CLEAR(o);
     if (auto* map = static_cast<InternMap*>(st->interned)) {
@@ -388,9 +396,16 @@ Ref make_class(PyObject* module, const char* name, const char* qualname, const c
     return Ref::check(PyObject_Vectorcall(meta, args, 3, nullptr));
 }
 
-static unsigned version_tag(PyObject* type) {
+unsigned version_tag(PyObject* type) {
     auto* tp = reinterpret_cast<PyTypeObject*>(type);
     return PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) ? tp->tp_version_tag : 0u;
+}
+
+void set_owner(PyObject* module, PyObject* cls) {
+    State* st = state_of(module);
+    if (!PyType_Check(cls) || !PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(cls))) return;
+    Py_XSETREF(st->owner_cls, Py_NewRef(cls));
+    st->owner_tag = version_tag(cls);
 }
 
 Ref enum_value(State* st, PyObject* member) {
@@ -422,7 +437,11 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
     State* st = state_of(module);
     if (st->n_enums < State::kMaxEnums && PyType_Check(en.get()) &&
         PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(en.get()))) {
+        PyObject* map = PyObject_GetAttr(en.get(), st->n._value2member_map_);
+        if (!map) fail();
         st->enums[st->n_enums] = en.dup().release();
+        st->enum_maps[st->n_enums] = map;
+        st->enum_names[st->n_enums] = name;
         st->enum_tags[st->n_enums] = version_tag(en.get());
         ++st->n_enums;
     }
@@ -528,6 +547,8 @@ void load_runtime(PyObject* module, bool with_enum) {
     }
     api_version_guard(ks.get());
     st->ks_stream = stream.dup().release();
+    if (PyType_Check(stream.get()) && PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(stream.get())))
+        st->ks_tag = version_tag(stream.get());
     PyObject* re = PyObject_GetAttr(stream.get(), st->n.resolve_enum);
     if (re) st->resolve_enum = re;
     else PyErr_Clear();

@@ -67,16 +67,31 @@ PyObject* field_name(Call& c, const Field& f) { return intern(c.st, f.name); }
 
 // The enumeration a field resolves against, looked up through the owner's global name.
 struct EnumRef {
-    Ref resolve;  // KaitaiStream.resolve_enum
-    Ref en;       // <owner>.<enum_name>
+    Ref resolve;          // KaitaiStream.resolve_enum
+    Ref en;               // <owner>.<enum_name>
+    PyObject* map = nullptr;  // its value map, when it is one of the module's own, unchanged
 };
 
 EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
+    State* st = c.st;
     EnumRef e;
     Ref ks = global(c, c.n().KaitaiStream);
-    e.resolve = getattr(ks.get(), c.n().resolve_enum);
-    Ref owner = global(c, intern(c.st, r.owner));
-    e.en = getattr(owner.get(), intern(c.st, f.enum_name));
+    // The runtime's KaitaiStream, unchanged since the module loaded, still has its
+    // own resolve_enum.
+    if (ks.get() == st->ks_stream && st->resolve_enum && st->ks_tag && version_tag(ks.get()) == st->ks_tag)
+        e.resolve = Ref::borrow(st->resolve_enum);
+    else
+        e.resolve = getattr(ks.get(), c.n().resolve_enum);
+    Ref owner = global(c, intern(st, r.owner));
+    if (owner.get() == st->owner_cls && st->owner_tag && version_tag(owner.get()) == st->owner_tag) {
+        for (int i = 0; i < st->n_enums; ++i) {
+            if (std::strcmp(st->enum_names[i], f.enum_name) != 0) continue;
+            e.en = Ref::borrow(st->enums[i]);
+            if (st->enum_tags[i] && version_tag(st->enums[i]) == st->enum_tags[i]) e.map = st->enum_maps[i];
+            return e;
+        }
+    }
+    e.en = getattr(owner.get(), intern(st, f.enum_name));
     return e;
 }
 
@@ -84,8 +99,11 @@ EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
 // runtime's own function is answered from the enumeration's value map.
 Ref resolve(Call& c, const EnumRef& e, PyObject* value) {
     if (e.resolve.get() == c.st->resolve_enum) {
-        PyObject* map = PyObject_GetAttr(e.en.get(), c.n()._value2member_map_);
-        if (map) {
+        if (e.map) {
+            PyObject* m = PyDict_GetItemWithError(e.map, value);
+            if (m) return Ref::borrow(m);
+            if (PyErr_Occurred()) PyErr_Clear();
+        } else if (PyObject* map = PyObject_GetAttr(e.en.get(), c.n()._value2member_map_)) {
             if (PyDict_CheckExact(map)) {
                 PyObject* m = PyDict_GetItemWithError(map, value);
                 if (m) {

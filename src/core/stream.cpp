@@ -26,17 +26,11 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs, bool writing) {
         PyErr_Clear();
         return false;
     }
-    bool ok = is_zero(st, bl);
+    // With no bit left over, the runtime's own operations always leave `bits` at 0,
+    // so an empty bit buffer is told by `bits_left` alone.
+    (void)writing;
+    const bool ok = is_zero(st, bl);
     Py_DECREF(bl);
-    if (ok && !writing) {
-        PyObject* b = PyObject_GetAttr(stream, st->n.bits);
-        if (!b) {
-            PyErr_Clear();
-            return false;
-        }
-        ok = is_zero(st, b);
-        Py_DECREF(b);
-    }
     fs.bio = bio;
     fs.dict = nullptr;
     return ok;

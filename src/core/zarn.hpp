@@ -57,9 +57,22 @@ struct State {
     // these, while unchanged, give their value without the `value` property's call.
     static constexpr int kMaxEnums = 16;
     PyObject* enums[kMaxEnums];
+    PyObject* enum_maps[kMaxEnums];    // their _value2member_map_
+    const char* enum_names[kMaxEnums];
     unsigned enum_tags[kMaxEnums];
     int n_enums;
+    // The class that holds the module's enumerations, and the version tags of it and
+    // of KaitaiStream when recorded: while they hold, names looked up on them are
+    // the ones recorded here.
+    PyObject* owner_cls;
+    unsigned owner_tag;
+    unsigned ks_tag;
 };
+
+// The version tag of a class, 0 when it has none.
+unsigned version_tag(PyObject* type);
+// Records `cls` as the class holding the module's enumerations.
+void set_owner(PyObject* module, PyObject* cls);
 
 // The interned Python string for a name of the module's tables (borrowed; owned
 // by the module state).

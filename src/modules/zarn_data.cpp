@@ -32,6 +32,11 @@ bool has_content(Call& c, PyObject* self) {
 
 Ref message_size(Call& c, PyObject* self) {
     Ref len = getattr(self, c.n().len_data);
+    if (PyLong_CheckExact(len.get())) {
+        int overflow = 0;
+        const long v = PyLong_AsLongAndOverflow(len.get(), &overflow);
+        if (!overflow) return from_long(v - 1);
+    }
     Ref one = from_long(1);
     return Ref::check(PyNumber_Subtract(len.get(), one.get()));
 }
@@ -71,6 +76,7 @@ void exec(PyObject* module) {
     Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
     Ref cls = make_class(module, kRecord.name, kRecord.qualname, kRecord.doc, bases.get(), members);
     check_int(PyModule_AddObjectRef(module, "ZarnData", cls.get()));
+    set_owner(module, cls.get());
 }
 
 }  // namespace

@@ -410,6 +410,7 @@ void exec(PyObject* module) {
     Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
     Ref cls = make_class(module, kRecord.name, kRecord.qualname, kRecord.doc, bases.get(), members);
     check_int(PyModule_AddObjectRef(module, "ZarnFrame", cls.get()));
+    set_owner(module, cls.get());
     st->extra[1] = cls.release();
     if (st->ks_stream) {
         st->extra[3] = PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler);

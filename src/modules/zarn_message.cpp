@@ -578,6 +578,7 @@ void exec(PyObject* module) {
     Ref cls = make_class(module, kMessageRecord.name, kMessageRecord.qualname, kMessageRecord.doc, bases.get(),
                          members);
     check_int(PyModule_AddObjectRef(module, kOwner, cls.get()));
+    set_owner(module, cls.get());
     prepare_dispatch(module, cls.get());
 }
 
