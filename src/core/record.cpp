@@ -400,7 +400,34 @@ bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObjec
 
 // Packs one field's value into `out`; false (with no error set) when the value is
 // not one the fast path handles, so the field's own writer must report on it.
-bool pack_value(Call& c, const Field& f, PyObject* self, std::string& out, unsigned long& bitval) {
+// The bytes of a run being written: on the stack unless the run is large.
+class ByteBuf {
+public:
+    void push_back(char ch) { append(&ch, 1); }
+    void append(const char* p, size_t len) {
+        if (!big_ && n_ + len <= sizeof(inline_)) {
+            std::memcpy(inline_ + n_, p, len);
+            n_ += len;
+            return;
+        }
+        if (!big_) {
+            heap_.assign(inline_, n_);
+            big_ = true;
+        }
+        heap_.append(p, len);
+        n_ += len;
+    }
+    const char* data() const { return big_ ? heap_.data() : inline_; }
+    size_t size() const { return n_; }
+
+private:
+    char inline_[256];
+    std::string heap_;
+    size_t n_ = 0;
+    bool big_ = false;
+};
+
+bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned long& bitval) {
     PyObject* name = field_name(c, f);
     PyObject* v = PyObject_GetAttr(self, name);
     if (!v) {
@@ -488,8 +515,7 @@ bool write_run_fast(Call& c, std::span<const Field> run, PyObject* self) {
     Planned plan[kMaxRun];
     size_t count = 0;
     if (!plan_run(c, run, self, plan, count)) return false;
-    std::string buf;
-    buf.reserve(32);
+    ByteBuf buf;
     bool has_bits = false;
     size_t pending_bits = 0;
     unsigned long acc = 0;
