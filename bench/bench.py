@@ -3,11 +3,16 @@
     python bench/bench.py                  # the built extension modules
     python bench/bench.py --impl reference # the plain Python baseline in bench/reference
     python bench/bench.py --only frame     # operations whose name starts with "frame"
+    python bench/bench.py --no-gc          # with the cyclic collector paused, as timeit does
 
 Each figure is the best of several timed repeats, so two runs (or two
-implementations) can be compared line by line.
+implementations) can be compared line by line. By default the cyclic garbage
+collector runs as it would in an application: frames and data records are their
+own roots, so every decoded frame is freed by the collector, in either
+implementation.
 """
 import argparse
+import gc
 import importlib
 import os
 import sys
@@ -111,7 +116,10 @@ def main():
     ap.add_argument("--impl", choices=["ext", "reference"], default="ext")
     ap.add_argument("--only", default="", help="run only operations whose name starts with this")
     ap.add_argument("--seconds", type=float, default=0.5, help="rough time budget per operation")
+    ap.add_argument("--no-gc", action="store_true", help="pause the cyclic collector while timing")
     args = ap.parse_args()
+    if args.no_gc:
+        gc.disable()
     mods = load(args.impl)
     cases = []
     if "zarn_frame" in mods:
@@ -122,6 +130,7 @@ def main():
         if not name.startswith(args.only):
             continue
         print(f"{name} {measure(fn, args.seconds):.0f} ops/s", flush=True)
+        gc.collect()
 
 
 if __name__ == "__main__":

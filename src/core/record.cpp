@@ -804,3 +804,84 @@ void add_record_methods(PyObject* module, const Record& r, const RecordMethods& 
 }
 
 }  // namespace zarn
+
+namespace zarn {
+
+namespace {
+
+// The owner class of `module`, when `cls` is it and it is unchanged.
+const Record* own_unchanged(State* st, PyObject* cls) {
+    if (!st || !st->owner_record || cls != st->owner_cls || !st->owner_tag) return nullptr;
+    return version_tag(cls) == st->owner_tag ? st->owner_record : nullptr;
+}
+
+PyObject* api_construct(PyObject* module, PyObject* cls, PyObject* const* args, Py_ssize_t nargs) {
+    State* st = state_of(module);
+    const Record* r = own_unchanged(st, cls);
+    const Py_ssize_t np = static_cast<Py_ssize_t>(r ? r->params.size() : 0);
+    if (!r || nargs < np || nargs > np + 3) return nullptr;
+    return guard([&]() -> PyObject* {
+        Call c{};
+        c.st = st;
+        c.globals = PyModule_GetDict(module);
+        auto* tp = reinterpret_cast<PyTypeObject*>(cls);
+        Ref self = Ref::check(tp->tp_new(tp, st->empty_tuple, nullptr));
+        PyObject* bound[kMaxParams];
+        for (Py_ssize_t i = 0; i < np + 3; ++i) bound[i] = i < nargs ? args[i] : Py_None;
+        rec_init(c, *r, self.get(), bound);
+        return self.release();
+    });
+}
+
+int api_read(PyObject* module, PyObject* obj) {
+    State* st = state_of(module);
+    PyObject* cls = reinterpret_cast<PyObject*>(Py_TYPE(obj));
+    const Record* r = own_unchanged(st, cls);
+    if (!r) return 0;
+    // `obj._read` must be the class's own method, not an attribute of the instance.
+    PyObject* own = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, st->n._read);
+    if (!own) return PyErr_Occurred() ? -1 : 0;
+    PyObject* bound = nullptr;
+    if (_PyObject_LookupAttr(obj, st->n._read, &bound) < 0) return -1;
+    const bool plain = bound && PyMethod_Check(bound) && PyMethod_GET_SELF(bound) == obj &&
+                       PyMethod_GET_FUNCTION(bound) == own;
+    Py_XDECREF(bound);
+    if (!plain) return 0;
+    PyObject* res = guard([&]() -> PyObject* {
+        Call c{};
+        c.st = st;
+        c.globals = PyModule_GetDict(module);
+        rec_read(c, *r, obj);
+        return Py_NewRef(Py_None);
+    });
+    if (!res) return -1;
+    Py_DECREF(res);
+    return 1;
+}
+
+constexpr RecordApi kRecordApi = {api_construct, api_read};
+
+}  // namespace
+
+void publish_record_api(PyObject* module, PyObject* cls, const Record& r) {
+    State* st = state_of(module);
+    set_owner(module, cls);
+    st->owner_record = &r;
+    Ref cap = Ref::check(PyCapsule_New(const_cast<RecordApi*>(&kRecordApi), "zarn_frame_protocol.record_api", nullptr));
+    check_int(PyModule_AddObjectRef(module, "_api", cap.get()));
+}
+
+const RecordApi* record_api_of(PyObject* module) {
+    PyObject* cap = nullptr;
+    Ref name = Ref::steal(PyUnicode_InternFromString("_api"));
+    if (!name || _PyObject_LookupAttr(module, name.get(), &cap) <= 0) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    auto* api = static_cast<const RecordApi*>(PyCapsule_GetPointer(cap, "zarn_frame_protocol.record_api"));
+    Py_DECREF(cap);
+    if (!api) PyErr_Clear();
+    return api;
+}
+
+}  // namespace zarn

@@ -11,6 +11,8 @@
 
 namespace zarn {
 
+struct Record;
+
 // ---------------------------------------------------------------------------
 // Interned names
 #define ZARN_NAMES(X)                                                                           \
@@ -67,12 +69,29 @@ struct State {
     PyObject* owner_cls;
     unsigned owner_tag;
     unsigned ks_tag;
+    const Record* owner_record;  // the record the owner class was built from, when published
 };
 
 // The version tag of a class, 0 when it has none.
 unsigned version_tag(PyObject* type);
 // Records `cls` as the class holding the module's enumerations.
 void set_owner(PyObject* module, PyObject* cls);
+
+// ---------------------------------------------------------------------------
+// A module's top-level record, offered to the codecs that contain it: while its
+// class is unchanged, building it and reading it need no Python-level calls.
+struct RecordApi {
+    // `cls(*args)`; NULL without an error set when `cls` is not the module's own
+    // unchanged class, and the caller must call it.
+    PyObject* (*construct)(PyObject* module, PyObject* cls, PyObject* const* args, Py_ssize_t nargs);
+    // `obj._read()` for an instance of that class without attributes of its own
+    // named like the method; 0 when not applicable, 1 done, -1 on error.
+    int (*read)(PyObject* module, PyObject* obj);
+};
+// Publishes the module's API as its attribute `_api`, for `cls` built from `r`.
+void publish_record_api(PyObject* module, PyObject* cls, const Record& r);
+// The API that `module` published, or NULL.
+const RecordApi* record_api_of(PyObject* module);
 
 // The interned Python string for a name of the module's tables (borrowed; owned
 // by the module state).

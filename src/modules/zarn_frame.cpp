@@ -31,7 +31,13 @@ constexpr const char* kDoc =
     "document for the meters.\n";
 
 // Module state slots of this module.
-enum Slot { kRawDataHandlerDefaults = 0 };
+enum Slot { kDataModule = 5, kDataApi = 6 };
+
+// The data record module's API, as it published it when this module loaded.
+const RecordApi* data_api(State* st) {
+    PyObject* cap = st->extra[kDataApi];
+    return cap ? static_cast<const RecordApi*>(PyCapsule_GetPointer(cap, "zarn_frame_protocol.record_api")) : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Derived values, cached in _m_<name> until their invalidation drops them.
@@ -93,10 +99,19 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw) {
     Ref cls = getattr(mod.get(), intern(c.st, "ZarnData"));
     Ref len = len_data_of(c, self);
     PyObject* args[] = {len.get(), sub.get()};
-    Ref data = Ref::check(PyObject_Vectorcall(cls.get(), args, 2, nullptr));
+    // The data record module's own class is built and read without Python calls.
+    const RecordApi* api = mod.get() == c.st->extra[kDataModule] ? data_api(c.st) : nullptr;
+    Ref data;
+    if (api) data = Ref::steal(api->construct(mod.get(), cls.get(), args, 2));
+    if (!data) {
+        if (PyErr_Occurred()) fail();
+        data = Ref::check(PyObject_Vectorcall(cls.get(), args, 2, nullptr));
+    }
     setattr(self, n.data, data.get());
     Ref cur = getattr(self, n.data);
-    call_method(cur.get(), n._read);
+    const int done = api ? api->read(mod.get(), cur.get()) : 0;
+    if (done < 0) fail();
+    if (!done) call_method(cur.get(), n._read);
 }
 
 void data_read(Call& c, const Record&, PyObject* self) {
@@ -390,6 +405,11 @@ void exec(PyObject* module) {
     // The data record's module, imported by its absolute name.
     Ref data_mod = import_from(module, "zarn_frame_protocol.generated", "zarn_data");
     check_int(PyModule_AddObjectRef(module, "zarn_data", data_mod.get()));
+    if (record_api_of(data_mod.get())) {
+        st->extra[kDataModule] = data_mod.dup().release();
+        st->extra[kDataApi] = PyObject_GetAttrString(data_mod.get(), "_api");
+        if (!st->extra[kDataApi]) fail();
+    }
     st->extra[0] = Py_NewRef(intern(st, "zarn_data"));
 
     PyObject* g = PyModule_GetDict(module);
