@@ -733,8 +733,12 @@ void rec_read(Call& c, const Record& r, PyObject* self) {
 void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
     // The lookups that name the record's class come first, as `super(...)` would
     // make them; a failure leaves `_io` as it was.
-    Ref owner = global(c, intern(c.st, r.owner));
-    if (r.owner_attr) Ref cls = getattr(owner.get(), intern(c.st, r.owner_attr));
+    State* st = c.st;
+    Ref owner = global(c, intern(st, r.owner));
+    // The record classes are attributes of the owner class as it was built; while it
+    // is unchanged, the lookup cannot fail and needs not be made.
+    const bool unchanged = owner.get() == st->owner_cls && st->owner_tag && version_tag(owner.get()) == st->owner_tag;
+    if (r.owner_attr && !unchanged) Ref cls = getattr(owner.get(), intern(st, r.owner_attr));
     if (io != Py_None) setattr(self, c.n()._io, io);
 }
 
