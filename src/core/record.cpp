@@ -837,6 +837,25 @@ PyObject* api_construct(PyObject* module, PyObject* cls, PyObject* const* args, 
     });
 }
 
+int read_unchecked(PyObject* module, State* st, const Record& r, PyObject* obj) {
+    PyObject* res = guard([&]() -> PyObject* {
+        Call c{};
+        c.st = st;
+        c.globals = PyModule_GetDict(module);
+        rec_read(c, r, obj);
+        return Py_NewRef(Py_None);
+    });
+    if (!res) return -1;
+    Py_DECREF(res);
+    return 1;
+}
+
+int api_read_fresh(PyObject* module, PyObject* obj) {
+    State* st = state_of(module);
+    const Record* r = own_unchanged(st, reinterpret_cast<PyObject*>(Py_TYPE(obj)));
+    return r ? read_unchecked(module, st, *r, obj) : 0;
+}
+
 int api_read(PyObject* module, PyObject* obj) {
     State* st = state_of(module);
     PyObject* cls = reinterpret_cast<PyObject*>(Py_TYPE(obj));
@@ -851,19 +870,10 @@ int api_read(PyObject* module, PyObject* obj) {
                        PyMethod_GET_FUNCTION(bound) == own;
     Py_XDECREF(bound);
     if (!plain) return 0;
-    PyObject* res = guard([&]() -> PyObject* {
-        Call c{};
-        c.st = st;
-        c.globals = PyModule_GetDict(module);
-        rec_read(c, *r, obj);
-        return Py_NewRef(Py_None);
-    });
-    if (!res) return -1;
-    Py_DECREF(res);
-    return 1;
+    return read_unchecked(module, st, *r, obj);
 }
 
-constexpr RecordApi kRecordApi = {api_construct, api_read};
+constexpr RecordApi kRecordApi = {api_construct, api_read, api_read_fresh};
 
 }  // namespace
 

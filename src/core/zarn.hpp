@@ -87,6 +87,9 @@ struct RecordApi {
     // `obj._read()` for an instance of that class without attributes of its own
     // named like the method; 0 when not applicable, 1 done, -1 on error.
     int (*read)(PyObject* module, PyObject* obj);
+    // `obj._read()` for an object that `construct` has just returned, before any
+    // other code has run: it has no attributes of its own but those of __init__.
+    int (*read_fresh)(PyObject* module, PyObject* obj);
 };
 // Publishes the module's API as its attribute `_api`, for `cls` built from `r`.
 void publish_record_api(PyObject* module, PyObject* cls, const Record& r);

@@ -103,13 +103,16 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw) {
     const RecordApi* api = mod.get() == c.st->extra[kDataModule] ? data_api(c.st) : nullptr;
     Ref data;
     if (api) data = Ref::steal(api->construct(mod.get(), cls.get(), args, 2));
+    const bool built_here = static_cast<bool>(data);
     if (!data) {
         if (PyErr_Occurred()) fail();
         data = Ref::check(PyObject_Vectorcall(cls.get(), args, 2, nullptr));
     }
     setattr(self, n.data, data.get());
-    Ref cur = getattr(self, n.data);
-    const int done = api ? api->read(mod.get(), cur.get()) : 0;
+    // `self.data` of our own frame class is the record just built and stored.
+    const bool fresh = built_here && reinterpret_cast<PyObject*>(Py_TYPE(self)) == c.st->extra[1];
+    Ref cur = fresh ? data.dup() : getattr(self, n.data);
+    const int done = !api ? 0 : fresh ? api->read_fresh(mod.get(), cur.get()) : api->read(mod.get(), cur.get());
     if (done < 0) fail();
     if (!done) call_method(cur.get(), n._read);
 }
