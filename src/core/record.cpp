@@ -122,6 +122,34 @@ Ref resolve(Call& c, const EnumRef& e, PyObject* value) {
     return Ref::check(PyObject_Vectorcall(e.resolve.get(), args, 2, nullptr));
 }
 
+// `self.<when_param> >= when_min`; `param`, when given, is that attribute's value.
+bool present(Call& c, const Field& f, PyObject* self, PyObject* param = nullptr) {
+    if (!f.when_param) return true;
+    Ref v = param ? Ref::borrow(param) : getattr(self, intern(c.st, f.when_param));
+    if (PyLong_CheckExact(v.get())) {
+        int overflow = 0;
+        const long x = PyLong_AsLongAndOverflow(v.get(), &overflow);
+        if (overflow) return overflow > 0;
+        return x >= f.when_min;
+    }
+    Ref bound = from_long(f.when_min);
+    const int ge = PyObject_RichCompareBool(v.get(), bound.get(), Py_GE);
+    if (ge < 0) fail();
+    return ge != 0;
+}
+
+// `self.<size_param> + size_adjust`.
+Ref computed_size(Call& c, const Field& f, PyObject* self, PyObject* param = nullptr) {
+    Ref v = param ? Ref::borrow(param) : getattr(self, intern(c.st, f.size_param));
+    if (PyLong_CheckExact(v.get())) {
+        int overflow = 0;
+        const long x = PyLong_AsLongAndOverflow(v.get(), &overflow);
+        if (!overflow) return from_long(x + f.size_adjust);
+    }
+    Ref adjust = from_long(f.size_adjust);
+    return Ref::check(PyNumber_Add(v.get(), adjust.get()));
+}
+
 // ---------------------------------------------------------------------------
 // Reading
 
@@ -147,7 +175,7 @@ Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
         }
         case FK::BYTES: case FK::ASCII: {
             Ref cnt;
-            if (f.size_of) cnt = f.size_of(c, self);
+            if (f.size_param) cnt = computed_size(c, f, self);
             else cnt = from_long(f.size);
             io = getattr(self, n._io);
             v = call_method(io.get(), n.read_bytes, cnt.get());
@@ -183,7 +211,7 @@ void validate_contents(Call& c, const Field& f, PyObject* self, PyObject* value)
 
 void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     const Names& n = c.n();
-    if (f.cond && !f.cond(c, self)) return;
+    if (!present(c, f, self)) return;
     if (f.kind == FK::CUSTOM) {
         f.custom->read(c, r, self);
         return;
@@ -277,27 +305,28 @@ struct Planned {
 bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out, size_t& count) {
     count = 0;
     if (run.size() > kMaxRun) return false;
-    // Consecutive fields under the same condition share one evaluation of it.
-    bool (*last_cond)(Call&, PyObject*) = nullptr;
-    bool last_holds = false;
+    // The record's parameters that the conditions and sizes name, each read once.
+    const char* cached_name = nullptr;
+    Ref cached_value;
+    auto param = [&](const char* name) -> PyObject* {
+        if (name != cached_name) {
+            cached_value = getattr(self, intern(c.st, name));
+            cached_name = name;
+        }
+        return cached_value.get();
+    };
     for (const Field& f : run) {
-        if (f.cond) {
-            if (f.cond != last_cond) {
-                try {
-                    last_holds = f.cond(c, self);
-                } catch (const PyErrorSet&) {
-                    PyErr_Clear();
-                    return false;
-                }
-                last_cond = f.cond;
-            }
-            if (!last_holds) continue;
+        try {
+            if (f.when_param && !present(c, f, self, param(f.when_param))) continue;
+        } catch (const PyErrorSet&) {
+            PyErr_Clear();
+            return false;
         }
         int bits = width_bits(f);
-        if (f.size_of) {
+        if (f.size_param) {
             Ref sz;
             try {
-                sz = f.size_of(c, self);
+                sz = computed_size(c, f, self, param(f.size_param));
             } catch (const PyErrorSet&) {
                 PyErr_Clear();
                 return false;
@@ -586,7 +615,7 @@ bool at_end(Call& c, PyObject* self) {
 
 void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     const Names& n = c.n();
-    if (f.cond && !f.cond(c, self)) return;
+    if (!present(c, f, self)) return;
     if (f.kind == FK::CUSTOM) {
         f.custom->write(c, r, self);
         return;
@@ -642,7 +671,7 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
 // Checking
 
 void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
-    if (f.cond && !f.cond(c, self)) return;
+    if (!present(c, f, self)) return;
     if (f.kind == FK::CUSTOM) {
         if (f.custom->check) f.custom->check(c, r, self);
         return;
@@ -664,8 +693,8 @@ void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     const Py_ssize_t len = PyObject_Length(measured.get());
     if (len < 0) fail();
     Py_ssize_t expected;
-    if (f.size_of) {
-        Ref e = f.size_of(c, self);
+    if (f.size_param) {
+        Ref e = computed_size(c, f, self);
         expected = PyLong_AsSsize_t(e.get());
         if (expected == -1 && PyErr_Occurred()) fail();
     } else {

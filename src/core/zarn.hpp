@@ -258,10 +258,13 @@ struct Field {
     std::string_view contents = {};  // fixed contents, validated when read and checked
     const char* path = nullptr;      // validation path
     const CustomField* custom = nullptr;
-    // Fields with a condition are read and written only when it holds.
-    bool (*cond)(Call&, PyObject* self) = nullptr;
-    // BYTES: a size computed from the record (overrides `size`).
-    Ref (*size_of)(Call&, PyObject* self) = nullptr;
+    // A field with `when_param` is read, written and checked only while
+    // `self.<when_param> >= when_min`.
+    const char* when_param = nullptr;
+    long when_min = 0;
+    // BYTES: the size `self.<size_param> + size_adjust` (overrides `size`).
+    const char* size_param = nullptr;
+    long size_adjust = 0;
 };
 
 struct Record {

@@ -15,35 +15,11 @@ constexpr EnumItem kRecordFormat[] = {
     {"three_phase_profile_intervals", 0x14},
 };
 
-// Both fields exist only when the data field has at least one byte.
-bool has_content(Call& c, PyObject* self) {
-    Ref len = getattr(self, c.n().len_data);
-    if (PyLong_CheckExact(len.get())) {
-        int overflow = 0;
-        const long v = PyLong_AsLongAndOverflow(len.get(), &overflow);
-        if (overflow) return overflow > 0;
-        return v >= 1;
-    }
-    Ref one = from_long(1);
-    int ge = PyObject_RichCompareBool(len.get(), one.get(), Py_GE);
-    if (ge < 0) fail();
-    return ge != 0;
-}
-
-Ref message_size(Call& c, PyObject* self) {
-    Ref len = getattr(self, c.n().len_data);
-    if (PyLong_CheckExact(len.get())) {
-        int overflow = 0;
-        const long v = PyLong_AsLongAndOverflow(len.get(), &overflow);
-        if (!overflow) return from_long(v - 1);
-    }
-    Ref one = from_long(1);
-    return Ref::check(PyNumber_Subtract(len.get(), one.get()));
-}
-
 constexpr Field kFields[] = {
-    {.name = "format", .kind = FK::U1, .enum_name = "RecordFormat", .cond = has_content},
-    {.name = "message", .kind = FK::BYTES, .cond = has_content, .size_of = message_size},
+    // Both fields exist only when the data field has at least one byte.
+    {.name = "format", .kind = FK::U1, .enum_name = "RecordFormat", .when_param = "len_data", .when_min = 1},
+    {.name = "message", .kind = FK::BYTES, .when_param = "len_data", .when_min = 1, .size_param = "len_data",
+     .size_adjust = -1},
 };
 
 constexpr const char* kParams[] = {"len_data"};
