@@ -10,45 +10,8 @@ namespace zarn {
 
 State* state_of(PyObject* module) { return static_cast<State*>(PyModule_GetState(module)); }
 
-// Names of the tables, keyed by the address of their C string: an open-addressing
-// table, as these lookups sit on every field of every record.
-struct InternMap {
-    struct Slot {
-        const char* key;
-        PyObject* value;
-    };
-    std::vector<Slot> slots = std::vector<Slot>(256, Slot{nullptr, nullptr});
-    size_t used = 0;
-
-    static size_t hash(const char* k) {
-        return (reinterpret_cast<uintptr_t>(k) * 0x9E3779B97F4A7C15ull) >> 20;
-    }
-    PyObject* find(const char* k) const {
-        const size_t mask = slots.size() - 1;
-        for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
-            if (slots[i].key == k) return slots[i].value;
-            if (!slots[i].key) return nullptr;
-        }
-    }
-    void insert(const char* k, PyObject* v) {
-        if (2 * (used + 1) > slots.size()) {
-            std::vector<Slot> old(slots.size() * 2, Slot{nullptr, nullptr});
-            old.swap(slots);
-            used = 0;
-            for (const Slot& s : old)
-                if (s.key) insert(s.key, s.value);
-        }
-        const size_t mask = slots.size() - 1;
-        size_t i = hash(k) & mask;
-        while (slots[i].key) i = (i + 1) & mask;
-        slots[i] = {k, v};
-        ++used;
-    }
-};
-
-PyObject* intern(State* st, const char* name) {
+PyObject* intern_slow(State* st, const char* name) {
     auto* map = static_cast<InternMap*>(st->interned);
-    if (PyObject* v = map->find(name)) return v;
     PyObject* s = PyUnicode_InternFromString(name);
     if (!s) fail();
     map->insert(name, s);

@@ -432,8 +432,8 @@ bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObjec
 // The bytes of a run being written: on the stack unless the run is large.
 class ByteBuf {
 public:
-    void push_back(char ch) { append(&ch, 1); }
-    void append(const char* p, size_t len) {
+    [[gnu::always_inline]] void push_back(char ch) { append(&ch, 1); }
+    [[gnu::always_inline]] void append(const char* p, size_t len) {
         if (!big_ && n_ + len <= sizeof(inline_)) {
             std::memcpy(inline_ + n_, p, len);
             n_ += len;
