@@ -33,6 +33,15 @@ def out_stream():
     return make_out_stream
 
 
+def error_of(call, *args):
+    """None when `call(*args)` returns, else the class of what it raised."""
+    try:
+        call(*args)
+        return None
+    except Exception as exc:
+        return type(exc)
+
+
 def check_outcome(rec):
     """What `rec._check()` gives: None, a ConsistencyError's (id, actual, expected), or another error's class."""
     try:

@@ -36,7 +36,7 @@ from message_cases import (
 )
 from zarn_frame_protocol.generated import zarn_message
 from zarn_frame_protocol.generated.zarn_message import ZarnMessage
-from conftest import check_outcome, assert_memory_flat
+from conftest import error_of, check_outcome, assert_memory_flat
 
 MODULE = "zarn_frame_protocol.generated.zarn_message"
 OT = ZarnMessage.ObjectIdType
@@ -1371,11 +1371,7 @@ def _outcome(cls, object_id, data):
     if error is not None:
         return state
     out = KaitaiStream(host_io.BytesIO(bytes(s.pos())))
-    try:
-        m._write__seq(out)
-        written = None
-    except Exception as exc:
-        written = type(exc)
+    written = error_of(m._write__seq, out)
     checked = check_outcome(rec)
     return state + (written, out.to_byte_array(), checked)
 

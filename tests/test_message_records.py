@@ -11,7 +11,7 @@ import types
 from pathlib import Path
 
 import pytest
-from conftest import check_outcome
+from conftest import error_of, check_outcome
 from kaitaistruct import ConsistencyError, EndOfStreamError, KaitaiStream
 
 from message_cases import (
@@ -1148,11 +1148,7 @@ def _write_outcome(message_class, record, values, size, prepare):
     rec = getattr(message_class, record)()
     for k, v in values.items():
         setattr(rec, k, _as_member_of(message_class, v))
-    try:
-        rec._write__seq(s)
-        error = None
-    except Exception as exc:
-        error = type(exc)
+    error = error_of(rec._write__seq, s)
     checked = check_outcome(rec)
     return error, s._io.getvalue(), s.pos(), s.bits_left, checked
 
