@@ -539,7 +539,7 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
     }
 }
 
-bool write_run_fast(Call& c, std::span<const Field> run, PyObject* self) {
+bool write_run_fast(Call& c, std::span<const Field> run, PyObject* self, WriteCursor* cur) {
     const Names& n = c.n();
     Planned plan[kMaxRun];
     size_t count = 0;
@@ -566,23 +566,37 @@ bool write_run_fast(Call& c, std::span<const Field> run, PyObject* self) {
     }
     if (pending_bits) return false;
     Ref io = getattr(self, n._io);
-    FastStream fs;
-    if (!fast_stream(c.st, io.get(), fs, true)) return false;
-    PyObject* size = PyObject_GetAttr(io.get(), n._size);
-    if (!size) {
-        PyErr_Clear();
+    WriteCursor local;
+    WriteCursor& w = cur ? *cur : local;
+    if (!w.valid || w.io.get() != io.get() || has_bits) {
+        w.valid = false;
+        FastStream fs;
+        if (!fast_stream(c.st, io.get(), fs, true)) return false;
+        PyObject* size = PyObject_GetAttr(io.get(), n._size);
+        if (!size) {
+            PyErr_Clear();
+            return false;
+        }
+        const Py_ssize_t full = PyLong_AsSsize_t(size);
+        Py_DECREF(size);
+        if (full == -1 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;
+        }
+        w.io = io.dup();
+        w.bio = fs.bio;
+        w.size = full;
+        w.pos = bio_tell(c.st, fs.bio);
+    }
+    if (w.size - w.pos < static_cast<Py_ssize_t>(buf.size())) {
+        w.valid = false;
         return false;
     }
-    Py_ssize_t full = PyLong_AsSsize_t(size);
-    Py_DECREF(size);
-    if (full == -1 && PyErr_Occurred()) {
-        PyErr_Clear();
-        return false;
-    }
-    const Py_ssize_t pos = bio_tell(c.st, fs.bio);
-    if (full - pos < static_cast<Py_ssize_t>(buf.size())) return false;
     Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), static_cast<Py_ssize_t>(buf.size())));
-    call_method(fs.bio, n.write, bytes.get());
+    w.valid = false;  // until the write is done
+    call_method(w.bio, n.write, bytes.get());
+    w.pos += static_cast<Py_ssize_t>(buf.size());
+    w.valid = !has_bits;
     if (has_bits) {
         setattr(io.get(), n.bits_le, Py_False);
         setattr(io.get(), n.bits_write_mode, Py_True);
@@ -771,12 +785,11 @@ void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
     if (io != Py_None) setattr(self, c.n()._io, io);
 }
 
-void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
-    rec_write_base(c, r, self, io);
-    const auto fields = r.fields;
+void rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self, WriteCursor* cur) {
     size_t i = 0;
     while (i < fields.size()) {
         if (!runnable(fields[i])) {
+            if (cur) cur->valid = false;
             write_field(c, r, fields[i], self);
             ++i;
             continue;
@@ -784,11 +797,17 @@ void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
         size_t j = i;
         while (j < fields.size() && runnable(fields[j])) ++j;
         auto run = fields.subspan(i, j - i);
-        if (!write_run_fast(c, run, self)) {
+        if (!write_run_fast(c, run, self, cur)) {
+            if (cur) cur->valid = false;
             for (const Field& f : run) write_field(c, r, f, self);
         }
         i = j;
     }
+}
+
+void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
+    rec_write_base(c, r, self, io);
+    rec_write_fields(c, r, r.fields, self);
 }
 
 void rec_check(Call& c, const Record& r, PyObject* self) {
@@ -902,7 +921,33 @@ int api_read(PyObject* module, PyObject* obj) {
     return read_unchecked(module, st, *r, obj);
 }
 
-constexpr RecordApi kRecordApi = {api_construct, api_read, api_read_fresh};
+int api_write(PyObject* module, PyObject* obj, PyObject* io) {
+    State* st = state_of(module);
+    PyObject* cls = reinterpret_cast<PyObject*>(Py_TYPE(obj));
+    const Record* r = own_unchanged(st, cls);
+    if (!r) return 0;
+    // `obj._write__seq` must be the class's own method, not an attribute of the instance.
+    PyObject* own = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, st->n._write__seq);
+    if (!own) return PyErr_Occurred() ? -1 : 0;
+    PyObject* bound = nullptr;
+    if (_PyObject_LookupAttr(obj, st->n._write__seq, &bound) < 0) return -1;
+    const bool plain = bound && PyMethod_Check(bound) && PyMethod_GET_SELF(bound) == obj &&
+                       PyMethod_GET_FUNCTION(bound) == own;
+    Py_XDECREF(bound);
+    if (!plain) return 0;
+    PyObject* res = guard([&]() -> PyObject* {
+        Call c{};
+        c.st = st;
+        c.globals = PyModule_GetDict(module);
+        rec_write(c, *r, obj, io);
+        return Py_NewRef(Py_None);
+    });
+    if (!res) return -1;
+    Py_DECREF(res);
+    return 1;
+}
+
+constexpr RecordApi kRecordApi = {api_construct, api_read, api_read_fresh, api_write};
 
 }  // namespace
 

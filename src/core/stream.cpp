@@ -71,7 +71,8 @@ static bool plain_stream_init(State* st, PyObject* ks) {
 
 static PyObject* st_empty_tuple(State* st) { return st->empty_tuple; }
 
-Ref new_stream(Call& c, PyObject* data) {
+Ref new_stream(Call& c, PyObject* data, bool* plain) {
+    if (plain) *plain = false;
     const Names& n = c.n();
     Ref ks = global(c, n.KaitaiStream);
     Ref bio_cls = global(c, n.BytesIO);
@@ -93,6 +94,7 @@ Ref new_stream(Call& c, PyObject* data) {
         const Py_ssize_t size = PyBytes_CheckExact(data) ? PyBytes_GET_SIZE(data) : PyByteArray_GET_SIZE(data);
         Ref sz = Ref::check(PyLong_FromSsize_t(size));
         setattr(o, n._size, sz.get());
+        if (plain) *plain = true;
         return s;
     }
     return Ref::check(PyObject_CallOneArg(ks.get(), bio.get()));

@@ -90,6 +90,8 @@ struct RecordApi {
     // `obj._read()` for an object that `construct` has just returned, before any
     // other code has run: it has no attributes of its own but those of __init__.
     int (*read_fresh)(PyObject* module, PyObject* obj);
+    // `obj._write__seq(io)`, like `read`.
+    int (*write)(PyObject* module, PyObject* obj, PyObject* io);
 };
 // Publishes the module's API as its attribute `_api`, for `cls` built from `r`.
 void publish_record_api(PyObject* module, PyObject* cls, const Record& r);
@@ -262,7 +264,9 @@ Ref bio_read(State* st, PyObject* bio, Py_ssize_t n);
 Py_ssize_t bio_tell(State* st, PyObject* bio);
 void bio_seek(State* st, PyObject* bio, Py_ssize_t pos);
 
-Ref new_stream(Call& c, PyObject* data);  // KaitaiStream(BytesIO(data)) through the module's names
+// KaitaiStream(BytesIO(data)) through the module's names; `plain`, when given, tells
+// whether the runtime's own classes made it (so no code of the caller's ran).
+Ref new_stream(Call& c, PyObject* data, bool* plain = nullptr);
 // The stream's pos(), seek(n) and write_bytes(b), through its BytesIO when that is
 // the same.
 Ref stream_pos(State* st, PyObject* stream);
@@ -321,10 +325,23 @@ struct Record {
     int index = 0;               // module-specific
 };
 
+// A stream checked for writing straight into its BytesIO, carried from one run of
+// fields to the next while no code but ours runs between them.
+struct WriteCursor {
+    Ref io;                  // the stream, as the record's `_io` gave it
+    PyObject* bio = nullptr; // its BytesIO (borrowed from the stream)
+    Py_ssize_t size = 0;     // the stream's `_size`
+    Py_ssize_t pos = 0;      // where the next byte goes
+    bool valid = false;
+};
+
 // The engine's operations.
 void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args);
 void rec_read(Call& c, const Record& r, PyObject* self);
 void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io);
+// Writes `fields` of `r` (after the base step), keeping `cur` when given.
+void rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self,
+                      WriteCursor* cur = nullptr);
 void rec_check(Call& c, const Record& r, PyObject* self);
 void rec_fetch(Call& c, const Record& r, PyObject* self);
 // The base step of writing: the class lookups, then adopting `io` as `_io`.

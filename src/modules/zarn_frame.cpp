@@ -168,8 +168,13 @@ PyObject* handler_impl(Call& c) {
 
 constexpr MethodDef kHandler = {"handler", kHandlerParams, 1, handler_impl};
 
-void data_write(Call& c, const Record&, PyObject* self) {
+// The data field's write. With a cursor (our own frame class, its header just
+// written straight into the BytesIO), the frame stream's position is known and
+// stays known as long as nothing but our code runs: the cursor is dropped as soon as
+// anything else may have.
+void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     const Names& n = c.n();
+    State* st = c.st;
     Ref len = len_data_of(c, self);
     Ref zeros;
     if (PyLong_CheckExact(len.get())) {
@@ -179,53 +184,76 @@ void data_write(Call& c, const Record&, PyObject* self) {
             if (want) std::memset(PyByteArray_AS_STRING(zeros.get()), 0, static_cast<size_t>(want));
         }
     }
-    if (!zeros) zeros = Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyByteArray_Type), len.get()));
-    Ref child = new_stream(c, zeros.get());
+    if (!zeros) {
+        if (cur) cur->valid = false;
+        zeros = Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyByteArray_Type), len.get()));
+    }
+    bool plain_child = false;
+    Ref child = new_stream(c, zeros.get(), &plain_child);
+    if (cur && !plain_child) cur->valid = false;
     Ref io = getattr(self, n._io);
     FastStream fs;
     Ref pos2;
-    if (fast_stream(c.st, io.get(), fs, false) && reinterpret_cast<PyObject*>(Py_TYPE(self)) == c.st->extra[1] &&
-        PyLong_CheckExact(len.get())) {
+    const bool ours = reinterpret_cast<PyObject*>(Py_TYPE(self)) == st->extra[1] && PyLong_CheckExact(len.get());
+    const bool known = ours && cur && cur->valid && cur->io.get() == io.get();
+    if (known || (ours && fast_stream(st, io.get(), fs, false))) {
         // The plain runtime stream, and nothing between these steps that could
         // run code of the caller's: the same steps without the method calls.
+        PyObject* bio = known ? cur->bio : fs.bio;
         Ref children = getattr(io.get(), n.child_streams);
         if (PyList_CheckExact(children.get())) check_int(PyList_Append(children.get(), child.get()));
         else call_method(children.get(), n.append, child.get());
-        pos2 = call_method(fs.bio, n.tell);
+        pos2 = known ? Ref::check(PyLong_FromSsize_t(cur->pos)) : call_method(bio, n.tell);
         Ref target = Ref::check(PyNumber_Add(pos2.get(), len.get()));
-        call_method(fs.bio, n.seek, target.get());
+        call_method(bio, n.seek, target.get());
+        if (known) cur->pos += PyLong_AsSsize_t(len.get());
     } else {
+        if (cur) cur->valid = false;
         call_method(io.get(), n.add_child_stream, child.get());
         io = getattr(self, n._io);
-        pos2 = stream_pos(c.st, io.get());
+        pos2 = stream_pos(st, io.get());
         io = getattr(self, n._io);
-        Ref here = stream_pos(c.st, io.get());
+        Ref here = stream_pos(st, io.get());
         len = len_data_of(c, self);
         Ref target = Ref::check(PyNumber_Add(here.get(), len.get()));
-        stream_seek(c.st, io.get(), target.get());
+        stream_seek(st, io.get(), target.get());
     }
     Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
-    Ref handler = clone_function(c.st->extra[2], self, defaults.get());
+    Ref handler = clone_function(st->extra[2], self, defaults.get());
     Ref ks = global(c, n.KaitaiStream);
-    Ref wbh_cls = getattr(ks.get(), n.WriteBackHandler);
+    // The runtime's KaitaiStream, unchanged since load, still has its own handler class.
+    Ref wbh_cls = ks.get() == st->ks_stream && st->ks_tag && version_tag(ks.get()) == st->ks_tag && st->extra[3]
+                      ? Ref::borrow(st->extra[3])
+                      : getattr(ks.get(), n.WriteBackHandler);
     Ref wbh;
-    if (wbh_cls.get() == c.st->extra[3] && PyType_Check(wbh_cls.get()) &&
+    if (wbh_cls.get() == st->extra[3] && PyType_Check(wbh_cls.get()) &&
         PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(wbh_cls.get())->tp_dict, n.__init__) ==
-            c.st->extra[4]) {
+            st->extra[4]) {
         // The runtime's own handler class: its __init__ stores these two attributes.
         auto* tp = reinterpret_cast<PyTypeObject*>(wbh_cls.get());
-        wbh = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
+        wbh = Ref::check(tp->tp_new(tp, st->empty_tuple, nullptr));
         setattr(wbh.get(), n.pos, pos2.get());
-        setattr(wbh.get(), intern(c.st, "handler"), handler.get());
+        setattr(wbh.get(), intern(st, "handler"), handler.get());
     } else {
         if (PyErr_Occurred()) fail();
+        if (cur) cur->valid = false;
         PyObject* args[] = {pos2.get(), handler.get()};
         wbh = Ref::check(PyObject_Vectorcall(wbh_cls.get(), args, 2, nullptr));
     }
     check_int(PyObject_SetAttr(child.get(), n.write_back_handler, wbh.get()));
     Ref data = getattr(self, n.data);
-    call_method(data.get(), n._write__seq, child.get());
+    // The data record module's own record writes through the engine; anything else
+    // through its own method, after which the frame stream is checked anew.
+    const RecordApi* api = st->extra[kDataModule] ? data_api(st) : nullptr;
+    const int done = api ? api->write(st->extra[kDataModule], data.get(), child.get()) : 0;
+    if (done < 0) fail();
+    if (!done) {
+        if (cur) cur->valid = false;
+        call_method(data.get(), n._write__seq, child.get());
+    }
 }
+
+void data_write(Call& c, const Record&, PyObject* self) { data_write_with(c, self, nullptr); }
 
 void data_check(Call& c, const Record&, PyObject* self) {
     const Names& n = c.n();
@@ -255,6 +283,8 @@ constexpr Field kFields[] = {
     {.name = "data", .kind = FK::CUSTOM, .custom = &kDataField},
     {.name = "crc16", .kind = FK::BYTES, .size = 2},
 };
+
+constexpr size_t kDataIndex = 7;  // index of `data` in kFields
 
 constexpr const char* kInitParams[] = {"self", "_io", "_parent", "_root"};
 
@@ -305,7 +335,7 @@ void read_tail(Call& c, PyObject* self) {
     static constexpr Record kTail = {
         .name = "ZarnFrame", .qualname = "ZarnFrame", .owner = "ZarnFrame", .owner_attr = nullptr,
         .params = {}, .root_fallback = true, .init_links_first = true,
-        .fields = std::span<const Field>(kFields + 8, 1),
+        .fields = std::span<const Field>(kFields + kDataIndex + 1, 1),
     };
     rec_read(c, kTail, self);
 }
@@ -391,6 +421,22 @@ bool read_fast(Call& c, PyObject* self) {
     return true;
 }
 
+PyObject* frame_write(Call& c) {
+    PyObject* self = c.a[0];
+    rec_write_base(c, kRecord, self, c.a[1]);
+    if (reinterpret_cast<PyObject*>(Py_TYPE(self)) != c.st->extra[1]) {
+        rec_write_fields(c, kRecord, kRecord.fields, self);
+        return Py_NewRef(Py_None);
+    }
+    // Header, data field, check sum, with the frame stream's state carried along.
+    WriteCursor cur;
+    const auto fields = kRecord.fields;
+    rec_write_fields(c, kRecord, fields.subspan(0, kDataIndex), self, &cur);
+    data_write_with(c, self, &cur);
+    rec_write_fields(c, kRecord, fields.subspan(kDataIndex + 1), self, &cur);
+    return Py_NewRef(Py_None);
+}
+
 PyObject* frame_read(Call& c) {
     if (!read_fast(c, c.a[0])) rec_read(c, kRecord, c.a[0]);
     return Py_NewRef(Py_None);
@@ -399,6 +445,7 @@ PyObject* frame_read(Call& c) {
 constexpr RecordMethods kFrameMethods = [] {
     RecordMethods m = record_methods(kRecord, kInitParams);
     m.read = {"_read", kSelfParams, 1, frame_read, &kRecord};
+    m.write = {"_write__seq", kWriteParams, 1, frame_write, &kRecord};
     return m;
 }();
 
