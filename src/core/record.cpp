@@ -921,7 +921,7 @@ int api_read(PyObject* module, PyObject* obj) {
     return read_unchecked(module, st, *r, obj);
 }
 
-int api_write(PyObject* module, PyObject* obj, PyObject* io) {
+int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
     State* st = state_of(module);
     PyObject* cls = reinterpret_cast<PyObject*>(Py_TYPE(obj));
     const Record* r = own_unchanged(st, cls);
@@ -939,7 +939,8 @@ int api_write(PyObject* module, PyObject* obj, PyObject* io) {
         Call c{};
         c.st = st;
         c.globals = PyModule_GetDict(module);
-        rec_write(c, *r, obj, io);
+        rec_write_base(c, *r, obj, io);
+        rec_write_fields(c, *r, r->fields, obj, cur);
         return Py_NewRef(Py_None);
     });
     if (!res) return -1;

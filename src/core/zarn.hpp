@@ -77,6 +77,16 @@ unsigned version_tag(PyObject* type);
 // Records `cls` as the class holding the module's enumerations.
 void set_owner(PyObject* module, PyObject* cls);
 
+// A stream checked for writing straight into its BytesIO, carried from one run of
+// fields to the next while no code but ours runs between them.
+struct WriteCursor {
+    Ref io;                  // the stream, as the record's `_io` gave it
+    PyObject* bio = nullptr; // its BytesIO (borrowed from the stream)
+    Py_ssize_t size = 0;     // the stream's `_size`
+    Py_ssize_t pos = 0;      // where the next byte goes
+    bool valid = false;
+};
+
 // ---------------------------------------------------------------------------
 // A module's top-level record, offered to the codecs that contain it: while its
 // class is unchanged, building it and reading it need no Python-level calls.
@@ -90,8 +100,8 @@ struct RecordApi {
     // `obj._read()` for an object that `construct` has just returned, before any
     // other code has run: it has no attributes of its own but those of __init__.
     int (*read_fresh)(PyObject* module, PyObject* obj);
-    // `obj._write__seq(io)`, like `read`.
-    int (*write)(PyObject* module, PyObject* obj, PyObject* io);
+    // `obj._write__seq(io)`, like `read`; `cur`, when valid, is `io` as checked.
+    int (*write)(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur);
 };
 // Publishes the module's API as its attribute `_api`, for `cls` built from `r`.
 void publish_record_api(PyObject* module, PyObject* cls, const Record& r);
@@ -325,15 +335,6 @@ struct Record {
     int index = 0;               // module-specific
 };
 
-// A stream checked for writing straight into its BytesIO, carried from one run of
-// fields to the next while no code but ours runs between them.
-struct WriteCursor {
-    Ref io;                  // the stream, as the record's `_io` gave it
-    PyObject* bio = nullptr; // its BytesIO (borrowed from the stream)
-    Py_ssize_t size = 0;     // the stream's `_size`
-    Py_ssize_t pos = 0;      // where the next byte goes
-    bool valid = false;
-};
 
 // The engine's operations.
 void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args);

@@ -191,6 +191,7 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     bool plain_child = false;
     Ref child = new_stream(c, zeros.get(), &plain_child);
     if (cur && !plain_child) cur->valid = false;
+    Ref child_bio = plain_child ? getattr(child.get(), n._io) : Ref();
     Ref io = getattr(self, n._io);
     FastStream fs;
     Ref pos2;
@@ -245,7 +246,15 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     // The data record module's own record writes through the engine; anything else
     // through its own method, after which the frame stream is checked anew.
     const RecordApi* api = st->extra[kDataModule] ? data_api(st) : nullptr;
-    const int done = api ? api->write(st->extra[kDataModule], data.get(), child.get()) : 0;
+    // The child stream is ours and new: empty, at its start, `len_data` bytes long.
+    WriteCursor child_cur;
+    if (plain_child) {
+        child_cur.io = child.dup();
+        child_cur.bio = child_bio.get();
+        child_cur.size = PyByteArray_GET_SIZE(zeros.get());
+        child_cur.valid = PyByteArray_CheckExact(zeros.get());
+    }
+    const int done = api ? api->write(st->extra[kDataModule], data.get(), child.get(), &child_cur) : 0;
     if (done < 0) fail();
     if (!done) {
         if (cur) cur->valid = false;
