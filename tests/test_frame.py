@@ -179,9 +179,9 @@ class TestLoad:
 
     @staticmethod
     def load():
-        spec = importlib.util.find_spec(zarn_frame.__name__)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        found = importlib.util.find_spec(zarn_frame.__name__)
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
         return module
 
     @staticmethod

@@ -180,9 +180,9 @@ def spy_payload():
 
 def load_fresh():
     """A new instance of the module (the imported one may have had globals deleted and put back by other tests)."""
-    spec = importlib.util.find_spec(MODULE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.find_spec(MODULE)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

@@ -165,7 +165,7 @@ static PyType_Slot func_slots[] = {
     {0, nullptr},
 };
 
-static PyType_Spec func_spec = {
+static PyType_Spec func_type_def = {
     "zarn_frame_protocol.function",
     sizeof(FuncObject),
     0,
@@ -241,7 +241,7 @@ void state_init(PyObject* module) {
 #undef ZARN_INIT_NAME
     st->interned = new InternMap();
     st->func_type =
-        reinterpret_cast<PyTypeObject*>(PyType_FromModuleAndSpec(module, &func_spec, nullptr));
+        reinterpret_cast<PyTypeObject*>(PyType_FromModuleAndSpec(module, &func_type_def, nullptr));
     if (!st->func_type) fail();
     st->small_zero = PyLong_FromLong(0);
     if (!st->small_zero) fail();
@@ -259,7 +259,6 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(st->ks_stream);
     Py_VISIT(st->resolve_enum);
     Py_VISIT(st->bytesio);
-    for (PyObject* o : st->ks_methods) Py_VISIT(o);
     for (int i = 0; i < st->n_enums; ++i) {
         Py_VISIT(st->enums[i]);
         Py_VISIT(st->enum_maps[i]);
@@ -281,7 +280,6 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->bytesio);
     Py_CLEAR(st->small_zero);
     Py_CLEAR(st->empty_tuple);
-    for (PyObject*& o : st->ks_methods) Py_CLEAR(o);
     for (int i = 0; i < st->n_enums; ++i) {
         Py_CLEAR(st->enums[i]);
         Py_CLEAR(st->enum_maps[i]);
@@ -442,8 +440,8 @@ Ref import_attr(PyObject* mod, PyObject* attr) {
         msg = Ref::check(PyUnicode_FromFormat("cannot import name %R from %R (unknown location)", attr, shown.get()));
     } else {
         bool initializing = false;
-        if (Ref spec = Ref::steal(PyObject_GetAttrString(mod, "__spec__"))) {
-            if (Ref flag = Ref::steal(PyObject_GetAttrString(spec.get(), "_initializing")))
+        if (Ref origin = Ref::steal(PyObject_GetAttrString(mod, "__spec__"))) {
+            if (Ref flag = Ref::steal(PyObject_GetAttrString(origin.get(), "_initializing")))
                 initializing = PyObject_IsTrue(flag.get()) > 0;
         }
         PyErr_Clear();
@@ -463,12 +461,22 @@ Ref import_attr(PyObject* mod, PyObject* attr) {
     fail();
 }
 
-Ref import_from(PyObject* module, const char* modname, const char* attr) {
-    Ref fromlist = Ref::check(Py_BuildValue("(s)", attr));
-    PyObject* globals = module ? PyModule_GetDict(module) : nullptr;
-    Ref mod = Ref::check(PyImport_ImportModuleLevel(modname, globals, nullptr, fromlist.get(), 0));
-    Ref name = Ref::check(PyUnicode_FromString(attr));
-    return import_attr(mod.get(), name.get());
+void from_import(PyObject* module, const char* modname, std::initializer_list<const char*> names, int level) {
+    PyObject* g = PyModule_GetDict(module);
+    Ref mn = Ref::check(PyUnicode_FromString(modname));
+    Ref fromlist = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(names.size())));
+    Py_ssize_t i = 0;
+    for (const char* a : names) {
+        PyObject* s = PyUnicode_InternFromString(a);
+        if (!s) fail();
+        PyTuple_SET_ITEM(fromlist.get(), i++, s);
+    }
+    Ref mod = Ref::check(PyImport_ImportModuleLevelObject(mn.get(), g, g, fromlist.get(), level));
+    for (i = 0; i < PyTuple_GET_SIZE(fromlist.get()); ++i) {
+        PyObject* attr = PyTuple_GET_ITEM(fromlist.get(), i);
+        Ref v = import_attr(mod.get(), attr);
+        check_int(PyDict_SetItem(g, attr, v.get()));
+    }
 }
 
 void api_version_guard(PyObject* ks) {
@@ -494,33 +502,27 @@ void api_version_guard(PyObject* ks) {
     }
 }
 
+void note_runtime(State* st, PyObject* ks) {
+    Py_XSETREF(st->ks_stream, Py_NewRef(ks));
+    if (PyType_Check(ks) && PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(ks)))
+        st->ks_tag = version_tag(ks);
+    PyObject* re = PyObject_GetAttr(ks, st->n.resolve_enum);
+    if (re) Py_XSETREF(st->resolve_enum, re);
+    else PyErr_Clear();
+}
+
+bool runtime_stream_unchanged(State* st, PyObject* ks) {
+    return ks == st->ks_stream && st->ks_tag && version_tag(ks) == st->ks_tag;
+}
+
 void load_runtime(PyObject* module, bool with_enum) {
     State* st = state_of(module);
     Ref ks = import_module("kaitaistruct");
     check_int(PyModule_AddObjectRef(module, "kaitaistruct", ks.get()));
-    Ref rw = import_from(module, "kaitaistruct", "ReadWriteKaitaiStruct");
-    Ref stream = import_from(module, "kaitaistruct", "KaitaiStream");
-    Ref bio = import_from(module, "kaitaistruct", "BytesIO");
-    check_int(PyModule_AddObjectRef(module, "ReadWriteKaitaiStruct", rw.get()));
-    check_int(PyModule_AddObjectRef(module, "KaitaiStream", stream.get()));
-    check_int(PyModule_AddObjectRef(module, "BytesIO", bio.get()));
-    if (with_enum) {
-        Ref en = import_from(module, "enum", "Enum");
-        check_int(PyModule_AddObjectRef(module, "Enum", en.get()));
-    }
+    from_import(module, "kaitaistruct", {"ReadWriteKaitaiStruct", "KaitaiStream", "BytesIO"});
+    if (with_enum) from_import(module, "enum", {"Enum"});
     api_version_guard(ks.get());
-    st->ks_stream = stream.dup().release();
-    if (PyType_Check(stream.get()) && PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(stream.get())))
-        st->ks_tag = version_tag(stream.get());
-    PyObject* re = PyObject_GetAttr(stream.get(), st->n.resolve_enum);
-    if (re) st->resolve_enum = re;
-    else PyErr_Clear();
-    if (PyType_Check(stream.get())) {
-        PyObject* dict = reinterpret_cast<PyTypeObject*>(stream.get())->tp_dict;
-        PyObject* names[] = {st->n.__init__, st->n.align_to_byte, st->n.size};
-        for (int i = 0; i < 3; ++i) st->ks_methods[i] = Py_XNewRef(PyDict_GetItemWithError(dict, names[i]));
-        if (PyErr_Occurred()) fail();
-    }
+    note_runtime(st, global(PyModule_GetDict(module), st->n.KaitaiStream).get());
 }
 
 }  // namespace zarn

@@ -78,7 +78,7 @@ EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
     Ref ks = global(c, c.n().KaitaiStream);
     // The runtime's KaitaiStream, unchanged since the module loaded, still has its
     // own resolve_enum.
-    if (ks.get() == st->ks_stream && st->resolve_enum && st->ks_tag && version_tag(ks.get()) == st->ks_tag)
+    if (st->resolve_enum && runtime_stream_unchanged(st, ks.get()))
         e.resolve = Ref::borrow(st->resolve_enum);
     else
         e.resolve = getattr(ks.get(), c.n().resolve_enum);
@@ -222,7 +222,7 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         setattr(self, name, list.get());
         Ref io = getattr(self, n._io);
         FastStream fs;
-        if (fast_stream(c.st, io.get(), fs, false)) {
+        if (fast_stream(c.st, io.get(), fs)) {
             Ref rest = bio_read(c.st, fs.bio, -1);
             if (!PyBytes_Check(rest.get())) {
                 PyErr_SetString(PyExc_TypeError, "stream read did not give bytes");
@@ -378,7 +378,7 @@ bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObjec
     }
     Ref io = getattr(self, n._io);
     FastStream fs;
-    if (!fast_stream(c.st, io.get(), fs, false)) return false;
+    if (!fast_stream(c.st, io.get(), fs)) return false;
     const Py_ssize_t total = static_cast<Py_ssize_t>(total_bits / 8);
     Ref data = bio_read(c.st, fs.bio, total);
     if (!PyBytes_Check(data.get())) return false;
@@ -571,7 +571,7 @@ bool write_run_fast(Call& c, std::span<const Field> run, PyObject* self, WriteCu
     if (!w.valid || w.io.get() != io.get() || has_bits) {
         w.valid = false;
         FastStream fs;
-        if (!fast_stream(c.st, io.get(), fs, true)) return false;
+        if (!fast_stream(c.st, io.get(), fs)) return false;
         PyObject* size = PyObject_GetAttr(io.get(), n._size);
         if (!size) {
             PyErr_Clear();
@@ -885,70 +885,63 @@ PyObject* api_construct(PyObject* module, PyObject* cls, PyObject* const* args, 
     });
 }
 
-int read_unchecked(PyObject* module, State* st, const Record& r, PyObject* obj) {
+// Runs `body` on a call context of `module`: 1 when done, -1 on error.
+template <class F>
+int run_in(PyObject* module, State* st, F&& body) {
     PyObject* res = guard([&]() -> PyObject* {
         Call c{};
         c.st = st;
         c.globals = PyModule_GetDict(module);
-        rec_read(c, r, obj);
+        body(c);
         return Py_NewRef(Py_None);
     });
     if (!res) return -1;
     Py_DECREF(res);
     return 1;
+}
+
+// The record of `obj` when its class is the module's own, unchanged, and `obj.<method>`
+// is that class's own method, not an attribute of the instance; NULL otherwise, or
+// on an error (then set).
+const Record* own_method(State* st, PyObject* obj, PyObject* method) {
+    PyObject* cls = reinterpret_cast<PyObject*>(Py_TYPE(obj));
+    const Record* r = own_unchanged(st, cls);
+    if (!r) return nullptr;
+    PyObject* own = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, method);
+    if (!own) return nullptr;
+    PyObject* bound = nullptr;
+    if (_PyObject_LookupAttr(obj, method, &bound) < 0) return nullptr;
+    const bool plain = bound && PyMethod_Check(bound) && PyMethod_GET_SELF(bound) == obj &&
+                       PyMethod_GET_FUNCTION(bound) == own;
+    Py_XDECREF(bound);
+    return plain ? r : nullptr;
 }
 
 int api_read_fresh(PyObject* module, PyObject* obj) {
     State* st = state_of(module);
     const Record* r = own_unchanged(st, reinterpret_cast<PyObject*>(Py_TYPE(obj)));
-    return r ? read_unchecked(module, st, *r, obj) : 0;
+    return r ? run_in(module, st, [&](Call& c) { rec_read(c, *r, obj); }) : 0;
 }
 
 int api_read(PyObject* module, PyObject* obj) {
     State* st = state_of(module);
-    PyObject* cls = reinterpret_cast<PyObject*>(Py_TYPE(obj));
-    const Record* r = own_unchanged(st, cls);
-    if (!r) return 0;
-    // `obj._read` must be the class's own method, not an attribute of the instance.
-    PyObject* own = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, st->n._read);
-    if (!own) return PyErr_Occurred() ? -1 : 0;
-    PyObject* bound = nullptr;
-    if (_PyObject_LookupAttr(obj, st->n._read, &bound) < 0) return -1;
-    const bool plain = bound && PyMethod_Check(bound) && PyMethod_GET_SELF(bound) == obj &&
-                       PyMethod_GET_FUNCTION(bound) == own;
-    Py_XDECREF(bound);
-    if (!plain) return 0;
-    return read_unchecked(module, st, *r, obj);
+    const Record* r = own_method(st, obj, st->n._read);
+    if (!r) return PyErr_Occurred() ? -1 : 0;
+    return run_in(module, st, [&](Call& c) { rec_read(c, *r, obj); });
 }
 
 int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
     State* st = state_of(module);
-    PyObject* cls = reinterpret_cast<PyObject*>(Py_TYPE(obj));
-    const Record* r = own_unchanged(st, cls);
-    if (!r) return 0;
-    // `obj._write__seq` must be the class's own method, not an attribute of the instance.
-    PyObject* own = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, st->n._write__seq);
-    if (!own) return PyErr_Occurred() ? -1 : 0;
-    PyObject* bound = nullptr;
-    if (_PyObject_LookupAttr(obj, st->n._write__seq, &bound) < 0) return -1;
-    const bool plain = bound && PyMethod_Check(bound) && PyMethod_GET_SELF(bound) == obj &&
-                       PyMethod_GET_FUNCTION(bound) == own;
-    Py_XDECREF(bound);
-    if (!plain) return 0;
-    PyObject* res = guard([&]() -> PyObject* {
-        Call c{};
-        c.st = st;
-        c.globals = PyModule_GetDict(module);
+    const Record* r = own_method(st, obj, st->n._write__seq);
+    if (!r) return PyErr_Occurred() ? -1 : 0;
+    return run_in(module, st, [&](Call& c) {
         rec_write_base(c, *r, obj, io);
         rec_write_fields(c, *r, r->fields, obj, cur);
-        return Py_NewRef(Py_None);
     });
-    if (!res) return -1;
-    Py_DECREF(res);
-    return 1;
 }
 
 constexpr RecordApi kRecordApi = {api_construct, api_read, api_read_fresh, api_write};
+constexpr const char* kApiCapsule = "zarn_frame_protocol.record_api";
 
 }  // namespace
 
@@ -956,21 +949,23 @@ void publish_record_api(PyObject* module, PyObject* cls, const Record& r) {
     State* st = state_of(module);
     set_owner(module, cls);
     st->owner_record = &r;
-    Ref cap = Ref::check(PyCapsule_New(const_cast<RecordApi*>(&kRecordApi), "zarn_frame_protocol.record_api", nullptr));
+    Ref cap = Ref::check(PyCapsule_New(const_cast<RecordApi*>(&kRecordApi), kApiCapsule, nullptr));
     check_int(PyModule_AddObjectRef(module, "_api", cap.get()));
 }
 
-const RecordApi* record_api_of(PyObject* module) {
+Ref record_api_capsule(PyObject* module) {
     PyObject* cap = nullptr;
     Ref name = Ref::steal(PyUnicode_InternFromString("_api"));
     if (!name || _PyObject_LookupAttr(module, name.get(), &cap) <= 0) {
         PyErr_Clear();
-        return nullptr;
+        return Ref();
     }
-    auto* api = static_cast<const RecordApi*>(PyCapsule_GetPointer(cap, "zarn_frame_protocol.record_api"));
-    Py_DECREF(cap);
-    if (!api) PyErr_Clear();
-    return api;
+    Ref held = Ref::steal(cap);
+    return PyCapsule_IsValid(cap, kApiCapsule) ? std::move(held) : Ref();
+}
+
+const RecordApi* record_api(PyObject* capsule) {
+    return capsule ? static_cast<const RecordApi*>(PyCapsule_GetPointer(capsule, kApiCapsule)) : nullptr;
 }
 
 }  // namespace zarn

@@ -10,7 +10,7 @@ static bool is_zero(State* st, PyObject* v) {
     return PyLong_AsLongAndOverflow(v, &overflow) == 0 && !overflow;
 }
 
-bool fast_stream(State* st, PyObject* stream, FastStream& fs, bool writing) {
+bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
     if (!st->ks_stream || reinterpret_cast<PyObject*>(Py_TYPE(stream)) != st->ks_stream) return false;
     // Attribute reads on the plain runtime stream cannot run code of the caller's.
     PyObject* bio = PyObject_GetAttr(stream, st->n._io);
@@ -28,11 +28,9 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs, bool writing) {
     }
     // With no bit left over, the runtime's own operations always leave `bits` at 0,
     // so an empty bit buffer is told by `bits_left` alone.
-    (void)writing;
     const bool ok = is_zero(st, bl);
     Py_DECREF(bl);
     fs.bio = bio;
-    fs.dict = nullptr;
     return ok;
 }
 
@@ -54,23 +52,6 @@ void bio_seek(State* st, PyObject* bio, Py_ssize_t pos) {
     call_method(bio, st->n.seek, p.get());
 }
 
-// True while KaitaiStream's construction is still the runtime's own, so that a
-// new stream can be set up here with the very attributes its __init__ gives it.
-static bool plain_stream_init(State* st, PyObject* ks) {
-    if (ks != st->ks_stream || !PyType_Check(ks)) return false;
-    PyObject* dict = reinterpret_cast<PyTypeObject*>(ks)->tp_dict;
-    PyObject* names[] = {st->n.__init__, st->n.align_to_byte, st->n.size};
-    for (int i = 0; i < 3; ++i) {
-        if (!st->ks_methods[i] || PyDict_GetItemWithError(dict, names[i]) != st->ks_methods[i]) {
-            PyErr_Clear();
-            return false;
-        }
-    }
-    return true;
-}
-
-static PyObject* st_empty_tuple(State* st) { return st->empty_tuple; }
-
 Ref new_stream(Call& c, PyObject* data, bool* plain) {
     if (plain) *plain = false;
     const Names& n = c.n();
@@ -78,9 +59,9 @@ Ref new_stream(Call& c, PyObject* data, bool* plain) {
     Ref bio_cls = global(c, n.BytesIO);
     Ref bio = Ref::check(PyObject_CallOneArg(bio_cls.get(), data));
     if (bio_cls.get() == c.st->bytesio && (PyBytes_CheckExact(data) || PyByteArray_CheckExact(data)) &&
-        plain_stream_init(c.st, ks.get())) {
+        runtime_stream_unchanged(c.st, ks.get())) {
         auto* tp = reinterpret_cast<PyTypeObject*>(ks.get());
-        Ref s = Ref::check(tp->tp_new(tp, st_empty_tuple(c.st), nullptr));
+        Ref s = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
         PyObject* o = s.get();
         // KaitaiStream.__init__, attribute by attribute and in its order.
         setattr(o, n._io, bio.get());
@@ -130,17 +111,9 @@ Ref new_stream(Call& c, PyObject* data, bool* plain) {
 }
 
 [[noreturn]] void raise_consistency(Call& c, const char* field, Py_ssize_t actual, Py_ssize_t expected) {
-    // The exception class is looked up before the values are made, as a raise
-    // statement evaluates its callee first.
-    Ref ks = global(c, c.n().kaitaistruct);
-    Ref cls = getattr(ks.get(), c.n().ConsistencyError);
-    Ref name = Ref::check(PyUnicode_FromString(field));
     Ref a = Ref::check(PyLong_FromSsize_t(actual));
     Ref e = Ref::check(PyLong_FromSsize_t(expected));
-    Ref kw = Ref::check(PyTuple_Pack(2, c.n().actual, c.n().expected));
-    PyObject* args[] = {name.get(), a.get(), e.get()};
-    Ref exc = Ref::check(PyObject_Vectorcall(cls.get(), args, 1, kw.get()));
-    raise_object(exc.get());
+    raise_consistency(c, field, a.get(), e.get());
 }
 
 [[noreturn]] void raise_validation_not_equal(Call& c, PyObject* expected, PyObject* actual, PyObject* io,
@@ -157,15 +130,25 @@ Ref new_stream(Call& c, PyObject* data, bool* plain) {
 
 namespace zarn {
 
+Ref stream_content(State* st, PyObject* stream) {
+    // On the runtime's own stream, unchanged, over a plain BytesIO with an empty bit
+    // buffer, that is the BytesIO's value, and the method's seeks leave the stream
+    // as it was.
+    FastStream fs;
+    if (runtime_stream_unchanged(st, reinterpret_cast<PyObject*>(Py_TYPE(stream))) && fast_stream(st, stream, fs))
+        return call_method(fs.bio, st->n.getvalue);
+    return call_method(stream, st->n.to_byte_array);
+}
+
 Ref stream_pos(State* st, PyObject* stream) {
     FastStream fs;
-    if (fast_stream(st, stream, fs, false)) return call_method(fs.bio, st->n.tell);
+    if (fast_stream(st, stream, fs)) return call_method(fs.bio, st->n.tell);
     return call_method(stream, st->n.pos);
 }
 
 void stream_seek(State* st, PyObject* stream, PyObject* target) {
     FastStream fs;
-    if (PyLong_CheckExact(target) && fast_stream(st, stream, fs, false)) {
+    if (PyLong_CheckExact(target) && fast_stream(st, stream, fs)) {
         const Py_ssize_t to = PyLong_AsSsize_t(target);
         if (!(to == -1 && PyErr_Occurred()) && to >= 0) {
             call_method(fs.bio, st->n.seek, target);
@@ -178,7 +161,7 @@ void stream_seek(State* st, PyObject* stream, PyObject* target) {
 
 void stream_write_bytes(State* st, PyObject* stream, PyObject* data) {
     FastStream fs;
-    if (PyBytes_CheckExact(data) && fast_stream(st, stream, fs, true)) {
+    if (PyBytes_CheckExact(data) && fast_stream(st, stream, fs)) {
         PyObject* size = PyObject_GetAttr(stream, st->n._size);
         if (size) {
             const Py_ssize_t full = PyLong_AsSsize_t(size);

@@ -5,6 +5,7 @@
 #include "ref.hpp"
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,6 @@ struct State {
     PyObject* bytesio;         // io.BytesIO
     PyObject* small_zero;      // the int 0
     PyObject* empty_tuple;
-    PyObject* ks_methods[3];   // KaitaiStream's __init__, align_to_byte and size at load
     PyObject* extra[kExtraSlots];  // module-specific cached objects
     void* interned;                // names of the module's tables, by their C string
     // The module's own enumerations and their version tags when made: members of
@@ -105,8 +105,10 @@ struct RecordApi {
 };
 // Publishes the module's API as its attribute `_api`, for `cls` built from `r`.
 void publish_record_api(PyObject* module, PyObject* cls, const Record& r);
-// The API that `module` published, or NULL.
-const RecordApi* record_api_of(PyObject* module);
+// The capsule of the API that `module` published, or an empty Ref.
+Ref record_api_capsule(PyObject* module);
+// The API in such a capsule (NULL for NULL).
+const RecordApi* record_api(PyObject* capsule);
 
 // Names of the tables, keyed by the address of their C string: an open-addressing
 // table, as these lookups sit on every field of every record.
@@ -233,7 +235,10 @@ Ref enum_value(State* st, PyObject* member);
 
 // Import helpers with the host's errors.
 Ref import_module(const char* name);
-Ref import_from(PyObject* module, const char* modname, const char* attr);
+// `from <modname> import a, b, ...` (relative when `level` > 0) into the module's
+// namespace: one import, then each name bound in turn, so that a missing name stops
+// the load with the names before it already bound.
+void from_import(PyObject* module, const char* modname, std::initializer_list<const char*> names, int level = 0);
 // The name `attr` taken from a module that a from-import has just imported, with the
 // host's fallback to an imported submodule and its "cannot import name" ImportError.
 Ref import_attr(PyObject* mod, PyObject* attr);
@@ -242,6 +247,11 @@ void api_version_guard(PyObject* kaitaistruct);
 // The common start of a codec module: binds kaitaistruct, ReadWriteKaitaiStruct,
 // KaitaiStream and BytesIO (and Enum when asked), then runs the guard.
 void load_runtime(PyObject* module, bool with_enum);
+// Notes the runtime's KaitaiStream class as it is now, for the fast paths.
+void note_runtime(State* st, PyObject* ks);
+// True while `ks` is that class, unchanged since it was noted: its methods are
+// then the runtime's own.
+bool runtime_stream_unchanged(State* st, PyObject* ks);
 
 // `raise obj`, as the interpreter does it.
 [[noreturn]] void raise_object(PyObject* obj);
@@ -264,11 +274,10 @@ Ref getattr(PyObject* obj, PyObject* name);
 void setattr(PyObject* obj, PyObject* name, PyObject* value);  // generic set, no hooks
 
 struct FastStream {
-    PyObject* dict = nullptr;  // the stream's __dict__ (borrowed)
-    PyObject* bio = nullptr;   // its BytesIO (borrowed)
+    PyObject* bio = nullptr;   // the stream's BytesIO (borrowed)
 };
 // True when `stream` may be driven through its BytesIO directly.
-bool fast_stream(State* st, PyObject* stream, FastStream& fs, bool writing);
+bool fast_stream(State* st, PyObject* stream, FastStream& fs);
 // Reads up to n bytes straight from the BytesIO; returns NULL-free Ref of bytes.
 Ref bio_read(State* st, PyObject* bio, Py_ssize_t n);
 Py_ssize_t bio_tell(State* st, PyObject* bio);
@@ -282,6 +291,8 @@ Ref new_stream(Call& c, PyObject* data, bool* plain = nullptr);
 Ref stream_pos(State* st, PyObject* stream);
 void stream_seek(State* st, PyObject* stream, PyObject* target);
 void stream_write_bytes(State* st, PyObject* stream, PyObject* data);
+// stream.to_byte_array(): its whole content.
+Ref stream_content(State* st, PyObject* stream);
 
 // ---------------------------------------------------------------------------
 // The record engine.

@@ -26,78 +26,12 @@ namespace {
 
 using namespace zarn;
 
-// Names that the functions look up, interned once per module.
-#define UTIL_NAMES(X)                                                                         \
-    X(ZarnMessage) X(TimeRec) X(U4leValueRec) X(DayOfWeekType) X(epoch2000)                   \
-    X(priceAmountScaleFactor) X(zarn_encode_u3be) X(zarn_encode_u4le_rec)                     \
-    X(zarn_datetime_to_epoch_seconds) X(zarn_upscale_price_amount) X(total_seconds)           \
-    X(isoweekday) X(year) X(month) X(day) X(date) X(hour) X(minute) X(second) X(day_of_week)  \
-    X(_dirty) X(__setattr__) X(ReadWriteKaitaiStruct) X(super) X(Decimal) X(write_align_to_byte)
-
-struct UtilNames {
-#define UTIL_DECLARE(n) PyObject* n = nullptr;
-    UTIL_NAMES(UTIL_DECLARE)
-#undef UTIL_DECLARE
-};
-
 // Module state slots of this module.
 enum Slot {
-    kNames = 0,      // capsule holding the UtilNames
     kRwStruct,       // kaitaistruct.ReadWriteKaitaiStruct, at load
     kRwSetattr,      // its __setattr__ (a Python function), at load
     kRwSetattrCode,  // that function's code, at load
-    kStreamMethods,  // KaitaiStream's methods behind to_byte_array(), at load (tuple)
 };
-
-void free_names(PyObject* capsule) {
-    auto* un = static_cast<UtilNames*>(PyCapsule_GetPointer(capsule, nullptr));
-#define UTIL_CLEAR(n) Py_XDECREF(un->n);
-    UTIL_NAMES(UTIL_CLEAR)
-#undef UTIL_CLEAR
-    delete un;
-}
-
-void init_names(State* st) {
-    auto* un = new UtilNames();
-    PyObject* capsule = PyCapsule_New(un, nullptr, free_names);
-    if (!capsule) {
-        delete un;
-        fail();
-    }
-    st->extra[kNames] = capsule;
-#define UTIL_INIT(n)                              \
-    un->n = PyUnicode_InternFromString(#n);       \
-    if (!un->n) fail();
-    UTIL_NAMES(UTIL_INIT)
-#undef UTIL_INIT
-}
-
-const UtilNames& names(Call& c) {
-    return *static_cast<const UtilNames*>(PyCapsule_GetPointer(c.st->extra[kNames], nullptr));
-}
-
-// ---------------------------------------------------------------------------
-// Imports, as `from <modname> import a, b, ...` does them: one import of the
-// module, then each name taken from it and bound in turn, so that a missing name
-// stops the load with the names before it already bound.
-
-void from_import(PyObject* module, const char* modname, std::initializer_list<const char*> attrs) {
-    PyObject* g = PyModule_GetDict(module);
-    Ref mn = Ref::check(PyUnicode_FromString(modname));
-    Ref fromlist = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(attrs.size())));
-    Py_ssize_t i = 0;
-    for (const char* a : attrs) {
-        PyObject* s = PyUnicode_InternFromString(a);
-        if (!s) fail();
-        PyTuple_SET_ITEM(fromlist.get(), i++, s);
-    }
-    Ref mod = Ref::check(PyImport_ImportModuleLevelObject(mn.get(), g, g, fromlist.get(), 0));
-    for (i = 0; i < PyTuple_GET_SIZE(fromlist.get()); ++i) {
-        PyObject* attr = PyTuple_GET_ITEM(fromlist.get(), i);
-        Ref v = import_attr(mod.get(), attr);
-        check_int(PyDict_SetItem(g, attr, v.get()));
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Argument and result types
@@ -143,7 +77,7 @@ Ref zero_stream(Call& c, Py_ssize_t size) {
 
 // ZarnMessage.<rec>(), no stream, parent or root.
 Ref new_record(Call& c, PyObject* rec) {
-    Ref zm = global(c, names(c).ZarnMessage);
+    Ref zm = global(c, intern(c.st, "ZarnMessage"));
     Ref cls = getattr(zm.get(), rec);
     return Ref::check(PyObject_CallNoArgs(cls.get()));
 }
@@ -153,16 +87,15 @@ Ref new_record(Call& c, PyObject* rec) {
 // value, both through object.__setattr__. Those two generic stores then do exactly
 // what the assignment does, without running the hook's Python code.
 bool base_store_hook(Call& c, PyTypeObject* tp) {
-    const UtilNames& un = names(c);
     PyObject* rw = c.st->extra[kRwStruct];
     PyObject* hook = c.st->extra[kRwSetattr];
-    if (!hook || _PyType_Lookup(tp, un.__setattr__) != hook) return false;
+    if (!hook || _PyType_Lookup(tp, intern(c.st, "__setattr__")) != hook) return false;
     auto* fn = reinterpret_cast<PyFunctionObject*>(hook);
     if (fn->func_code != c.st->extra[kRwSetattrCode]) return false;
     // The names that the hook looks up: super(ReadWriteKaitaiStruct, self).__setattr__.
-    if (PyDict_GetItemWithError(fn->func_globals, un.ReadWriteKaitaiStruct) != rw ||
-        PyDict_GetItemWithError(fn->func_globals, un.super) ||
-        PyDict_GetItemWithError(fn->func_builtins, un.super) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
+    if (PyDict_GetItemWithError(fn->func_globals, intern(c.st, "ReadWriteKaitaiStruct")) != rw ||
+        PyDict_GetItemWithError(fn->func_globals, intern(c.st, "super")) ||
+        PyDict_GetItemWithError(fn->func_builtins, intern(c.st, "super")) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
         if (PyErr_Occurred()) fail();
         return false;
     }
@@ -176,7 +109,7 @@ bool base_store_hook(Call& c, PyTypeObject* tp) {
         auto* k = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
         if (k == &PyBaseObject_Type) return true;
         if (!PyType_Check(k) || !k->tp_dict) return false;
-        if (PyDict_GetItemWithError(k->tp_dict, un.__setattr__)) return false;
+        if (PyDict_GetItemWithError(k->tp_dict, intern(c.st, "__setattr__"))) return false;
         if (PyErr_Occurred()) fail();
     }
     return false;
@@ -189,41 +122,14 @@ void store(Call& c, PyObject* rec, PyObject* field, PyObject* v) {
         check_int(PyObject_SetAttr(rec, field, v));
         return;
     }
-    setattr(rec, names(c)._dirty, Py_True);
+    setattr(rec, intern(c.st, "_dirty"), Py_True);
     setattr(rec, field, v);
-}
-
-// KaitaiStream's methods that to_byte_array() runs.
-void stream_method_names(State* st, const UtilNames& un, PyObject* out[6]) {
-    PyObject* const list[6] = {st->n.to_byte_array, st->n.pos,           st->n.seek,
-                               st->n.read_bytes_full, st->n.align_to_byte, un.write_align_to_byte};
-    for (int i = 0; i < 6; ++i) out[i] = list[i];
-}
-
-// stream.to_byte_array(): the stream's whole content. On the runtime's own stream
-// over a plain BytesIO with an empty bit buffer, with the runtime's methods, that is
-// the BytesIO's value, and the method's seeks leave the stream as it was.
-Ref stream_content(Call& c, PyObject* stream) {
-    State* st = c.st;
-    FastStream fs;
-    PyObject* methods = st->extra[kStreamMethods];
-    if (methods && fast_stream(st, stream, fs, false)) {
-        PyObject* dict = reinterpret_cast<PyTypeObject*>(st->ks_stream)->tp_dict;
-        PyObject* mn[6];
-        stream_method_names(st, names(c), mn);
-        bool plain = true;
-        for (int i = 0; plain && i < 6; ++i)
-            plain = PyDict_GetItemWithError(dict, mn[i]) == PyTuple_GET_ITEM(methods, i);
-        if (PyErr_Occurred()) fail();
-        if (plain) return call_method(fs.bio, c.n().getvalue);
-    }
-    return call_method(stream, c.n().to_byte_array);
 }
 
 // rec._write(stream), then the stream's whole content.
 PyObject* write_out(Call& c, PyObject* rec, PyObject* stream) {
     call_method(rec, c.n()._write, stream);
-    return bytes_result(stream_content(c, stream));
+    return bytes_result(stream_content(c.st, stream));
 }
 
 // ---------------------------------------------------------------------------
@@ -231,56 +137,54 @@ PyObject* write_out(Call& c, PyObject* rec, PyObject* stream) {
 
 // int((ts - epoch2000).total_seconds())
 PyObject* datetime_to_epoch_seconds(Call& c) {
-    const UtilNames& un = names(c);
-    Ref epoch = global(c, un.epoch2000);
+    Ref epoch = global(c, intern(c.st, "epoch2000"));
     Ref delta = Ref::check(PyNumber_Subtract(c.a[0], epoch.get()));
-    Ref secs = call_method(delta.get(), un.total_seconds);
+    Ref secs = call_method(delta.get(), intern(c.st, "total_seconds"));
     return PyNumber_Long(secs.get());
 }
 
 PyObject* encode_datetime_to_time_rec(Call& c) {
-    const UtilNames& un = names(c);
     PyObject* ts = c.a[0];
     Ref stream = zero_stream(c, 7);
-    Ref rec = new_record(c, un.TimeRec);
+    Ref rec = new_record(c, intern(c.st, "TimeRec"));
     {
-        Ref year = getattr(ts, un.year);
+        Ref year = getattr(ts, intern(c.st, "year"));
         Ref base = from_long(2000);
         Ref v = Ref::check(PyNumber_Subtract(year.get(), base.get()));
-        store(c, rec.get(), un.year, v.get());
+        store(c, rec.get(), intern(c.st, "year"), v.get());
     }
     // The other calendar fields as the date-time states them: field, then its source.
     PyObject* const fields[][2] = {
-        {un.month, un.month}, {un.date, un.day}, {un.hour, un.hour}, {un.minute, un.minute}, {un.second, un.second}};
+        {intern(c.st, "month"), intern(c.st, "month")}, {intern(c.st, "date"), intern(c.st, "day")}, {intern(c.st, "hour"), intern(c.st, "hour")}, {intern(c.st, "minute"), intern(c.st, "minute")}, {intern(c.st, "second"), intern(c.st, "second")}};
     for (const auto& f : fields) {
         Ref v = getattr(ts, f[1]);
         store(c, rec.get(), f[0], v.get());
     }
     {
         // ISO weekday (Monday 1 .. Sunday 7) modulo 7: Sunday 0 .. Saturday 6.
-        Ref zm = global(c, un.ZarnMessage);
-        Ref dow = getattr(zm.get(), un.DayOfWeekType);
-        Ref wd = call_method(ts, un.isoweekday);
+        Ref zm = global(c, intern(c.st, "ZarnMessage"));
+        Ref dow = getattr(zm.get(), intern(c.st, "DayOfWeekType"));
+        Ref wd = call_method(ts, intern(c.st, "isoweekday"));
         Ref seven = from_long(7);
         Ref code = Ref::check(PyNumber_Remainder(wd.get(), seven.get()));
         Ref member = call1(dow.get(), code.get());
-        store(c, rec.get(), un.day_of_week, member.get());
+        store(c, rec.get(), intern(c.st, "day_of_week"), member.get());
     }
     return write_out(c, rec.get(), stream.get());
 }
 
 PyObject* scale_price_amount(Call& c) {
-    Ref factor = global(c, names(c).priceAmountScaleFactor);
+    Ref factor = global(c, intern(c.st, "priceAmountScaleFactor"));
     return PyNumber_TrueDivide(c.a[0], factor.get());
 }
 
 PyObject* upscale_price_amount(Call& c) {
-    Ref factor = global(c, names(c).priceAmountScaleFactor);
+    Ref factor = global(c, intern(c.st, "priceAmountScaleFactor"));
     return PyNumber_Multiply(c.a[0], factor.get());
 }
 
 PyObject* encode_object_id(Call& c) {
-    Ref f = global(c, names(c).zarn_encode_u3be);
+    Ref f = global(c, intern(c.st, "zarn_encode_u3be"));
     Ref v = getattr(c.a[0], c.n().value);
     return bytes_result(call1(f.get(), v.get()));
 }
@@ -305,17 +209,15 @@ PyObject* encode_u3be(Call& c) {
 }
 
 PyObject* encode_timestamp_as_u4le_rec(Call& c) {
-    const UtilNames& un = names(c);
-    Ref enc = global(c, un.zarn_encode_u4le_rec);
-    Ref conv = global(c, un.zarn_datetime_to_epoch_seconds);
+    Ref enc = global(c, intern(c.st, "zarn_encode_u4le_rec"));
+    Ref conv = global(c, intern(c.st, "zarn_datetime_to_epoch_seconds"));
     Ref secs = call1(conv.get(), c.a[0]);
     return bytes_result(call1(enc.get(), secs.get()));
 }
 
 PyObject* encode_amount_as_u4le_rec(Call& c) {
-    const UtilNames& un = names(c);
-    Ref enc = global(c, un.zarn_encode_u4le_rec);
-    Ref up = global(c, un.zarn_upscale_price_amount);
+    Ref enc = global(c, intern(c.st, "zarn_encode_u4le_rec"));
+    Ref up = global(c, intern(c.st, "zarn_upscale_price_amount"));
     Ref product = call1(up.get(), c.a[0]);
     Ref whole = Ref::check(PyNumber_Long(product.get()));
     return bytes_result(call1(enc.get(), whole.get()));
@@ -324,7 +226,7 @@ PyObject* encode_amount_as_u4le_rec(Call& c) {
 PyObject* encode_u4le_rec(Call& c) {
     Ref v = int_arg(c.a[0], "value");
     Ref stream = zero_stream(c, 4);
-    Ref rec = new_record(c, names(c).U4leValueRec);
+    Ref rec = new_record(c, intern(c.st, "U4leValueRec"));
     store(c, rec.get(), c.n().value, v.get());
     return write_out(c, rec.get(), stream.get());
 }
@@ -399,29 +301,8 @@ constexpr MethodDef kFunctions[] = {
 
 // The runtime's stream and struct base as they are at load, so that the fast paths
 // above can tell when they still apply; nothing of this is bound in the namespace.
-// With the stream noted, the core's stream construction recognises it too.
-void note_runtime(State* st, PyObject* ks) {
-    const UtilNames& un = *static_cast<const UtilNames*>(PyCapsule_GetPointer(st->extra[kNames], nullptr));
-    if (PyType_Check(ks)) {
-        st->ks_stream = Py_NewRef(ks);
-        PyObject* dict = reinterpret_cast<PyTypeObject*>(ks)->tp_dict;
-        PyObject* init_names[] = {st->n.__init__, st->n.align_to_byte, st->n.size};
-        for (int i = 0; i < 3; ++i) st->ks_methods[i] = Py_XNewRef(PyDict_GetItemWithError(dict, init_names[i]));
-        if (PyErr_Occurred()) fail();
-        PyObject* mn[6];
-        stream_method_names(st, un, mn);
-        Ref methods = Ref::check(PyTuple_New(6));
-        for (int i = 0; i < 6; ++i) {
-            PyObject* m = PyDict_GetItemWithError(dict, mn[i]);
-            if (!m) {
-                if (PyErr_Occurred()) fail();
-                methods.reset();
-                break;
-            }
-            PyTuple_SET_ITEM(methods.get(), i, Py_NewRef(m));
-        }
-        st->extra[kStreamMethods] = methods.release();
-    }
+void note_runtime_classes(State* st, PyObject* ks) {
+    note_runtime(st, ks);
     Ref runtime = import_module("kaitaistruct");
     PyObject* rw = PyObject_GetAttr(runtime.get(), st->n.ReadWriteKaitaiStruct);
     if (!rw || !PyType_Check(rw)) {
@@ -430,7 +311,7 @@ void note_runtime(State* st, PyObject* ks) {
         return;
     }
     st->extra[kRwStruct] = rw;
-    PyObject* hook = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(rw)->tp_dict, un.__setattr__);
+    PyObject* hook = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(rw)->tp_dict, intern(st, "__setattr__"));
     if (PyErr_Occurred()) fail();
     if (hook && PyFunction_Check(hook)) {
         st->extra[kRwSetattr] = Py_NewRef(hook);
@@ -440,7 +321,6 @@ void note_runtime(State* st, PyObject* ks) {
 
 void exec(PyObject* module) {
     State* st = state_of(module);
-    init_names(st);
     PyObject* g = PyModule_GetDict(module);
     from_import(module, "datetime", {"datetime"});
     from_import(module, "decimal", {"Decimal"});
@@ -448,14 +328,13 @@ void exec(PyObject* module) {
                 {"ZarnMessage", "zarn_epoch_seconds_to_datetime", "epoch2000", "utcdate"});
     from_import(module, "zarn_frame_protocol.zarn_object_id_enum", {"ObjectIdEnum"});
     from_import(module, "kaitaistruct", {"BytesIO", "KaitaiStream"});
-    note_runtime(st, global(g, st->n.KaitaiStream).get());
+    note_runtime_classes(st, global(g, st->n.KaitaiStream).get());
     from_import(module, "typing", {"cast"});
 
-    const UtilNames& un = *static_cast<const UtilNames*>(PyCapsule_GetPointer(st->extra[kNames], nullptr));
-    Ref decimal = global(g, un.Decimal);
+    Ref decimal = global(g, intern(st, "Decimal"));
     Ref hundred_k = from_long(100000);
     Ref factor = call1(decimal.get(), hundred_k.get());
-    check_int(PyDict_SetItem(g, un.priceAmountScaleFactor, factor.get()));
+    check_int(PyDict_SetItem(g, intern(st, "priceAmountScaleFactor"), factor.get()));
 
     for (const MethodDef& d : kFunctions) {
         Ref f = make_function(module, &d, d.name);

@@ -31,13 +31,18 @@ constexpr const char* kDoc =
     "document for the meters.\n";
 
 // Module state slots of this module.
-enum Slot { kDataModule = 5, kDataApi = 6 };
+enum Slot {
+    kDataModuleName,  // "zarn_data", the module global naming the data record's module
+    kFrameClass,      // ZarnFrame as built
+    kHandlerProto,    // the write-back handler, made once, cloned for each write
+    kHandlerClass,    // the runtime's KaitaiStream.WriteBackHandler, at load
+    kHandlerInit,     // its __init__, at load
+    kDataModule,      // the data record's module as imported at load
+    kDataApi,         // the record API it published (capsule)
+};
 
 // The data record module's API, as it published it when this module loaded.
-const RecordApi* data_api(State* st) {
-    PyObject* cap = st->extra[kDataApi];
-    return cap ? static_cast<const RecordApi*>(PyCapsule_GetPointer(cap, "zarn_frame_protocol.record_api")) : nullptr;
-}
+const RecordApi* data_api(State* st) { return record_api(st->extra[kDataApi]); }
 
 // ---------------------------------------------------------------------------
 // Derived values, cached in _m_<name> until their invalidation drops them.
@@ -83,7 +88,7 @@ Ref compute_ack_nak_code(Call& c, PyObject* self) {
 // The frame's len_data; read straight from its cache when `self` is exactly our
 // class, whose property does just that.
 Ref len_data_of(Call& c, PyObject* self) {
-    if (reinterpret_cast<PyObject*>(Py_TYPE(self)) == c.st->extra[1])
+    if (reinterpret_cast<PyObject*>(Py_TYPE(self)) == c.st->extra[kFrameClass])
         return cached(c, self, c.n()._m_len_data, compute_len_data);
     return getattr(self, c.n().len_data);
 }
@@ -95,7 +100,7 @@ Ref len_data_of(Call& c, PyObject* self) {
 void build_and_read_data(Call& c, PyObject* self, PyObject* raw) {
     const Names& n = c.n();
     Ref sub = new_stream(c, raw);
-    Ref mod = global(c, c.st->extra[0] /* "zarn_data" */);
+    Ref mod = global(c, c.st->extra[kDataModuleName]);
     Ref cls = getattr(mod.get(), intern(c.st, "ZarnData"));
     Ref len = len_data_of(c, self);
     PyObject* args[] = {len.get(), sub.get()};
@@ -110,7 +115,7 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw) {
     }
     setattr(self, n.data, data.get());
     // `self.data` of our own frame class is the record just built and stored.
-    const bool fresh = built_here && reinterpret_cast<PyObject*>(Py_TYPE(self)) == c.st->extra[1];
+    const bool fresh = built_here && reinterpret_cast<PyObject*>(Py_TYPE(self)) == c.st->extra[kFrameClass];
     Ref cur = fresh ? data.dup() : getattr(self, n.data);
     const int done = !api ? 0 : fresh ? api->read_fresh(mod.get(), cur.get()) : api->read(mod.get(), cur.get());
     if (done < 0) fail();
@@ -124,7 +129,7 @@ void data_read(Call& c, const Record&, PyObject* self) {
     Ref raw;
     FastStream fs;
     bool done = false;
-    if (PyLong_CheckExact(len.get()) && fast_stream(c.st, io.get(), fs, false)) {
+    if (PyLong_CheckExact(len.get()) && fast_stream(c.st, io.get(), fs)) {
         const Py_ssize_t want = PyLong_AsSsize_t(len.get());
         if (want >= 0) {
             raw = bio_read(c.st, fs.bio, want);
@@ -150,10 +155,7 @@ PyObject* handler_impl(Call& c) {
     PyObject* self = c.f->closure;
     PyObject* parent = c.a[0];
     PyObject* child = c.a[1];
-    Ref raw;
-    FastStream fs;
-    if (fast_stream(c.st, child, fs, false)) raw = call_method(fs.bio, n.getvalue);
-    else raw = call_method(child, n.to_byte_array);
+    Ref raw = stream_content(c.st, child);
     setattr(self, n._raw_data, raw.get());
     const Py_ssize_t got = PyObject_Length(raw.get());
     if (got < 0) fail();
@@ -195,9 +197,9 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     Ref io = getattr(self, n._io);
     FastStream fs;
     Ref pos2;
-    const bool ours = reinterpret_cast<PyObject*>(Py_TYPE(self)) == st->extra[1] && PyLong_CheckExact(len.get());
+    const bool ours = reinterpret_cast<PyObject*>(Py_TYPE(self)) == st->extra[kFrameClass] && PyLong_CheckExact(len.get());
     const bool known = ours && cur && cur->valid && cur->io.get() == io.get();
-    if (known || (ours && fast_stream(st, io.get(), fs, false))) {
+    if (known || (ours && fast_stream(st, io.get(), fs))) {
         // The plain runtime stream, and nothing between these steps that could
         // run code of the caller's: the same steps without the method calls.
         PyObject* bio = known ? cur->bio : fs.bio;
@@ -220,16 +222,16 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
         stream_seek(st, io.get(), target.get());
     }
     Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
-    Ref handler = clone_function(st->extra[2], self, defaults.get());
+    Ref handler = clone_function(st->extra[kHandlerProto], self, defaults.get());
     Ref ks = global(c, n.KaitaiStream);
     // The runtime's KaitaiStream, unchanged since load, still has its own handler class.
-    Ref wbh_cls = ks.get() == st->ks_stream && st->ks_tag && version_tag(ks.get()) == st->ks_tag && st->extra[3]
-                      ? Ref::borrow(st->extra[3])
+    Ref wbh_cls = runtime_stream_unchanged(st, ks.get()) && st->extra[kHandlerClass]
+                      ? Ref::borrow(st->extra[kHandlerClass])
                       : getattr(ks.get(), n.WriteBackHandler);
     Ref wbh;
-    if (wbh_cls.get() == st->extra[3] && PyType_Check(wbh_cls.get()) &&
+    if (wbh_cls.get() == st->extra[kHandlerClass] && PyType_Check(wbh_cls.get()) &&
         PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(wbh_cls.get())->tp_dict, n.__init__) ==
-            st->extra[4]) {
+            st->extra[kHandlerInit]) {
         // The runtime's own handler class: its __init__ stores these two attributes.
         auto* tp = reinterpret_cast<PyTypeObject*>(wbh_cls.get());
         wbh = Ref::check(tp->tp_new(tp, st->empty_tuple, nullptr));
@@ -353,10 +355,10 @@ void read_tail(Call& c, PyObject* self) {
 bool read_fast(Call& c, PyObject* self) {
     const Names& n = c.n();
     State* st = c.st;
-    if (reinterpret_cast<PyObject*>(Py_TYPE(self)) != st->extra[1]) return false;
+    if (reinterpret_cast<PyObject*>(Py_TYPE(self)) != st->extra[kFrameClass]) return false;
     Ref io = getattr(self, n._io);
     FastStream fs;
-    if (!fast_stream(st, io.get(), fs, false)) return false;
+    if (!fast_stream(st, io.get(), fs)) return false;
     PyObject* bio = fs.bio;
     Ref head = bio_read(st, bio, kHeader);
     if (!PyBytes_Check(head.get())) return false;
@@ -433,7 +435,7 @@ bool read_fast(Call& c, PyObject* self) {
 PyObject* frame_write(Call& c) {
     PyObject* self = c.a[0];
     rec_write_base(c, kRecord, self, c.a[1]);
-    if (reinterpret_cast<PyObject*>(Py_TYPE(self)) != c.st->extra[1]) {
+    if (reinterpret_cast<PyObject*>(Py_TYPE(self)) != c.st->extra[kFrameClass]) {
         rec_write_fields(c, kRecord, kRecord.fields, self);
         return Py_NewRef(Py_None);
     }
@@ -462,16 +464,15 @@ void exec(PyObject* module) {
     State* st = state_of(module);
     load_runtime(module, true);
     // The data record's module, imported by its absolute name.
-    Ref data_mod = import_from(module, "zarn_frame_protocol.generated", "zarn_data");
-    check_int(PyModule_AddObjectRef(module, "zarn_data", data_mod.get()));
-    if (record_api_of(data_mod.get())) {
-        st->extra[kDataModule] = data_mod.dup().release();
-        st->extra[kDataApi] = PyObject_GetAttrString(data_mod.get(), "_api");
-        if (!st->extra[kDataApi]) fail();
-    }
-    st->extra[0] = Py_NewRef(intern(st, "zarn_data"));
-
+    from_import(module, "zarn_frame_protocol.generated", {"zarn_data"});
     PyObject* g = PyModule_GetDict(module);
+    st->extra[kDataModuleName] = Py_NewRef(intern(st, "zarn_data"));
+    Ref data_mod = global(g, st->extra[kDataModuleName]);
+    if (Ref api = record_api_capsule(data_mod.get())) {
+        st->extra[kDataModule] = data_mod.release();
+        st->extra[kDataApi] = api.release();
+    }
+
     Ref en = global(g, st->n.Enum);
     Ref modname = Ref::check(PyModule_GetNameObject(module));
     std::vector<Member> members;
@@ -490,16 +491,16 @@ void exec(PyObject* module) {
     Ref cls = make_class(module, kRecord.name, kRecord.qualname, kRecord.doc, bases.get(), members);
     check_int(PyModule_AddObjectRef(module, "ZarnFrame", cls.get()));
     set_owner(module, cls.get());
-    st->extra[1] = cls.release();
+    st->extra[kFrameClass] = cls.release();
     if (st->ks_stream) {
-        st->extra[3] = PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler);
-        if (!st->extra[3]) fail();
-        if (PyType_Check(st->extra[3]))
-            st->extra[4] = Py_XNewRef(
-                PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(st->extra[3])->tp_dict, st->n.__init__));
+        st->extra[kHandlerClass] = PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler);
+        if (!st->extra[kHandlerClass]) fail();
+        if (PyType_Check(st->extra[kHandlerClass]))
+            st->extra[kHandlerInit] = Py_XNewRef(
+                PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(st->extra[kHandlerClass])->tp_dict, st->n.__init__));
         if (PyErr_Occurred()) fail();
     }
-    st->extra[2] = make_function(module, &kHandler, "ZarnFrame._write__seq.<locals>.handler").release();
+    st->extra[kHandlerProto] = make_function(module, &kHandler, "ZarnFrame._write__seq.<locals>.handler").release();
 }
 
 }  // namespace

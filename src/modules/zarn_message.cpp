@@ -252,13 +252,6 @@ struct Dispatch {
     bool record_plain[kNumRecords] = {};
 };
 
-// A type's version tag: it changes whenever the type, or a base of it, is
-// modified, and is 0 while none is assigned.
-unsigned tag_of(PyObject* type) {
-    auto* tp = reinterpret_cast<PyTypeObject*>(type);
-    return PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) ? tp->tp_version_tag : 0u;
-}
-
 const Dispatch& dispatch_of(State* st) {
     if (!st->extra[kDispatch]) {
         PyErr_SetString(PyExc_RuntimeError, "zarn_message: module state is gone");
@@ -279,12 +272,12 @@ bool names_unchanged(Call& c, const Dispatch& d) {
         if (!cls) PyErr_Clear();  // the full road looks it up again and reports
         return false;
     }
-    if (Py_TYPE(cls) != d.message_meta || tag_of(cls) != d.message_tag ||
-        tag_of(reinterpret_cast<PyObject*>(d.message_meta)) != d.message_meta_tag)
+    if (Py_TYPE(cls) != d.message_meta || version_tag(cls) != d.message_tag ||
+        version_tag(reinterpret_cast<PyObject*>(d.message_meta)) != d.message_meta_tag)
         return false;
     PyObject* en = d.id_enum;
-    if (Py_TYPE(en) != d.enum_meta || tag_of(en) != d.enum_tag ||
-        tag_of(reinterpret_cast<PyObject*>(d.enum_meta)) != d.enum_meta_tag)
+    if (Py_TYPE(en) != d.enum_meta || version_tag(en) != d.enum_tag ||
+        version_tag(reinterpret_cast<PyObject*>(d.enum_meta)) != d.enum_meta_tag)
         return false;
     return reinterpret_cast<PyTypeObject*>(en)->tp_richcompare == PyBaseObject_Type.tp_richcompare;
 }
@@ -352,7 +345,7 @@ PyObject* message_read(Call& c) {
     // allocating the instance and running the record's __init__, and nothing
     // between here and the record's _read can run caller code.
     const bool direct = ch.known && Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(d.message_cls) &&
-                        d.record_plain[ch.record] && tag_of(cls.get()) == d.record_tag[ch.record];
+                        d.record_plain[ch.record] && version_tag(cls.get()) == d.record_tag[ch.record];
     Ref rec;
     if (direct) {
         auto* tp = reinterpret_cast<PyTypeObject*>(cls.get());
@@ -380,7 +373,7 @@ PyObject* message_fetch(Call& c) {
 
 bool is_payload_class(const Dispatch& d, PyTypeObject* t) {
     for (size_t i = 0; i < kNumRecords; ++i) {
-        if (reinterpret_cast<PyObject*>(t) == d.record_cls[i]) return tag_of(d.record_cls[i]) == d.record_tag[i];
+        if (reinterpret_cast<PyObject*>(t) == d.record_cls[i]) return version_tag(d.record_cls[i]) == d.record_tag[i];
     }
     return false;
 }
@@ -514,7 +507,7 @@ void prepare_dispatch(PyObject* module, PyObject* cls) {
         PyTuple_SET_ITEM(classes.get(), static_cast<Py_ssize_t>(i), rc);
         d.record_cls[i] = rc;
         Ref probe = getattr(rc, st->n._read);  // assigns the class its tag
-        d.record_tag[i] = tag_of(rc);
+        d.record_tag[i] = version_tag(rc);
         auto* tp = reinterpret_cast<PyTypeObject*>(rc);
         d.record_plain[i] = PyType_Check(rc) && Py_TYPE(rc) == &PyType_Type &&
                             tp->tp_new == PyBaseObject_Type.tp_new && !PyType_HasFeature(tp, Py_TPFLAGS_IS_ABSTRACT) &&
@@ -522,10 +515,10 @@ void prepare_dispatch(PyObject* module, PyObject* cls) {
     }
     st->extra[kRecordClasses] = classes.release();
 
-    d.message_tag = tag_of(cls);
-    d.enum_tag = tag_of(en.get());
-    d.message_meta_tag = tag_of(reinterpret_cast<PyObject*>(d.message_meta));
-    d.enum_meta_tag = tag_of(reinterpret_cast<PyObject*>(d.enum_meta));
+    d.message_tag = version_tag(cls);
+    d.enum_tag = version_tag(en.get());
+    d.message_meta_tag = version_tag(reinterpret_cast<PyObject*>(d.message_meta));
+    d.enum_meta_tag = version_tag(reinterpret_cast<PyObject*>(d.enum_meta));
     d.enabled = plain && d.message_tag && d.enum_tag && d.message_meta_tag && d.enum_meta_tag &&
                 d.message_meta->tp_getattro == PyType_Type.tp_getattro &&
                 d.enum_meta->tp_getattro == PyType_Type.tp_getattro &&
