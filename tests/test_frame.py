@@ -440,11 +440,47 @@ class TestRead:
             raise Broken
 
         fake_data(read=read)
-        f = ZarnFrame(stream(frame_bytes(b"\x05\x01\x02")))
+        s = stream(frame_bytes(b"\x05\x01\x02") + b"\x7e\x0c")
+        f = ZarnFrame(s)
         with pytest.raises(Broken):
             f._read()
         assert f._raw_data == b"\x05\x01\x02" and f.data.first == 5
         assert "crc16" not in vars(f)
+        assert s.pos() == 14  # just behind the data field
+
+    @pytest.mark.parametrize("own_data", [True, False])
+    def test_frame_stream_during_the_data_read(self, stream, fake_data, own_data, monkeypatch):
+        # Code of the caller's that runs while the data record is built or read finds
+        # the frame's stream just behind the data field, and the check sum comes from
+        # wherever the stream then stands.
+        seen = []
+        if own_data:
+            class Peeking(KaitaiStream):
+                def __init__(self, io):
+                    seen.append(f._io.pos())
+                    super().__init__(io)
+
+            monkeypatch.setattr(zarn_frame, "KaitaiStream", Peeking)
+        else:
+            fake_data(read=lambda rec: seen.append(f._io.read_bytes(1)))
+        s = stream(frame_bytes(b"\x05\x01\x02") + b"\x7e\x0c\x00")
+        f = ZarnFrame(s)
+        f._read()
+        if own_data:
+            assert seen == [14] and f.crc16 == CRC and s.pos() == 16
+            assert f.data.message == b"\x01\x02"
+        else:
+            assert seen == [CRC[:1]] and f.crc16 == CRC[1:] + b"\x7e" and s.pos() == 17
+
+    @pytest.mark.parametrize("trailing", [b"", b"\x7e", bytes(300)])
+    def test_frames_back_to_back(self, stream, trailing):
+        wires = [frame_bytes(b"\x05" + bytes([i]) * i, control=i) for i in range(4)]
+        s = stream(b"".join(wires) + trailing)
+        for i, wire in enumerate(wires):
+            f = ZarnFrame(s)
+            f._read()
+            assert f.control == i and f.data.message == bytes([i]) * i
+        assert s.pos() == sum(map(len, wires)) and s.read_bytes_full() == trailing
 
 
 # ---------------------------------------------------------------- derived values

@@ -352,7 +352,7 @@ bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out,
 
 // Reads a run in one piece when the stream allows it; returns false (having
 // changed nothing) when the fields must go one by one.
-bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self) {
+bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, KnownContent* known) {
     const Names& n = c.n();
     Planned plan[kMaxRun];
     size_t count = 0;
@@ -376,20 +376,36 @@ bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObjec
             return false;
         }
     }
-    Ref io = getattr(self, n._io);
-    FastStream fs;
-    if (!fast_stream(c.st, io.get(), fs)) return false;
     const Py_ssize_t total = static_cast<Py_ssize_t>(total_bits / 8);
-    Ref data = bio_read(c.st, fs.bio, total);
-    if (!PyBytes_Check(data.get())) return false;
-    const Py_ssize_t got = PyBytes_GET_SIZE(data.get());
-    if (got < total) {
-        // Put back what was taken; the fields go one by one and fail where they fail.
-        if (got > 0) bio_seek(c.st, fs.bio, bio_tell(c.st, fs.bio) - got);
-        return false;
+    Ref io, data;
+    FastStream fs;
+    const unsigned char* p = nullptr;
+    // With the stream's content known, the run's bytes are taken by moving the
+    // BytesIO past them, as the read would.
+    const bool use_known = known && known->valid && !has_bits && known->len - known->pos >= total;
+    const Py_ssize_t base = use_known ? known->pos : 0;
+    if (use_known) {
+        known->valid = false;  // until the BytesIO stands where the run ends
+        if (total > 0) bio_seek(c.st, known->bio, base + total);
+        known->pos = base + total;
+        known->valid = true;
+        p = reinterpret_cast<const unsigned char*>(known->buf) + base;
+        fs.bio = known->bio;
+    } else {
+        if (known) known->valid = false;
+        io = getattr(self, n._io);
+        if (!fast_stream(c.st, io.get(), fs)) return false;
+        data = bio_read(c.st, fs.bio, total);
+        if (!PyBytes_Check(data.get())) return false;
+        const Py_ssize_t got = PyBytes_GET_SIZE(data.get());
+        if (got < total) {
+            // Put back what was taken; the fields go one by one and fail where they fail.
+            if (got > 0) bio_seek(c.st, fs.bio, bio_tell(c.st, fs.bio) - got);
+            return false;
+        }
+        p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
+        if (has_bits) setattr(io.get(), n.bits_write_mode, Py_False);
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
-    if (has_bits) setattr(io.get(), n.bits_write_mode, Py_False);
     size_t bit = 0;
     for (size_t i = 0; i < count; ++i) {
         const Field& f = *plan[i].f;
@@ -398,7 +414,12 @@ bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObjec
         auto unread_rest = [&] {
             Ref exc = Ref::steal(PyErr_GetRaisedException());
             const Py_ssize_t back = total - static_cast<Py_ssize_t>((bit + w) / 8);
-            if (back > 0) bio_seek(c.st, fs.bio, bio_tell(c.st, fs.bio) - back);
+            if (use_known) {
+                if (known) known->valid = false;
+                if (back > 0) bio_seek(c.st, fs.bio, base + total - back);
+            } else if (back > 0) {
+                bio_seek(c.st, fs.bio, bio_tell(c.st, fs.bio) - back);
+            }
             PyErr_SetRaisedException(exc.release());
         };
         Ref v;
@@ -754,11 +775,12 @@ void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args) {
     }
 }
 
-void rec_read(Call& c, const Record& r, PyObject* self) {
+void rec_read(Call& c, const Record& r, PyObject* self, KnownContent* known) {
     const auto fields = r.fields;
     size_t i = 0;
     while (i < fields.size()) {
         if (!runnable(fields[i])) {
+            if (known) known->valid = false;
             read_field(c, r, fields[i], self);
             ++i;
             continue;
@@ -766,7 +788,8 @@ void rec_read(Call& c, const Record& r, PyObject* self) {
         size_t j = i;
         while (j < fields.size() && runnable(fields[j])) ++j;
         auto run = fields.subspan(i, j - i);
-        if (!read_run_fast(c, r, run, self)) {
+        if (!read_run_fast(c, r, run, self, known)) {
+            if (known) known->valid = false;
             for (const Field& f : run) read_field(c, r, f, self);
         }
         i = j;
@@ -917,10 +940,18 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     return plain ? r : nullptr;
 }
 
-int api_read_fresh(PyObject* module, PyObject* obj) {
+int api_read_fresh(PyObject* module, PyObject* obj, PyObject* bio, PyObject* content) {
     State* st = state_of(module);
     const Record* r = own_unchanged(st, reinterpret_cast<PyObject*>(Py_TYPE(obj)));
-    return r ? run_in(module, st, [&](Call& c) { rec_read(c, *r, obj); }) : 0;
+    if (!r) return 0;
+    KnownContent known;
+    if (bio && content && PyBytes_CheckExact(content)) {
+        known.bio = bio;
+        known.buf = PyBytes_AS_STRING(content);
+        known.len = PyBytes_GET_SIZE(content);
+        known.valid = true;
+    }
+    return run_in(module, st, [&](Call& c) { rec_read(c, *r, obj, &known); });
 }
 
 int api_read(PyObject* module, PyObject* obj) {

@@ -52,8 +52,9 @@ void bio_seek(State* st, PyObject* bio, Py_ssize_t pos) {
     call_method(bio, st->n.seek, p.get());
 }
 
-Ref new_stream(Call& c, PyObject* data, bool* plain) {
+Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
     if (plain) *plain = false;
+    if (bio_out) *bio_out = nullptr;
     const Names& n = c.n();
     Ref ks = global(c, n.KaitaiStream);
     Ref bio_cls = global(c, n.BytesIO);
@@ -76,6 +77,7 @@ Ref new_stream(Call& c, PyObject* data, bool* plain) {
         Ref sz = Ref::check(PyLong_FromSsize_t(size));
         setattr(o, n._size, sz.get());
         if (plain) *plain = true;
+        if (bio_out) *bio_out = bio.get();  // the stream holds it
         return s;
     }
     return Ref::check(PyObject_CallOneArg(ks.get(), bio.get()));

@@ -99,7 +99,9 @@ struct RecordApi {
     int (*read)(PyObject* module, PyObject* obj);
     // `obj._read()` for an object that `construct` has just returned, before any
     // other code has run: it has no attributes of its own but those of __init__.
-    int (*read_fresh)(PyObject* module, PyObject* obj);
+    // `bio`, when not NULL, is the BytesIO of its stream, a new plain runtime stream
+    // at its start over the byte string `content`.
+    int (*read_fresh)(PyObject* module, PyObject* obj, PyObject* bio, PyObject* content);
     // `obj._write__seq(io)`, like `read`; `cur`, when valid, is `io` as checked.
     int (*write)(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur);
 };
@@ -285,7 +287,8 @@ void bio_seek(State* st, PyObject* bio, Py_ssize_t pos);
 
 // KaitaiStream(BytesIO(data)) through the module's names; `plain`, when given, tells
 // whether the runtime's own classes made it (so no code of the caller's ran).
-Ref new_stream(Call& c, PyObject* data, bool* plain = nullptr);
+// `bio`, when given, receives the new BytesIO (borrowed from the stream) for a plain one.
+Ref new_stream(Call& c, PyObject* data, bool* plain = nullptr, PyObject** bio = nullptr);
 // The stream's pos(), seek(n) and write_bytes(b), through its BytesIO when that is
 // the same.
 Ref stream_pos(State* st, PyObject* stream);
@@ -349,7 +352,16 @@ struct Record {
 
 // The engine's operations.
 void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args);
-void rec_read(Call& c, const Record& r, PyObject* self);
+// The content of a record's stream, when known: its BytesIO stands at `pos` of `buf`.
+// Fields read from it while `valid`; anything else clears `valid`.
+struct KnownContent {
+    PyObject* bio = nullptr;
+    const char* buf = nullptr;
+    Py_ssize_t len = 0;
+    Py_ssize_t pos = 0;
+    bool valid = false;
+};
+void rec_read(Call& c, const Record& r, PyObject* self, KnownContent* known = nullptr);
 void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io);
 // Writes `fields` of `r` (after the base step), keeping `cur` when given.
 void rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self,

@@ -97,53 +97,76 @@ Ref len_data_of(Call& c, PyObject* self) {
 // The data field: its bytes go through a stream of their own.
 
 // Builds the data record over `raw`, stores it as `data` and has it read itself.
-void build_and_read_data(Call& c, PyObject* self, PyObject* raw) {
+// `len`, when given, is the frame's len_data as just evaluated with nothing run
+// since; `foreign()` runs once before anything that may run code of the caller's.
+template <class Foreign>
+void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, Foreign&& foreign) {
     const Names& n = c.n();
-    Ref sub = new_stream(c, raw);
-    Ref mod = global(c, c.st->extra[kDataModuleName]);
-    Ref cls = getattr(mod.get(), intern(c.st, "ZarnData"));
-    Ref len = len_data_of(c, self);
-    PyObject* args[] = {len.get(), sub.get()};
+    State* st = c.st;
+    bool warned = false;
+    auto before_foreign = [&] {
+        if (!warned) {
+            warned = true;
+            foreign();
+        }
+    };
+    {
+        Ref bio_cls = global(c, n.BytesIO);
+        Ref ks = global(c, n.KaitaiStream);
+        if (!PyBytes_CheckExact(raw) || bio_cls.get() != st->bytesio || !runtime_stream_unchanged(st, ks.get()))
+            before_foreign();
+    }
+    bool plain = false;
+    PyObject* sub_bio = nullptr;
+    Ref sub = new_stream(c, raw, &plain, &sub_bio);
+    Ref mod = global(c, st->extra[kDataModuleName]);
+    PyObject* cls_name = intern(st, "ZarnData");
+    const bool own_mod = mod.get() == st->extra[kDataModule] && PyModule_CheckExact(mod.get());
+    Ref cls;
+    if (own_mod) {
+        // The module as imported, a plain module: the attribute is its dict's entry.
+        PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(mod.get()), cls_name);
+        if (found) cls = Ref::borrow(found);
+        else if (PyErr_Occurred()) fail();
+    }
+    if (!cls) {
+        before_foreign();
+        cls = getattr(mod.get(), cls_name);
+    }
+    // Only the runtime's own stream classes ran since `len` was taken.
+    Ref len_now = len && plain ? Ref::borrow(len) : len_data_of(c, self);
+    PyObject* args[] = {len_now.get(), sub.get()};
     // The data record module's own class is built and read without Python calls.
-    const RecordApi* api = mod.get() == c.st->extra[kDataModule] ? data_api(c.st) : nullptr;
+    const RecordApi* api = own_mod ? data_api(st) : nullptr;
     Ref data;
     if (api) data = Ref::steal(api->construct(mod.get(), cls.get(), args, 2));
     const bool built_here = static_cast<bool>(data);
     if (!data) {
         if (PyErr_Occurred()) fail();
+        before_foreign();
         data = Ref::check(PyObject_Vectorcall(cls.get(), args, 2, nullptr));
     }
     setattr(self, n.data, data.get());
     // `self.data` of our own frame class is the record just built and stored.
-    const bool fresh = built_here && reinterpret_cast<PyObject*>(Py_TYPE(self)) == c.st->extra[kFrameClass];
+    const bool fresh = built_here && reinterpret_cast<PyObject*>(Py_TYPE(self)) == st->extra[kFrameClass];
     Ref cur = fresh ? data.dup() : getattr(self, n.data);
-    const int done = !api ? 0 : fresh ? api->read_fresh(mod.get(), cur.get()) : api->read(mod.get(), cur.get());
+    const int done = !api   ? 0
+                     : fresh ? api->read_fresh(mod.get(), cur.get(), plain ? sub_bio : nullptr, raw)
+                             : api->read(mod.get(), cur.get());
     if (done < 0) fail();
-    if (!done) call_method(cur.get(), n._read);
+    if (!done) {
+        before_foreign();
+        call_method(cur.get(), n._read);
+    }
 }
 
 void data_read(Call& c, const Record&, PyObject* self) {
     const Names& n = c.n();
     Ref io = getattr(self, n._io);
     Ref len = len_data_of(c, self);
-    Ref raw;
-    FastStream fs;
-    bool done = false;
-    if (PyLong_CheckExact(len.get()) && fast_stream(c.st, io.get(), fs)) {
-        const Py_ssize_t want = PyLong_AsSsize_t(len.get());
-        if (want >= 0) {
-            raw = bio_read(c.st, fs.bio, want);
-            if (PyBytes_Check(raw.get()) && PyBytes_GET_SIZE(raw.get()) == want) {
-                done = true;
-            } else if (PyBytes_Check(raw.get())) {
-                const Py_ssize_t got = PyBytes_GET_SIZE(raw.get());
-                if (got > 0) bio_seek(c.st, fs.bio, bio_tell(c.st, fs.bio) - got);
-            }
-        }
-    }
-    if (!done) raw = call_method(io.get(), n.read_bytes, len.get());
+    Ref raw = call_method(io.get(), n.read_bytes, len.get());
     setattr(self, n._raw_data, raw.get());
-    build_and_read_data(c, self, raw.get());
+    build_and_read_data(c, self, raw.get(), nullptr, [] {});
 }
 
 // The write-back handler made for each write: copies the child stream's content
@@ -334,12 +357,14 @@ constexpr MethodDef kAckNakCode = {"ack_nak_code", kSelfParams, 1, get_ack_nak_c
 constexpr MethodDef kInvAckNakCode = {"_invalidate_ack_nak_code", kSelfParams, 1, inv_ack_nak_code};
 
 // ---------------------------------------------------------------------------
-// Reading a whole frame from the plain runtime stream: the header, the data field
-// and the check sum are taken with two reads of the BytesIO. Every field, the
-// stream's position and every error are those of the field-by-field read, which
-// takes over wherever the stream holds fewer bytes than this needs.
+// Reading a whole frame from the plain runtime stream: one read of the BytesIO
+// takes as much as the largest frame could hold, and what lies behind the frame is
+// given back. Every field, the stream's position and every error are those of the
+// field-by-field read, which takes over wherever the stream holds fewer bytes than
+// the frame needs.
 
-constexpr size_t kHeader = 11;
+constexpr Py_ssize_t kHeader = 11;
+constexpr Py_ssize_t kLargestFrame = 256;  // a length byte of 0xFF
 
 // The fields behind the data field, through the engine.
 void read_tail(Call& c, PyObject* self) {
@@ -351,6 +376,14 @@ void read_tail(Call& c, PyObject* self) {
     rec_read(c, kTail, self);
 }
 
+// Moves the BytesIO back by `k` bytes.
+void unread(State* st, PyObject* bio, Py_ssize_t k) {
+    if (k <= 0) return;
+    Ref back = Ref::check(PyLong_FromSsize_t(-k));
+    Ref whence = from_long(SEEK_CUR);
+    call_method(bio, st->n.seek, back.get(), whence.get());
+}
+
 // Returns false, having changed nothing, when the generic read must run.
 bool read_fast(Call& c, PyObject* self) {
     const Names& n = c.n();
@@ -360,75 +393,95 @@ bool read_fast(Call& c, PyObject* self) {
     FastStream fs;
     if (!fast_stream(st, io.get(), fs)) return false;
     PyObject* bio = fs.bio;
-    Ref head = bio_read(st, bio, kHeader);
-    if (!PyBytes_Check(head.get())) return false;
-    const Py_ssize_t got = PyBytes_GET_SIZE(head.get());
-    if (got < static_cast<Py_ssize_t>(kHeader)) {
-        if (got > 0) bio_seek(st, bio, bio_tell(st, bio) - got);
+    Ref all = bio_read(st, bio, kLargestFrame);
+    if (!PyBytes_Check(all.get())) return false;
+    const Py_ssize_t got = PyBytes_GET_SIZE(all.get());
+    if (got < kHeader) {
+        unread(st, bio, got);
         return false;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(head.get()));
-    auto bytes_at = [&](size_t off, size_t len) {
-        return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(p + off), static_cast<Py_ssize_t>(len)));
+    const auto* p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(all.get()));
+    // `at`: where the BytesIO stands, counted from the frame's start; `taken`: where
+    // the field-by-field read would stand. On an error the difference goes back.
+    Py_ssize_t at = got;
+    Py_ssize_t taken = 0;
+    auto give_back_to = [&](Py_ssize_t to) {
+        unread(st, bio, at - to);
+        at = to;
     };
-    Ref delim = bytes_at(0, 1);
-    setattr(self, intern(st, "frame_delimeter"), delim.get());
-    if (p[0] != 0x7e) {
-        bio_seek(st, bio, bio_tell(st, bio) - static_cast<Py_ssize_t>(kHeader - 1));
-        Ref expected = Ref::check(PyBytes_FromStringAndSize("\x7e", 1));
-        Ref cur_io = getattr(self, n._io);
-        raise_validation_not_equal(c, expected.get(), delim.get(), cur_io.get(), "/seq/0");
-    }
-    Ref length = from_ulong(p[1]);
-    setattr(self, n.frame_length, length.get());
-    Ref v = bytes_at(2, 1);
-    setattr(self, intern(st, "destination_device_type"), v.get());
-    v = bytes_at(3, 3);
-    setattr(self, intern(st, "destination_address"), v.get());
-    v = bytes_at(6, 1);
-    setattr(self, intern(st, "source_device_type"), v.get());
-    v = bytes_at(7, 3);
-    setattr(self, intern(st, "source_address"), v.get());
-    v = from_ulong(p[10]);
-    setattr(self, n.control, v.get());
-
-    Ref len = cached(c, self, n._m_len_data, compute_len_data);
-    Py_ssize_t want = -1;
-    if (PyLong_CheckExact(len.get())) {
-        want = PyLong_AsSsize_t(len.get());
-        if (want == -1 && PyErr_Occurred()) PyErr_Clear();
-    }
-    Ref rest;
-    if (want >= 0) {
-        rest = bio_read(st, bio, want + 2);
-        if (!PyBytes_Check(rest.get()) || PyBytes_GET_SIZE(rest.get()) < want + 2) {
-            if (PyBytes_Check(rest.get()) && PyBytes_GET_SIZE(rest.get()) > 0)
-                bio_seek(st, bio, bio_tell(st, bio) - PyBytes_GET_SIZE(rest.get()));
-            want = -1;
-        }
-    }
-    if (want < 0) {
-        // A negative length or a short stream: the data field and the check sum
-        // go field by field, and fail where they fail.
-        data_read(c, kRecord, self);
-        read_tail(c, self);
-        return true;
-    }
-    const char* q = PyBytes_AS_STRING(rest.get());
-    Ref raw = Ref::check(PyBytes_FromStringAndSize(q, want));
-    Ref crc = Ref::check(PyBytes_FromStringAndSize(q + want, 2));
-    setattr(self, n._raw_data, raw.get());
     try {
-        build_and_read_data(c, self, raw.get());
+        auto bytes_at = [&](Py_ssize_t off, Py_ssize_t len) {
+            taken = off + len;
+            return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(p + off), len));
+        };
+        Ref delim = bytes_at(0, 1);
+        setattr(self, intern(st, "frame_delimeter"), delim.get());
+        if (p[0] != 0x7e) {
+            Ref expected = Ref::check(PyBytes_FromStringAndSize("\x7e", 1));
+            Ref cur_io = getattr(self, n._io);
+            raise_validation_not_equal(c, expected.get(), delim.get(), cur_io.get(), "/seq/0");
+        }
+        taken = 2;
+        Ref length = from_ulong(p[1]);
+        setattr(self, n.frame_length, length.get());
+        Ref v = bytes_at(2, 1);
+        setattr(self, intern(st, "destination_device_type"), v.get());
+        v = bytes_at(3, 3);
+        setattr(self, intern(st, "destination_address"), v.get());
+        v = bytes_at(6, 1);
+        setattr(self, intern(st, "source_device_type"), v.get());
+        v = bytes_at(7, 3);
+        setattr(self, intern(st, "source_address"), v.get());
+        taken = kHeader;
+        v = from_ulong(p[10]);
+        setattr(self, n.control, v.get());
+
+        Ref len = cached(c, self, n._m_len_data, compute_len_data);
+        Py_ssize_t want = -1;
+        if (PyLong_CheckExact(len.get())) {
+            want = PyLong_AsSsize_t(len.get());
+            if (want == -1 && PyErr_Occurred()) PyErr_Clear();
+        }
+        if (want < 0 || got < kHeader + want + 2) {
+            // A negative length or a short stream: the data field and the check sum
+            // go field by field, and fail where they fail.
+            give_back_to(kHeader);
+            data_read(c, kRecord, self);
+            read_tail(c, self);
+            return true;
+        }
+        // What lies behind the frame goes back now, the check sum too as soon as
+        // code of the caller's may see the stream.
+        const Py_ssize_t end = kHeader + want + 2;
+        give_back_to(end);
+        const char* q = reinterpret_cast<const char*>(p) + kHeader;
+        Ref raw = Ref::check(PyBytes_FromStringAndSize(q, want));
+        taken = kHeader + want;
+        setattr(self, n._raw_data, raw.get());
+        bool crc_from_stream = false;
+        build_and_read_data(c, self, raw.get(), len.get(), [&] {
+            give_back_to(kHeader + want);
+            crc_from_stream = true;
+        });
+        if (crc_from_stream) {
+            read_tail(c, self);
+            return true;
+        }
+        Ref crc = Ref::check(PyBytes_FromStringAndSize(q + want, 2));
+        taken = end;
+        setattr(self, intern(st, "crc16"), crc.get());
     } catch (const PyErrorSet&) {
-        // The check sum was taken early; the data record's failure leaves the
-        // stream just behind the data field.
-        Ref exc = Ref::steal(PyErr_GetRaisedException());
-        bio_seek(st, bio, bio_tell(st, bio) - 2);
-        PyErr_SetRaisedException(exc.release());
+        if (at > taken) {
+            Ref exc = Ref::steal(PyErr_GetRaisedException());
+            try {
+                unread(st, bio, at - taken);
+            } catch (const PyErrorSet&) {
+                PyErr_Clear();
+            }
+            PyErr_SetRaisedException(exc.release());
+        }
         throw;
     }
-    setattr(self, intern(st, "crc16"), crc.get());
     return true;
 }
 
