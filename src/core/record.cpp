@@ -9,6 +9,8 @@
 // out the same either way.
 #include "zarn.hpp"
 
+#include <new>
+
 #include <cstring>
 #include <string>
 
@@ -350,6 +352,26 @@ bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out,
     return total % 8 == 0;
 }
 
+// The enumerations of a run's fields; only as many slots as the run has fields are
+// made, as this sits on every read.
+class EnumSlots {
+public:
+    explicit EnumSlots(size_t n) : n_(n) {
+        for (size_t i = 0; i < n_; ++i) new (at(i)) EnumRef();
+    }
+    ~EnumSlots() {
+        for (size_t i = 0; i < n_; ++i) at(i)->~EnumRef();
+    }
+    EnumSlots(const EnumSlots&) = delete;
+    EnumSlots& operator=(const EnumSlots&) = delete;
+    EnumRef& operator[](size_t i) { return *at(i); }
+
+private:
+    EnumRef* at(size_t i) { return std::launder(reinterpret_cast<EnumRef*>(raw_)) + i; }
+    alignas(EnumRef) unsigned char raw_[kMaxRun * sizeof(EnumRef)];
+    size_t n_;
+};
+
 // Reads a run in one piece when the stream allows it; returns false (having
 // changed nothing) when the fields must go one by one.
 bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, KnownContent* known) {
@@ -366,7 +388,7 @@ bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObjec
     // Enumerations are looked up before anything is read, as each field's reader
     // would; a lookup that fails sends the run down the one-by-one road, which
     // raises it at the right field.
-    EnumRef enums[kMaxRun];
+    EnumSlots enums(count);
     for (size_t i = 0; i < count; ++i) {
         if (!plan[i].f->enum_name) continue;
         try {
