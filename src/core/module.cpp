@@ -268,7 +268,10 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     return 0;
 }
 
+static void forget_fast_classes(PyObject* module);
+
 int state_clear(PyObject* module) {
+    forget_fast_classes(module);
     State* st = state_of(module);
     if (!st) return 0;
 #define ZARN_CLEAR_NAME(x) Py_CLEAR(st->n.x);
@@ -314,7 +317,25 @@ Ref global(PyObject* globals, PyObject* name) {
     fail();
 }
 
-Ref global(Call& c, PyObject* name) { return global(c.globals, name); }
+// The version of a dict: every change to its content gives it a new one.
+static uint64_t dict_version(PyObject* d) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
+#pragma GCC diagnostic pop
+}
+
+Ref global(Call& c, PyObject* name) {
+    PyObject* g = c.globals;
+    if (!c.st || !PyDict_CheckExact(g)) return global(g, name);
+    auto& slot = c.st->globals_seen[(reinterpret_cast<uintptr_t>(name) >> 4) % State::kGlobalSlots];
+    const uint64_t version = dict_version(g);
+    if (slot.name == name && slot.dict == g && slot.version == version) return Ref::borrow(slot.value);
+    PyObject* v = PyDict_GetItemWithError(g, name);
+    if (!v) return global(g, name);  // the error, or the builtins
+    slot = {g, name, v, version};
+    return Ref::borrow(v);
+}
 
 Ref getattr(PyObject* obj, PyObject* name) { return Ref::check(PyObject_GetAttr(obj, name)); }
 
@@ -355,6 +376,111 @@ Ref make_class(PyObject* module, const char* name, const char* qualname, const c
     Ref nm = Ref::check(PyUnicode_FromString(name));
     PyObject* args[] = {nm.get(), bases, ns.get()};
     return Ref::check(PyObject_Vectorcall(meta, args, 3, nullptr));
+}
+
+// ---------------------------------------------------------------------------
+// Construction of a record class without the generic type call: while the class is
+// unchanged since it was built (its tag says so, for itself and its bases), calling
+// it is object.__new__ followed by its own __init__, which is one of our functions.
+// Anything else goes through the type's own call.
+
+namespace {
+
+struct FastClass {
+    PyObject* module;  // whose state holds the class (borrowed)
+    PyTypeObject* type;
+    unsigned tag;
+    PyObject* init;    // the class's __init__ (borrowed from its dict, which the tag pins)
+};
+constexpr int kMaxFastClasses = 32;
+FastClass g_fast_classes[kMaxFastClasses];
+int g_n_fast_classes = 0;
+
+PyObject* generic_type_call(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    Ref tuple = Ref::steal(PyTuple_New(nargs));
+    if (!tuple) return nullptr;
+    for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(tuple.get(), i, Py_NewRef(args[i]));
+    Ref kw;
+    if (kwnames && PyTuple_GET_SIZE(kwnames)) {
+        kw = Ref::steal(PyDict_New());
+        if (!kw) return nullptr;
+        for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(kwnames); ++k)
+            if (PyDict_SetItem(kw.get(), PyTuple_GET_ITEM(kwnames, k), args[nargs + k]) < 0) return nullptr;
+    }
+    return PyType_Type.tp_call(callable, tuple.get(), kw.get());
+}
+
+PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    auto* tp = reinterpret_cast<PyTypeObject*>(callable);
+    const FastClass* fc = nullptr;
+    for (int i = 0; i < g_n_fast_classes; ++i) {
+        if (g_fast_classes[i].type == tp) {
+            fc = &g_fast_classes[i];
+            break;
+        }
+    }
+    if (!fc || !fc->tag || version_tag(callable) != fc->tag) return generic_type_call(callable, args, nargsf, kwnames);
+    State* st = state_of(fc->module);
+    PyObject* self = tp->tp_new(tp, st->empty_tuple, nullptr);
+    if (!self) return nullptr;
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    PyObject* res;
+    if (nargsf & PY_VECTORCALL_ARGUMENTS_OFFSET) {
+        // The caller lets us use the slot before the arguments for `self`.
+        auto** a = const_cast<PyObject**>(args) - 1;
+        PyObject* saved = a[0];
+        a[0] = self;
+        res = PyObject_Vectorcall(fc->init, a, static_cast<size_t>(nargs + 1), kwnames);
+        a[0] = saved;
+    } else if (nargs + nkw + 1 <= kMaxParams + 1) {
+        PyObject* a[kMaxParams + 2];
+        a[0] = self;
+        for (Py_ssize_t i = 0; i < nargs + nkw; ++i) a[i + 1] = args[i];
+        res = PyObject_Vectorcall(fc->init, a, static_cast<size_t>(nargs + 1), kwnames);
+    } else {
+        Py_DECREF(self);
+        return generic_type_call(callable, args, nargsf, kwnames);
+    }
+    if (!res) {
+        Py_DECREF(self);
+        return nullptr;
+    }
+    Py_DECREF(res);  // our __init__ returns None
+    return self;
+}
+
+}  // namespace
+
+void fast_construct(PyObject* module, PyObject* cls) {
+    if (!PyType_Check(cls) || g_n_fast_classes >= kMaxFastClasses) return;
+    auto* tp = reinterpret_cast<PyTypeObject*>(cls);
+    State* st = state_of(module);
+    PyObject* init = PyDict_GetItemWithError(tp->tp_dict, st->n.__init__);
+    if (!init) {
+        if (PyErr_Occurred()) fail();
+        return;
+    }
+    // Only a class whose __init__ is ours and whose __new__ is object's.
+    if (Py_TYPE(init) != st->func_type || tp->tp_new != PyBaseObject_Type.tp_new ||
+        Py_TYPE(cls) != &PyType_Type || !PyUnstable_Type_AssignVersionTag(tp))
+        return;
+    g_fast_classes[g_n_fast_classes++] = {module, tp, version_tag(cls), init};
+    tp->tp_vectorcall = class_vectorcall;
+}
+
+// Drops the classes of a module that goes away; they keep the type's own call.
+static void forget_fast_classes(PyObject* module) {
+    int j = 0;
+    for (int i = 0; i < g_n_fast_classes; ++i) {
+        if (g_fast_classes[i].module == module) {
+            g_fast_classes[i].tag = 0;
+            continue;
+        }
+        g_fast_classes[j++] = g_fast_classes[i];
+    }
+    g_n_fast_classes = j;
 }
 
 unsigned version_tag(PyObject* type) {

@@ -317,14 +317,40 @@ bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out,
         }
         return cached_value.get();
     };
+    // A parameter that is a plain int of moderate size is tested and added to in C.
+    auto small_int = [](PyObject* v, long& x) {
+        if (!PyLong_CheckExact(v)) return false;
+        int overflow = 0;
+        x = PyLong_AsLongAndOverflow(v, &overflow);
+        return !overflow && x > -(1l << 40) && x < (1l << 40);
+    };
     for (const Field& f : run) {
+        long x = 0;
         try {
-            if (f.when_param && !present(c, f, self, param(f.when_param))) continue;
+            if (f.when_param) {
+                PyObject* v = param(f.when_param);
+                if (small_int(v, x) ? x < f.when_min : !present(c, f, self, v)) continue;
+            }
         } catch (const PyErrorSet&) {
             PyErr_Clear();
             return false;
         }
         int bits = width_bits(f);
+        if (f.size_param) {
+            PyObject* v;
+            try {
+                v = param(f.size_param);
+            } catch (const PyErrorSet&) {
+                PyErr_Clear();
+                return false;
+            }
+            if (small_int(v, x)) {
+                const long size = x + f.size_adjust;
+                if (size < 0 || size > (1l << 24)) return false;
+                out[count++] = {&f, static_cast<int>(8 * size)};
+                continue;
+            }
+        }
         if (f.size_param) {
             Ref sz;
             try {

@@ -70,6 +70,16 @@ struct State {
     unsigned owner_tag;
     unsigned ks_tag;
     const Record* owner_record;  // the record the owner class was built from, when published
+    // Module globals as last found in the module's dict, valid while the dict's
+    // version is the one recorded (any change to the dict gives it a new one).
+    struct GlobalSlot {
+        PyObject* dict;
+        PyObject* name;
+        PyObject* value;  // borrowed: the dict holds it while its version stands
+        uint64_t version;
+    };
+    static constexpr int kGlobalSlots = 32;
+    GlobalSlot globals_seen[kGlobalSlots];
 };
 
 // The version tag of a class, 0 when it has none.
@@ -224,6 +234,9 @@ struct Member {
     const char* name;
     Ref value;
 };
+// Lets calls of `cls`, a record class built here, skip the generic type call while
+// the class is unchanged.
+void fast_construct(PyObject* module, PyObject* cls);
 Ref make_class(PyObject* module, const char* name, const char* qualname, const char* doc,
                PyObject* bases, std::vector<Member>& members);
 struct EnumItem {

@@ -47,7 +47,8 @@ const RecordApi* data_api(State* st) { return record_api(st->extra[kDataApi]); }
 // ---------------------------------------------------------------------------
 // Derived values, cached in _m_<name> until their invalidation drops them.
 
-Ref cached(Call& c, PyObject* self, PyObject* cache_name, Ref (*compute)(Call&, PyObject*)) {
+template <class Compute>
+Ref cached(Call& c, PyObject* self, PyObject* cache_name, Compute&& compute) {
     // Absent means AttributeError only; the lookup reports that without raising.
     PyObject* v = nullptr;
     const int found = _PyObject_LookupAttr(self, cache_name, &v);
@@ -436,7 +437,11 @@ bool read_fast(Call& c, PyObject* self) {
         v = from_ulong(p[10]);
         setattr(self, n.control, v.get());
 
-        Ref len = cached(c, self, n._m_len_data, compute_len_data);
+        // The class as built holds no attribute of that name, so frame_length reads
+        // back as just stored.
+        const bool unchanged = st->owner_tag && version_tag(reinterpret_cast<PyObject*>(Py_TYPE(self))) == st->owner_tag;
+        Ref len = unchanged ? cached(c, self, n._m_len_data, [p](Call&, PyObject*) { return from_long(long(p[1]) - 12); })
+                            : cached(c, self, n._m_len_data, compute_len_data);
         Py_ssize_t want = -1;
         if (PyLong_CheckExact(len.get())) {
             want = PyLong_AsSsize_t(len.get());
@@ -543,6 +548,7 @@ void exec(PyObject* module) {
     Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
     Ref cls = make_class(module, kRecord.name, kRecord.qualname, kRecord.doc, bases.get(), members);
     check_int(PyModule_AddObjectRef(module, "ZarnFrame", cls.get()));
+    fast_construct(module, cls.get());
     set_owner(module, cls.get());
     st->extra[kFrameClass] = cls.release();
     if (st->ks_stream) {
