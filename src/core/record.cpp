@@ -304,7 +304,9 @@ struct Planned {
     int bits;
 };
 
-bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out, size_t& count) {
+// `known`, when given, holds the values of the record's parameters, `names`.
+bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out, size_t& count,
+              std::span<const char* const> names = {}, PyObject* const* known = nullptr) {
     count = 0;
     if (run.size() > kMaxRun) return false;
     // The record's parameters that the conditions and sizes name, each read once.
@@ -312,7 +314,10 @@ bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out,
     Ref cached_value;
     auto param = [&](const char* name) -> PyObject* {
         if (name != cached_name) {
-            cached_value = getattr(self, intern(c.st, name));
+            cached_value = Ref();
+            for (size_t i = 0; known && i < names.size(); ++i)
+                if (names[i] == name) cached_value = Ref::borrow(known[i]);
+            if (!cached_value) cached_value = getattr(self, intern(c.st, name));
             cached_name = name;
         }
         return cached_value.get();
@@ -404,7 +409,8 @@ bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObjec
     const Names& n = c.n();
     Planned plan[kMaxRun];
     size_t count = 0;
-    if (!plan_run(c, run, self, plan, count)) return false;
+    const bool params_known = known && known->valid && known->params;
+    if (!plan_run(c, run, self, plan, count, r.params, params_known ? known->params : nullptr)) return false;
     size_t total_bits = 0;
     bool has_bits = false;
     for (size_t i = 0; i < count; ++i) {
@@ -988,7 +994,7 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     return plain ? r : nullptr;
 }
 
-int api_read_fresh(PyObject* module, PyObject* obj, PyObject* bio, PyObject* content) {
+int api_read_fresh(PyObject* module, PyObject* obj, PyObject* bio, PyObject* content, PyObject* const* params) {
     State* st = state_of(module);
     const Record* r = own_unchanged(st, reinterpret_cast<PyObject*>(Py_TYPE(obj)));
     if (!r) return 0;
@@ -997,6 +1003,7 @@ int api_read_fresh(PyObject* module, PyObject* obj, PyObject* bio, PyObject* con
         known.bio = bio;
         known.buf = PyBytes_AS_STRING(content);
         known.len = PyBytes_GET_SIZE(content);
+        known.params = params;
         known.valid = true;
     }
     return run_in(module, st, [&](Call& c) { rec_read(c, *r, obj, &known); });

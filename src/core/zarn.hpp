@@ -110,8 +110,9 @@ struct RecordApi {
     // `obj._read()` for an object that `construct` has just returned, before any
     // other code has run: it has no attributes of its own but those of __init__.
     // `bio`, when not NULL, is the BytesIO of its stream, a new plain runtime stream
-    // at its start over the byte string `content`.
-    int (*read_fresh)(PyObject* module, PyObject* obj, PyObject* bio, PyObject* content);
+    // at its start over the byte string `content`; `params`, when not NULL, are the
+    // values of the record's parameters that `construct` was given.
+    int (*read_fresh)(PyObject* module, PyObject* obj, PyObject* bio, PyObject* content, PyObject* const* params);
     // `obj._write__seq(io)`, like `read`; `cur`, when valid, is `io` as checked.
     int (*write)(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur);
 };
@@ -372,6 +373,7 @@ struct KnownContent {
     const char* buf = nullptr;
     Py_ssize_t len = 0;
     Py_ssize_t pos = 0;
+    PyObject* const* params = nullptr;  // the record's parameter values, when known
     bool valid = false;
 };
 void rec_read(Call& c, const Record& r, PyObject* self, KnownContent* known = nullptr);

@@ -152,7 +152,7 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
     const bool fresh = built_here && reinterpret_cast<PyObject*>(Py_TYPE(self)) == st->extra[kFrameClass];
     Ref cur = fresh ? data.dup() : getattr(self, n.data);
     const int done = !api   ? 0
-                     : fresh ? api->read_fresh(mod.get(), cur.get(), plain ? sub_bio : nullptr, raw)
+                     : fresh ? api->read_fresh(mod.get(), cur.get(), plain ? sub_bio : nullptr, raw, args)
                              : api->read(mod.get(), cur.get());
     if (done < 0) fail();
     if (!done) {
