@@ -1,6 +1,7 @@
 """The link-layer frame codec: reading, derived values, writing with write-back, checking."""
 
 import enum
+import functools
 import importlib.util
 import io as host_io
 import random
@@ -9,6 +10,7 @@ import sys
 import types
 
 import kaitaistruct
+
 import pytest
 from kaitaistruct import (
     ConsistencyError,
@@ -262,6 +264,44 @@ class TestConstruction:
 
         f = Sub()
         assert f._root is f and set(vars(f)) == LINKS
+
+        class WithInit(ZarnFrame):
+            def __init__(self, tag):
+                super().__init__(None)
+                self.tag = tag
+
+        f = WithInit(tag=7)
+        assert f.tag == 7 and f._root is f and type(f) is WithInit
+
+    def test_class_changes_are_seen(self, monkeypatch, stream):
+        # Calling the class honours whatever its __init__ has become.
+        own_init = ZarnFrame.__init__
+
+        def init(self, *args, **kwargs):
+            own_init(self, *args, **kwargs)
+            self.seen = args
+
+        monkeypatch.setattr(ZarnFrame, "__init__", init)
+        s = stream(SAMPLE)
+        f = ZarnFrame(s)
+        assert f.seen == (s,) and f._io is s
+        monkeypatch.undo()
+        assert "seen" not in vars(ZarnFrame())
+
+    def test_arguments_by_every_call_form(self, stream):
+        s = stream(SAMPLE)
+        args = (s, None, None)
+        calls = [
+            lambda: ZarnFrame(*args),
+            lambda: ZarnFrame(**dict(zip(("_io", "_parent", "_root"), args))),
+            lambda: ZarnFrame.__call__(*args),
+            lambda: type.__call__(ZarnFrame, *args),
+            lambda: functools.partial(ZarnFrame, s)(),
+            lambda: list(map(ZarnFrame, [s]))[0],
+        ]
+        for call in calls:
+            f = call()
+            assert type(f) is ZarnFrame and f._io is s and f._root is f
 
 
 # ---------------------------------------------------------------- reading

@@ -215,9 +215,9 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
         zeros = Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyByteArray_Type), len.get()));
     }
     bool plain_child = false;
-    Ref child = new_stream(c, zeros.get(), &plain_child);
+    PyObject* child_bio = nullptr;  // the child's BytesIO, held by the child
+    Ref child = new_stream(c, zeros.get(), &plain_child, &child_bio);
     if (cur && !plain_child) cur->valid = false;
-    Ref child_bio = plain_child ? getattr(child.get(), n._io) : Ref();
     Ref io = getattr(self, n._io);
     FastStream fs;
     Ref pos2;
@@ -276,7 +276,7 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     WriteCursor child_cur;
     if (plain_child) {
         child_cur.io = child.dup();
-        child_cur.bio = child_bio.get();
+        child_cur.bio = child_bio;
         child_cur.size = PyByteArray_GET_SIZE(zeros.get());
         child_cur.valid = PyByteArray_CheckExact(zeros.get());
     }
