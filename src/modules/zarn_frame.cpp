@@ -39,6 +39,7 @@ enum Slot {
     kHandlerInit,     // its __init__, at load
     kDataModule,      // the data record's module as imported at load
     kDataApi,         // the record API it published (capsule)
+    kZeros,           // byte strings of zeros by length, made as needed (a list)
 };
 
 // The data record module's API, as it published it when this module loaded.
@@ -205,7 +206,21 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     Ref zeros;
     if (PyLong_CheckExact(len.get())) {
         const Py_ssize_t want = PyLong_AsSsize_t(len.get());
-        if (want >= 0) {
+        PyObject* cache = st->extra[kZeros];
+        Ref bio_cls = global(c, n.BytesIO);
+        if (want >= 0 && want < PyList_GET_SIZE(cache) && bio_cls.get() == st->bytesio) {
+            // The BytesIO type makes the same stream of a byte string of zeros, and
+            // shares it until the first write: one string serves every frame.
+            PyObject* z = PyList_GET_ITEM(cache, want);
+            if (z == Py_None) {
+                z = PyBytes_FromStringAndSize(nullptr, want);
+                if (!z) fail();
+                std::memset(PyBytes_AS_STRING(z), 0, static_cast<size_t>(want));
+                PyList_SET_ITEM(cache, want, z);
+                Py_DECREF(Py_None);
+            }
+            zeros = Ref::borrow(z);
+        } else if (want >= 0) {
             zeros = Ref::check(PyByteArray_FromStringAndSize(nullptr, want));
             if (want) std::memset(PyByteArray_AS_STRING(zeros.get()), 0, static_cast<size_t>(want));
         }
@@ -277,8 +292,9 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     if (plain_child) {
         child_cur.io = child.dup();
         child_cur.bio = child_bio;
-        child_cur.size = PyByteArray_GET_SIZE(zeros.get());
-        child_cur.valid = PyByteArray_CheckExact(zeros.get());
+        child_cur.size = PyObject_Length(zeros.get());
+        child_cur.valid = child_cur.size >= 0 && (PyByteArray_CheckExact(zeros.get()) || PyBytes_CheckExact(zeros.get()));
+        if (child_cur.size < 0) PyErr_Clear();
     }
     const int done = api ? api->write(st->extra[kDataModule], data.get(), child.get(), &child_cur) : 0;
     if (done < 0) fail();
@@ -560,6 +576,10 @@ void exec(PyObject* module) {
         if (PyErr_Occurred()) fail();
     }
     st->extra[kHandlerProto] = make_function(module, &kHandler, "ZarnFrame._write__seq.<locals>.handler").release();
+    // One for each length a data field can have.
+    st->extra[kZeros] = PyList_New(244);
+    if (!st->extra[kZeros]) fail();
+    for (Py_ssize_t i = 0; i < 244; ++i) PyList_SET_ITEM(st->extra[kZeros], i, Py_NewRef(Py_None));
 }
 
 }  // namespace
