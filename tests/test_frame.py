@@ -852,6 +852,20 @@ class TestWrite:
         (child,) = io.child_streams
         assert child.write_back_handler.pos == 11
 
+    def test_data_record_methods_of_the_instance_are_used(self, out_stream):
+        # An attribute of the data record itself named like one of its methods is what
+        # the frame calls, as Python's lookup has it.
+        data = new_data(3, RF.default, b"\x01\x02")
+        calls = []
+        data._write__seq = lambda io: calls.append(("write", io)) or io.write_bytes(b"\xaa")
+        data._fetch_instances = lambda: calls.append(("fetch",))
+        f = build_frame(data)
+        io = out_stream(16)
+        f._write(io)
+        assert [c[0] for c in calls] == ["write", "fetch"]
+        assert calls[0][1] is not io and calls[0][1].to_byte_array() == b"\xaa\x00\x00"
+        assert io.to_byte_array() == frame_bytes(b"\xaa\x00\x00", crc=CRC)
+
     @pytest.mark.parametrize(
         "field, value, error, pos",
         [

@@ -986,11 +986,13 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     if (!r) return nullptr;
     PyObject* own = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, method);
     if (!own) return nullptr;
-    PyObject* bound = nullptr;
-    if (_PyObject_LookupAttr(obj, method, &bound) < 0) return nullptr;
-    const bool plain = bound && PyMethod_Check(bound) && PyMethod_GET_SELF(bound) == obj &&
-                       PyMethod_GET_FUNCTION(bound) == own;
-    Py_XDECREF(bound);
+    // The lookup a method call makes: the class's function unless the instance has an
+    // attribute of that name; no bound method is made.
+    PyObject* found = nullptr;
+    const int unbound = _PyObject_GetMethod(obj, method, &found);
+    if (!found) return nullptr;
+    const bool plain = unbound == 1 && found == own;
+    Py_DECREF(found);
     return plain ? r : nullptr;
 }
 
