@@ -250,6 +250,25 @@ void state_init(PyObject* module) {
     Ref io = Ref::check(PyImport_ImportModule("io"));
     st->bytesio = PyObject_GetAttrString(io.get(), "BytesIO");
     if (!st->bytesio) fail();
+    // A new runtime stream gets its attributes through a few lines of Python: the
+    // interpreter's own store into a plain instance (which it specialises) costs a
+    // fraction of the C API's generic attribute store, and a stream has eight.
+    static constexpr const char* kFillStream =
+        "def fill_stream(o, io, size):\n"
+        "    o._io = io\n"
+        "    o.bits_left = 0\n"
+        "    o.bits = 0\n"
+        "    o.bits_le = False\n"
+        "    o.bits_write_mode = False\n"
+        "    o.write_back_handler = None\n"
+        "    o.child_streams = []\n"
+        "    o._size = size\n";
+    Ref code = Ref::check(Py_CompileString(kFillStream, "<zarn_frame_protocol stream>", Py_file_input));
+    Ref ns = Ref::check(PyDict_New());
+    check_int(PyDict_SetItemString(ns.get(), "__builtins__", PyEval_GetBuiltins()));
+    Ref done = Ref::check(PyEval_EvalCode(code.get(), ns.get(), ns.get()));
+    st->fill_stream = Py_XNewRef(PyDict_GetItemString(ns.get(), "fill_stream"));
+    if (!st->fill_stream) fail();
 }
 
 int state_traverse(PyObject* module, visitproc visit, void* arg) {
@@ -259,6 +278,7 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(st->ks_stream);
     Py_VISIT(st->resolve_enum);
     Py_VISIT(st->bytesio);
+    Py_VISIT(st->fill_stream);
     for (int i = 0; i < st->n_enums; ++i) {
         Py_VISIT(st->enums[i]);
         Py_VISIT(st->enum_maps[i]);
@@ -281,6 +301,7 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->ks_stream);
     Py_CLEAR(st->resolve_enum);
     Py_CLEAR(st->bytesio);
+    Py_CLEAR(st->fill_stream);
     Py_CLEAR(st->small_zero);
     Py_CLEAR(st->empty_tuple);
     for (int i = 0; i < st->n_enums; ++i) {

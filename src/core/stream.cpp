@@ -64,18 +64,12 @@ Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
         auto* tp = reinterpret_cast<PyTypeObject*>(ks.get());
         Ref s = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
         PyObject* o = s.get();
-        // KaitaiStream.__init__, attribute by attribute and in its order.
-        setattr(o, n._io, bio.get());
-        setattr(o, n.bits_left, c.st->small_zero);
-        setattr(o, n.bits, c.st->small_zero);
-        setattr(o, n.bits_le, Py_False);
-        setattr(o, n.bits_write_mode, Py_False);
-        setattr(o, n.write_back_handler, Py_None);
-        Ref children = Ref::check(PyList_New(0));
-        setattr(o, n.child_streams, children.get());
+        // KaitaiStream.__init__, attribute by attribute and in its order; the class is
+        // unchanged, so these are plain stores into the instance.
         const Py_ssize_t size = PyBytes_CheckExact(data) ? PyBytes_GET_SIZE(data) : PyByteArray_GET_SIZE(data);
         Ref sz = Ref::check(PyLong_FromSsize_t(size));
-        setattr(o, n._size, sz.get());
+        PyObject* args[] = {o, bio.get(), sz.get()};
+        Ref done = Ref::check(PyObject_Vectorcall(c.st->fill_stream, args, 3, nullptr));
         if (plain) *plain = true;
         if (bio_out) *bio_out = bio.get();  // the stream holds it
         return s;

@@ -52,6 +52,7 @@ struct State {
     PyObject* resolve_enum;    // the function behind KaitaiStream.resolve_enum
     PyObject* bytesio;         // io.BytesIO
     PyObject* small_zero;      // the int 0
+    PyObject* fill_stream;     // stores KaitaiStream.__init__'s attributes into a new stream
     PyObject* empty_tuple;
     PyObject* extra[kExtraSlots];  // module-specific cached objects
     void* interned;                // names of the module's tables, by their C string
