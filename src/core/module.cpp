@@ -263,12 +263,20 @@ void state_init(PyObject* module) {
         "    o.write_back_handler = None\n"
         "    o.child_streams = []\n"
         "    o._size = size\n";
-    Ref code = Ref::check(Py_CompileString(kFillStream, "<zarn_frame_protocol stream>", Py_file_input));
+    st->fill_stream = python_function(kFillStream, "fill_stream").release();
+}
+
+Ref python_function(const char* source, const char* name) {
+    Ref code = Ref::check(Py_CompileString(source, "<zarn_frame_protocol>", Py_file_input));
     Ref ns = Ref::check(PyDict_New());
     check_int(PyDict_SetItemString(ns.get(), "__builtins__", PyEval_GetBuiltins()));
     Ref done = Ref::check(PyEval_EvalCode(code.get(), ns.get(), ns.get()));
-    st->fill_stream = Py_XNewRef(PyDict_GetItemString(ns.get(), "fill_stream"));
-    if (!st->fill_stream) fail();
+    PyObject* fn = PyDict_GetItemString(ns.get(), name);
+    if (!fn) {
+        PyErr_Format(PyExc_SystemError, "zarn_frame_protocol: no function %s", name);
+        fail();
+    }
+    return Ref::borrow(fn);
 }
 
 int state_traverse(PyObject* module, visitproc visit, void* arg) {

@@ -531,14 +531,20 @@ private:
     bool big_ = false;
 };
 
-bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned long& bitval) {
-    PyObject* name = field_name(c, f);
-    PyObject* v = PyObject_GetAttr(self, name);
-    if (!v) {
-        PyErr_Clear();
-        return false;
+// `given`, when not NULL, is the field's value as already taken from `self`.
+bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned long& bitval,
+                PyObject* given = nullptr) {
+    Ref val;
+    if (given) {
+        val = Ref::borrow(given);
+    } else {
+        PyObject* v = PyObject_GetAttr(self, field_name(c, f));
+        if (!v) {
+            PyErr_Clear();
+            return false;
+        }
+        val = Ref::steal(v);
     }
-    Ref val = Ref::steal(v);
     if (f.enum_name) {
         try {
             val = enum_value(c.st, val.get());
@@ -614,11 +620,15 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
     }
 }
 
-bool write_run_fast(Call& c, std::span<const Field> run, PyObject* self, WriteCursor* cur) {
+// `values`, when given, are the run's field values and `io_value` the record's `_io`,
+// taken in that order from `self` (the run has no conditional field).
+bool write_run_fast(Call& c, std::span<const Field> run, PyObject* self, WriteCursor* cur,
+                    PyObject* const* values = nullptr, PyObject* io_value = nullptr) {
     const Names& n = c.n();
     Planned plan[kMaxRun];
     size_t count = 0;
     if (!plan_run(c, run, self, plan, count)) return false;
+    if (values && count != run.size()) return false;
     ByteBuf buf;
     bool has_bits = false;
     size_t pending_bits = 0;
@@ -627,7 +637,7 @@ bool write_run_fast(Call& c, std::span<const Field> run, PyObject* self, WriteCu
         const Field& f = *plan[i].f;
         unsigned long bv = 0;
         if (f.kind != FK::BITS && pending_bits) return false;
-        if (!pack_value(c, f, self, buf, bv)) return false;
+        if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr)) return false;
         if (f.kind == FK::BITS) {
             has_bits = true;
             acc = (acc << f.size) | bv;
@@ -640,7 +650,7 @@ bool write_run_fast(Call& c, std::span<const Field> run, PyObject* self, WriteCu
         }
     }
     if (pending_bits) return false;
-    Ref io = getattr(self, n._io);
+    Ref io = io_value ? Ref::borrow(io_value) : getattr(self, n._io);
     WriteCursor local;
     WriteCursor& w = cur ? *cur : local;
     if (!w.valid || w.io.get() != io.get() || has_bits) {
@@ -860,6 +870,13 @@ void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
     const bool unchanged = owner.get() == st->owner_cls && st->owner_tag && version_tag(owner.get()) == st->owner_tag;
     if (r.owner_attr && !unchanged) Ref cls = getattr(owner.get(), intern(st, r.owner_attr));
     if (io != Py_None) setattr(self, c.n()._io, io);
+}
+
+void rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
+                   PyObject* const* values, PyObject* io) {
+    if (write_run_fast(c, run, self, cur, values, io)) return;
+    if (cur) cur->valid = false;
+    for (const Field& f : run) write_field(c, r, f, self);
 }
 
 void rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self, WriteCursor* cur) {

@@ -236,6 +236,10 @@ struct Member {
     const char* name;
     Ref value;
 };
+// The function `name` defined by the Python source `source`. A few plain attribute
+// loads or stores run faster as Python, which the interpreter specialises, than as
+// C API calls.
+Ref python_function(const char* source, const char* name);
 // Lets calls of `cls`, a record class built here, skip the generic type call while
 // the class is unchanged.
 void fast_construct(PyObject* module, PyObject* cls);
@@ -380,6 +384,10 @@ struct KnownContent {
 void rec_read(Call& c, const Record& r, PyObject* self, KnownContent* known = nullptr);
 void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io);
 // Writes `fields` of `r` (after the base step), keeping `cur` when given.
+// A run of fixed fields whose values (and then `_io`) were taken from `self` already,
+// in that order; written field by field when it cannot go in one piece.
+void rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
+                   PyObject* const* values, PyObject* io);
 void rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self,
                       WriteCursor* cur = nullptr);
 void rec_check(Call& c, const Record& r, PyObject* self);

@@ -40,6 +40,7 @@ enum Slot {
     kDataModule,      // the data record's module as imported at load
     kDataApi,         // the record API it published (capsule)
     kZeros,           // byte strings of zeros by length, made as needed (a list)
+    kHeaderValues,    // takes the header fields and `_io` from a frame, in that order
 };
 
 // The data record module's API, as it published it when this module loaded.
@@ -516,7 +517,19 @@ PyObject* frame_write(Call& c) {
     // Header, data field, check sum, with the frame stream's state carried along.
     WriteCursor cur;
     const auto fields = kRecord.fields;
-    rec_write_fields(c, kRecord, fields.subspan(0, kDataIndex), self, &cur);
+    const auto header = fields.subspan(0, kDataIndex);
+    // The header's values are taken in one go, in the order the field-by-field write
+    // takes them; any error there sends the header down that road.
+    PyObject* values = PyObject_CallOneArg(c.st->extra[kHeaderValues], self);
+    if (values && PyTuple_CheckExact(values) && PyTuple_GET_SIZE(values) == kDataIndex + 1) {
+        Ref held = Ref::steal(values);
+        PyObject* const* v = &PyTuple_GET_ITEM(values, 0);
+        rec_write_run(c, kRecord, header, self, &cur, v, v[kDataIndex]);
+    } else {
+        Py_XDECREF(values);
+        PyErr_Clear();
+        rec_write_fields(c, kRecord, header, self, &cur);
+    }
     data_write_with(c, self, &cur);
     rec_write_fields(c, kRecord, fields.subspan(kDataIndex + 1), self, &cur);
     return Py_NewRef(Py_None);
@@ -576,6 +589,11 @@ void exec(PyObject* module) {
         if (PyErr_Occurred()) fail();
     }
     st->extra[kHandlerProto] = make_function(module, &kHandler, "ZarnFrame._write__seq.<locals>.handler").release();
+    st->extra[kHeaderValues] = python_function(
+        "def header_values(f):\n"
+        "    return (f.frame_delimeter, f.frame_length, f.destination_device_type, f.destination_address,\n"
+        "            f.source_device_type, f.source_address, f.control, f._io)\n",
+        "header_values").release();
     // One for each length a data field can have.
     st->extra[kZeros] = PyList_New(244);
     if (!st->extra[kZeros]) fail();
