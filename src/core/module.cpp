@@ -461,13 +461,13 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nar
         auto** a = const_cast<PyObject**>(args) - 1;
         PyObject* saved = a[0];
         a[0] = self;
-        res = PyObject_Vectorcall(fc->init, a, static_cast<size_t>(nargs + 1), kwnames);
+        res = func_vectorcall(fc->init, a, static_cast<size_t>(nargs + 1), kwnames);
         a[0] = saved;
     } else if (nargs + nkw + 1 <= kMaxParams + 1) {
         PyObject* a[kMaxParams + 2];
         a[0] = self;
         for (Py_ssize_t i = 0; i < nargs + nkw; ++i) a[i + 1] = args[i];
-        res = PyObject_Vectorcall(fc->init, a, static_cast<size_t>(nargs + 1), kwnames);
+        res = func_vectorcall(fc->init, a, static_cast<size_t>(nargs + 1), kwnames);
     } else {
         Py_DECREF(self);
         return generic_type_call(callable, args, nargsf, kwnames);
