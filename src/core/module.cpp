@@ -354,16 +354,21 @@ static uint64_t dict_version(PyObject* d) {
 #pragma GCC diagnostic pop
 }
 
+PyObject* dict_get_seen(State* st, PyObject* d, PyObject* name) {
+    auto& slot = st->globals_seen[((reinterpret_cast<uintptr_t>(name) ^ reinterpret_cast<uintptr_t>(d)) >> 4) %
+                                  State::kGlobalSlots];
+    const uint64_t version = dict_version(d);
+    if (slot.name == name && slot.dict == d && slot.version == version) return slot.value;
+    PyObject* v = PyDict_GetItemWithError(d, name);
+    if (v) slot = {d, name, v, version};
+    return v;
+}
+
 Ref global(Call& c, PyObject* name) {
     PyObject* g = c.globals;
     if (!c.st || !PyDict_CheckExact(g)) return global(g, name);
-    auto& slot = c.st->globals_seen[(reinterpret_cast<uintptr_t>(name) >> 4) % State::kGlobalSlots];
-    const uint64_t version = dict_version(g);
-    if (slot.name == name && slot.dict == g && slot.version == version) return Ref::borrow(slot.value);
-    PyObject* v = PyDict_GetItemWithError(g, name);
-    if (!v) return global(g, name);  // the error, or the builtins
-    slot = {g, name, v, version};
-    return Ref::borrow(v);
+    PyObject* v = dict_get_seen(c.st, g, name);
+    return v ? Ref::borrow(v) : global(g, name);  // the error, or the builtins
 }
 
 Ref getattr(PyObject* obj, PyObject* name) { return Ref::check(PyObject_GetAttr(obj, name)); }

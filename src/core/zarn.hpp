@@ -228,6 +228,9 @@ Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults);
 
 // The name bound in the module's namespace, or in the builtins; NameError otherwise.
 Ref global(Call& c, PyObject* name);
+// `d[name]` (borrowed) for a dict that lives as long as the module, such as a module's
+// namespace; remembered until the dict changes. NULL when absent or on an error.
+PyObject* dict_get_seen(State* st, PyObject* d, PyObject* name);
 Ref global(PyObject* globals, PyObject* name);
 
 // ---------------------------------------------------------------------------

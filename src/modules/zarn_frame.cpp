@@ -128,7 +128,7 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
     Ref cls;
     if (own_mod) {
         // The module as imported, a plain module: the attribute is its dict's entry.
-        PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(mod.get()), cls_name);
+        PyObject* found = dict_get_seen(st, PyModule_GetDict(mod.get()), cls_name);
         if (found) cls = Ref::borrow(found);
         else if (PyErr_Occurred()) fail();
     }
