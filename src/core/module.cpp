@@ -4,6 +4,7 @@
 #include <structmember.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zarn {
@@ -253,18 +254,20 @@ void state_init(PyObject* module) {
     // A new runtime stream gets its attributes through a few lines of Python: the
     // interpreter's own store into a plain instance (which it specialises) costs a
     // fraction of the C API's generic attribute store, and a stream has eight.
-    static constexpr const char* kFillStream =
-        "def fill_stream(o, io, size):\n"
-        "    o._io = io\n"
-        "    o.bits_left = 0\n"
-        "    o.bits = 0\n"
-        "    o.bits_le = False\n"
-        "    o.bits_write_mode = False\n"
-        "    o.write_back_handler = None\n"
-        "    o.child_streams = []\n"
-        "    o._size = size\n";
-    st->fill_stream = python_function(kFillStream, "fill_stream").release();
+    const std::string source = std::string("def fill_stream(o, io, size):\n") + kStreamInitLines;
+    st->fill_stream = python_function(source.c_str(), "fill_stream").release();
 }
+
+// KaitaiStream.__init__'s stores, in its order, into `o` over `io` of `size` bytes.
+const char* const kStreamInitLines =
+    "    o._io = io\n"
+    "    o.bits_left = 0\n"
+    "    o.bits = 0\n"
+    "    o.bits_le = False\n"
+    "    o.bits_write_mode = False\n"
+    "    o.write_back_handler = None\n"
+    "    o.child_streams = []\n"
+    "    o._size = size\n";
 
 Ref python_function(const char* source, const char* name) {
     Ref code = Ref::check(Py_CompileString(source, "<zarn_frame_protocol>", Py_file_input));

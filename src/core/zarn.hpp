@@ -243,6 +243,9 @@ struct Member {
 // loads or stores run faster as Python, which the interpreter specialises, than as
 // C API calls.
 Ref python_function(const char* source, const char* name);
+// The body lines (indented by four) of a Python function of `o`, `io` and `size` that
+// stores into `o` what KaitaiStream.__init__(io) would, `size` being io's length.
+extern const char* const kStreamInitLines;
 // Lets calls of `cls`, a record class built here, skip the generic type call while
 // the class is unchanged.
 void fast_construct(PyObject* module, PyObject* cls);

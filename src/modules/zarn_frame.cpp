@@ -8,6 +8,7 @@
 #include "../core/zarn.hpp"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,6 +42,7 @@ enum Slot {
     kDataApi,         // the record API it published (capsule)
     kZeros,           // byte strings of zeros by length, made as needed (a list)
     kHeaderValues,    // takes the header fields and `_io` from a frame, in that order
+    kAttachChild,     // sets up a new child stream and its handler, and skips its room
 };
 
 // The data record module's API, as it published it when this module loaded.
@@ -196,43 +198,12 @@ PyObject* handler_impl(Call& c) {
 
 constexpr MethodDef kHandler = {"handler", kHandlerParams, 1, handler_impl};
 
-// The data field's write. With a cursor (our own frame class, its header just
-// written straight into the BytesIO), the frame stream's position is known and
-// stays known as long as nothing but our code runs: the cursor is dropped as soon as
-// anything else may have.
-void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
+// The child stream's attachment, step by step: added to the frame stream's children,
+// its room skipped, its write-back handler made and set.
+void attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject* child_obj, bool plain_child) {
     const Names& n = c.n();
     State* st = c.st;
-    Ref len = len_data_of(c, self);
-    Ref zeros;
-    if (PyLong_CheckExact(len.get())) {
-        const Py_ssize_t want = PyLong_AsSsize_t(len.get());
-        PyObject* cache = st->extra[kZeros];
-        Ref bio_cls = global(c, n.BytesIO);
-        if (want >= 0 && want < PyList_GET_SIZE(cache) && bio_cls.get() == st->bytesio) {
-            // The BytesIO type makes the same stream of a byte string of zeros, and
-            // shares it until the first write: one string serves every frame.
-            PyObject* z = PyList_GET_ITEM(cache, want);
-            if (z == Py_None) {
-                z = PyBytes_FromStringAndSize(nullptr, want);
-                if (!z) fail();
-                std::memset(PyBytes_AS_STRING(z), 0, static_cast<size_t>(want));
-                PyList_SET_ITEM(cache, want, z);
-                Py_DECREF(Py_None);
-            }
-            zeros = Ref::borrow(z);
-        } else if (want >= 0) {
-            zeros = Ref::check(PyByteArray_FromStringAndSize(nullptr, want));
-            if (want) std::memset(PyByteArray_AS_STRING(zeros.get()), 0, static_cast<size_t>(want));
-        }
-    }
-    if (!zeros) {
-        if (cur) cur->valid = false;
-        zeros = Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyByteArray_Type), len.get()));
-    }
-    bool plain_child = false;
-    PyObject* child_bio = nullptr;  // the child's BytesIO, held by the child
-    Ref child = new_stream(c, zeros.get(), &plain_child, &child_bio);
+    Ref child = Ref::borrow(child_obj);
     if (cur && !plain_child) cur->valid = false;
     Ref io = getattr(self, n._io);
     FastStream fs;
@@ -284,6 +255,101 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
         wbh = Ref::check(PyObject_Vectorcall(wbh_cls.get(), args, 2, nullptr));
     }
     check_int(PyObject_SetAttr(child.get(), n.write_back_handler, wbh.get()));
+}
+
+// The runtime's WriteBackHandler class, when KaitaiStream is the runtime's, unchanged,
+// and the class still has its own __init__; NULL (no error) otherwise.
+PyObject* runtime_handler_class(Call& c) {
+    State* st = c.st;
+    Ref ks = global(c, c.n().KaitaiStream);
+    PyObject* cls = st->extra[kHandlerClass];
+    if (!cls || !runtime_stream_unchanged(st, ks.get()) || !PyType_Check(cls)) return nullptr;
+    PyObject* init = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, c.n().__init__);
+    if (!init && PyErr_Occurred()) fail();
+    return init && init == st->extra[kHandlerInit] ? cls : nullptr;
+}
+
+// The child stream made and attached in one go, for our own frame class, unchanged,
+// writing into the stream that `cur` knows, with the runtime's stream classes: no
+// code but ours and the runtime's plain objects' runs, so the steps need not be
+// taken one call at a time. Returns the child, or an empty Ref (nothing done).
+Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros, PyObject** child_bio) {
+    const Names& n = c.n();
+    State* st = c.st;
+    if (!cur || !cur->valid || !PyBytes_CheckExact(zeros) || !st->owner_tag ||
+        version_tag(reinterpret_cast<PyObject*>(Py_TYPE(self))) != st->owner_tag)
+        return Ref();
+    Ref bio_cls = global(c, n.BytesIO);
+    PyObject* wbh_cls = runtime_handler_class(c);
+    if (bio_cls.get() != st->bytesio || !wbh_cls) return Ref();
+    Ref io = getattr(self, n._io);
+    if (io.get() != cur->io.get()) return Ref();
+    Ref children = getattr(io.get(), n.child_streams);
+    if (!PyList_CheckExact(children.get())) return Ref();
+    const Py_ssize_t want = PyBytes_GET_SIZE(zeros);
+    Ref bio = Ref::check(PyObject_CallOneArg(bio_cls.get(), zeros));
+    auto* ks = reinterpret_cast<PyTypeObject*>(st->ks_stream);
+    Ref child = Ref::check(ks->tp_new(ks, st->empty_tuple, nullptr));
+    Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
+    Ref handler = clone_function(st->extra[kHandlerProto], self, defaults.get());
+    auto* wt = reinterpret_cast<PyTypeObject*>(wbh_cls);
+    Ref wbh = Ref::check(wt->tp_new(wt, st->empty_tuple, nullptr));
+    Ref size = Ref::check(PyLong_FromSsize_t(want));
+    Ref pos = Ref::check(PyLong_FromSsize_t(cur->pos));
+    Ref end = Ref::check(PyLong_FromSsize_t(cur->pos + want));
+    cur->valid = false;  // until the frame stream stands past the room
+    PyObject* args[] = {child.get(), bio.get(), size.get(), children.get(), cur->bio,
+                        end.get(), wbh.get(), pos.get(), handler.get()};
+    Ref done = Ref::check(PyObject_Vectorcall(st->extra[kAttachChild], args, 9, nullptr));
+    cur->pos += want;
+    cur->valid = true;
+    *child_bio = bio.get();  // the child holds it
+    return child;
+}
+
+// The data field's write. With a cursor (our own frame class, its header just
+// written straight into the BytesIO), the frame stream's position is known and
+// stays known as long as nothing but our code runs: the cursor is dropped as soon as
+// anything else may have.
+void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
+    const Names& n = c.n();
+    State* st = c.st;
+    Ref len = len_data_of(c, self);
+    Ref zeros;
+    if (PyLong_CheckExact(len.get())) {
+        const Py_ssize_t want = PyLong_AsSsize_t(len.get());
+        PyObject* cache = st->extra[kZeros];
+        Ref bio_cls = global(c, n.BytesIO);
+        if (want >= 0 && want < PyList_GET_SIZE(cache) && bio_cls.get() == st->bytesio) {
+            // The BytesIO type makes the same stream of a byte string of zeros, and
+            // shares it until the first write: one string serves every frame.
+            PyObject* z = PyList_GET_ITEM(cache, want);
+            if (z == Py_None) {
+                z = PyBytes_FromStringAndSize(nullptr, want);
+                if (!z) fail();
+                std::memset(PyBytes_AS_STRING(z), 0, static_cast<size_t>(want));
+                PyList_SET_ITEM(cache, want, z);
+                Py_DECREF(Py_None);
+            }
+            zeros = Ref::borrow(z);
+        } else if (want >= 0) {
+            zeros = Ref::check(PyByteArray_FromStringAndSize(nullptr, want));
+            if (want) std::memset(PyByteArray_AS_STRING(zeros.get()), 0, static_cast<size_t>(want));
+        }
+    }
+    if (!zeros) {
+        if (cur) cur->valid = false;
+        zeros = Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyByteArray_Type), len.get()));
+    }
+    bool plain_child = false;
+    PyObject* child_bio = nullptr;  // the child's BytesIO, held by the child
+    Ref child = attach_child_fast(c, self, cur, zeros.get(), &child_bio);
+    if (child) {
+        plain_child = true;
+    } else {
+        child = new_stream(c, zeros.get(), &plain_child, &child_bio);
+        attach_child(c, self, cur, len, child.get(), plain_child);
+    }
     Ref data = getattr(self, n.data);
     // The data record module's own record writes through the engine; anything else
     // through its own method, after which the frame stream is checked anew.
@@ -594,6 +660,18 @@ void exec(PyObject* module) {
         "    return (f.frame_delimeter, f.frame_length, f.destination_device_type, f.destination_address,\n"
         "            f.source_device_type, f.source_address, f.control, f._io)\n",
         "header_values").release();
+    // KaitaiStream(BytesIO(zeros)) as `o`, then, as the frame's write goes on:
+    // `self._io.add_child_stream(o)`, the seek past its room, the handler and its
+    // setting on `o`.
+    st->extra[kAttachChild] = python_function(
+        (std::string("def attach_child(o, io, size, children, bio, end, wbh, pos, handler):\n") + kStreamInitLines +
+         "    children.append(o)\n"
+         "    bio.seek(end)\n"
+         "    wbh.pos = pos\n"
+         "    wbh.handler = handler\n"
+         "    o.write_back_handler = wbh\n")
+            .c_str(),
+        "attach_child").release();
     // One for each length a data field can have.
     st->extra[kZeros] = PyList_New(244);
     if (!st->extra[kZeros]) fail();
