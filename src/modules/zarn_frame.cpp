@@ -169,7 +169,22 @@ void data_read(Call& c, const Record&, PyObject* self) {
     const Names& n = c.n();
     Ref io = getattr(self, n._io);
     Ref len = len_data_of(c, self);
-    Ref raw = call_method(io.get(), n.read_bytes, len.get());
+    Ref raw;
+    FastStream fs;
+    bool done = false;
+    if (PyLong_CheckExact(len.get()) && fast_stream(c.st, io.get(), fs)) {
+        const Py_ssize_t want = PyLong_AsSsize_t(len.get());
+        if (want >= 0) {
+            raw = bio_read(c.st, fs.bio, want);
+            if (PyBytes_Check(raw.get()) && PyBytes_GET_SIZE(raw.get()) == want) {
+                done = true;
+            } else if (PyBytes_Check(raw.get())) {
+                const Py_ssize_t got = PyBytes_GET_SIZE(raw.get());
+                if (got > 0) bio_seek(c.st, fs.bio, bio_tell(c.st, fs.bio) - got);
+            }
+        }
+    }
+    if (!done) raw = call_method(io.get(), n.read_bytes, len.get());
     setattr(self, n._raw_data, raw.get());
     build_and_read_data(c, self, raw.get(), nullptr, [] {});
 }
