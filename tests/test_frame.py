@@ -738,6 +738,34 @@ class TestWrite:
         assert io.to_byte_array() == frame_bytes(b"\x05\x01\x02", crc=b"\x55\x66")
         assert f._raw_data == b"\x05\x01\x02" and io.child_streams == []
 
+    def test_child_stream_and_handler_are_the_runtimes_own(self, out_stream):
+        # What the write makes is what KaitaiStream(BytesIO(...)) and WriteBackHandler
+        # make: the same attributes, in the same order, with the same values.
+        f = build_frame(new_data(3, RF.event_log, b"\x01\x02"))
+        io = out_stream(16)
+        f._write__seq(io)
+        (child,) = io.child_streams
+        made = KaitaiStream(host_io.BytesIO(bytearray(3)))
+        assert list(vars(child)) == list(vars(made))
+        for name, value in vars(made).items():
+            if name not in ("_io", "write_back_handler", "child_streams"):
+                assert getattr(child, name) == value and type(getattr(child, name)) is type(value)
+        assert child.child_streams == [] and type(child._io) is host_io.BytesIO
+        assert child._io.tell() == 3 and child._io.getvalue() == b"\x05\x01\x02"
+        wbh = child.write_back_handler
+        assert type(wbh) is KaitaiStream.WriteBackHandler and list(vars(wbh)) == ["pos", "handler"]
+        assert wbh.pos == 11 and wbh.handler.__defaults__ == (child,)
+        assert ZarnFrame.__init__.__defaults__ == (None, None, None) and ZarnFrame._read.__defaults__ is None
+
+    def test_data_record_stream_is_the_runtimes_own(self, read_frame):
+        f = read_frame(frame_bytes(b"\x05\x01\x02"))
+        sub = f.data._io
+        made = KaitaiStream(host_io.BytesIO(b"\x05\x01\x02"))
+        assert type(sub) is KaitaiStream and list(vars(sub)) == list(vars(made))
+        assert (sub.bits_left, sub.bits, sub.bits_le, sub.bits_write_mode, sub.write_back_handler, sub._size) == (
+            0, 0, False, False, None, 3)
+        assert sub.child_streams == [] and sub.pos() == 3 and sub.to_byte_array() == b"\x05\x01\x02"
+
     def test_handler(self, out_stream, stream):
         f = build_frame(new_data(2, RF.event_log, b"\x07"))
         f._write__seq(out_stream(15))

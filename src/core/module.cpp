@@ -148,8 +148,22 @@ static PyMemberDef func_members[] = {
     {nullptr, 0, 0, 0, nullptr},
 };
 
+// The values of the trailing parameters that have defaults, as a Python function
+// shows them (None for a function without such parameters).
+static PyObject* func_get_defaults(PyObject* self, void*) {
+    auto* f = reinterpret_cast<FuncObject*>(self);
+    if (f->defaults) return Py_NewRef(f->defaults);
+    const Py_ssize_t optional = static_cast<Py_ssize_t>(f->def->params.size()) - f->def->nrequired;
+    if (optional <= 0) return Py_NewRef(Py_None);
+    PyObject* t = PyTuple_New(optional);
+    if (!t) return nullptr;
+    for (Py_ssize_t i = 0; i < optional; ++i) PyTuple_SET_ITEM(t, i, Py_NewRef(Py_None));
+    return t;
+}
+
 static PyGetSetDef func_getset[] = {
     {"__doc__", func_get_doc, nullptr, nullptr, nullptr},
+    {"__defaults__", func_get_defaults, nullptr, nullptr, nullptr},
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
