@@ -322,56 +322,34 @@ bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out,
         }
         return cached_value.get();
     };
-    // A parameter that is a plain int of moderate size is tested and added to in C.
-    auto small_int = [](PyObject* v, long& x) {
-        if (!PyLong_CheckExact(v)) return false;
-        int overflow = 0;
-        x = PyLong_AsLongAndOverflow(v, &overflow);
-        return !overflow && x > -(1l << 40) && x < (1l << 40);
-    };
     for (const Field& f : run) {
-        long x = 0;
         try {
-            if (f.when_param) {
-                PyObject* v = param(f.when_param);
-                if (small_int(v, x) ? x < f.when_min : !present(c, f, self, v)) continue;
-            }
+            if (f.when_param && !present(c, f, self, param(f.when_param))) continue;
         } catch (const PyErrorSet&) {
             PyErr_Clear();
             return false;
         }
         int bits = width_bits(f);
         if (f.size_param) {
-            PyObject* v;
+            long size = 0;
             try {
-                v = param(f.size_param);
+                PyObject* v = param(f.size_param);
+                int overflow = 0;
+                const long x = PyLong_CheckExact(v) ? PyLong_AsLongAndOverflow(v, &overflow) : 0;
+                if (PyLong_CheckExact(v) && !overflow && x > -(1l << 40) && x < (1l << 40)) {
+                    size = x + f.size_adjust;  // a plain int of moderate size: added to in C
+                } else {
+                    Ref sz = computed_size(c, f, self, v);
+                    if (!PyLong_CheckExact(sz.get())) return false;
+                    size = PyLong_AsLong(sz.get());
+                    if (size == -1 && PyErr_Occurred()) fail();
+                }
             } catch (const PyErrorSet&) {
                 PyErr_Clear();
                 return false;
             }
-            if (small_int(v, x)) {
-                const long size = x + f.size_adjust;
-                if (size < 0 || size > (1l << 24)) return false;
-                out[count++] = {&f, static_cast<int>(8 * size)};
-                continue;
-            }
-        }
-        if (f.size_param) {
-            Ref sz;
-            try {
-                sz = computed_size(c, f, self, param(f.size_param));
-            } catch (const PyErrorSet&) {
-                PyErr_Clear();
-                return false;
-            }
-            if (!PyLong_CheckExact(sz.get())) return false;
-            const long v = PyLong_AsLong(sz.get());
-            if (v == -1 && PyErr_Occurred()) {
-                PyErr_Clear();
-                return false;
-            }
-            if (v < 0 || v > (1l << 24)) return false;
-            bits = static_cast<int>(8 * v);
+            if (size < 0 || size > (1l << 24)) return false;
+            bits = static_cast<int>(8 * size);
         }
         out[count++] = {&f, bits};
     }
@@ -454,7 +432,7 @@ bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObjec
         const Py_ssize_t got = PyBytes_GET_SIZE(data.get());
         if (got < total) {
             // Put back what was taken; the fields go one by one and fail where they fail.
-            if (got > 0) bio_seek(c.st, fs.bio, bio_tell(c.st, fs.bio) - got);
+            bio_unread(c.st, fs.bio, got);
             return false;
         }
         p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
@@ -471,8 +449,8 @@ bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObjec
             if (use_known) {
                 if (known) known->valid = false;
                 if (back > 0) bio_seek(c.st, fs.bio, base + total - back);
-            } else if (back > 0) {
-                bio_seek(c.st, fs.bio, bio_tell(c.st, fs.bio) - back);
+            } else {
+                bio_unread(c.st, fs.bio, back);
             }
             PyErr_SetRaisedException(exc.release());
         };

@@ -1,6 +1,8 @@
 // Stream helpers and the errors that codecs raise.
 #include "zarn.hpp"
 
+#include <cstdio>
+
 namespace zarn {
 
 static bool is_zero(State* st, PyObject* v) {
@@ -52,29 +54,42 @@ void bio_seek(State* st, PyObject* bio, Py_ssize_t pos) {
     call_method(bio, st->n.seek, p.get());
 }
 
-Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
-    if (plain) *plain = false;
-    if (bio_out) *bio_out = nullptr;
+void bio_unread(State* st, PyObject* bio, Py_ssize_t k) {
+    if (k <= 0) return;
+    Ref back = Ref::check(PyLong_FromSsize_t(-k));
+    Ref whence = from_long(SEEK_CUR);
+    call_method(bio, st->n.seek, back.get(), whence.get());
+}
+
+bool makes_plain_stream(Call& c, PyObject* data) {
     const Names& n = c.n();
     Ref ks = global(c, n.KaitaiStream);
     Ref bio_cls = global(c, n.BytesIO);
-    Ref bio = Ref::check(PyObject_CallOneArg(bio_cls.get(), data));
-    if (bio_cls.get() == c.st->bytesio && (PyBytes_CheckExact(data) || PyByteArray_CheckExact(data)) &&
-        runtime_stream_unchanged(c.st, ks.get())) {
-        auto* tp = reinterpret_cast<PyTypeObject*>(ks.get());
-        Ref s = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
-        PyObject* o = s.get();
-        // KaitaiStream.__init__, attribute by attribute and in its order; the class is
-        // unchanged, so these are plain stores into the instance.
-        const Py_ssize_t size = PyBytes_CheckExact(data) ? PyBytes_GET_SIZE(data) : PyByteArray_GET_SIZE(data);
-        Ref sz = Ref::check(PyLong_FromSsize_t(size));
-        PyObject* args[] = {o, bio.get(), sz.get()};
-        Ref done = Ref::check(PyObject_Vectorcall(c.st->fill_stream, args, 3, nullptr));
-        if (plain) *plain = true;
-        if (bio_out) *bio_out = bio.get();  // the stream holds it
-        return s;
+    return bio_cls.get() == c.st->bytesio && (PyBytes_CheckExact(data) || PyByteArray_CheckExact(data)) &&
+           runtime_stream_unchanged(c.st, ks.get());
+}
+
+Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
+    if (plain) *plain = false;
+    if (bio_out) *bio_out = nullptr;
+    if (!makes_plain_stream(c, data)) {
+        Ref ks = global(c, c.n().KaitaiStream);
+        Ref bio_cls = global(c, c.n().BytesIO);
+        Ref bio = Ref::check(PyObject_CallOneArg(bio_cls.get(), data));
+        return Ref::check(PyObject_CallOneArg(ks.get(), bio.get()));
     }
-    return Ref::check(PyObject_CallOneArg(ks.get(), bio.get()));
+    Ref bio = Ref::check(PyObject_CallOneArg(c.st->bytesio, data));
+    auto* tp = reinterpret_cast<PyTypeObject*>(c.st->ks_stream);
+    Ref s = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
+    // KaitaiStream.__init__, attribute by attribute and in its order; the class is
+    // unchanged, so these are plain stores into the instance.
+    const Py_ssize_t size = PyBytes_CheckExact(data) ? PyBytes_GET_SIZE(data) : PyByteArray_GET_SIZE(data);
+    Ref sz = Ref::check(PyLong_FromSsize_t(size));
+    PyObject* args[] = {s.get(), bio.get(), sz.get()};
+    Ref done = Ref::check(PyObject_Vectorcall(c.st->fill_stream, args, 3, nullptr));
+    if (plain) *plain = true;
+    if (bio_out) *bio_out = bio.get();  // the stream holds it
+    return s;
 }
 
 [[noreturn]] void raise_object(PyObject* obj) {

@@ -309,7 +309,11 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs);
 Ref bio_read(State* st, PyObject* bio, Py_ssize_t n);
 Py_ssize_t bio_tell(State* st, PyObject* bio);
 void bio_seek(State* st, PyObject* bio, Py_ssize_t pos);
+// Moves the BytesIO back by `k` bytes (none when k <= 0).
+void bio_unread(State* st, PyObject* bio, Py_ssize_t k);
 
+// Whether new_stream makes `data`'s stream with the runtime's own classes, unchanged.
+bool makes_plain_stream(Call& c, PyObject* data);
 // KaitaiStream(BytesIO(data)) through the module's names; `plain`, when given, tells
 // whether the runtime's own classes made it (so no code of the caller's ran).
 // `bio`, when given, receives the new BytesIO (borrowed from the stream) for a plain one.

@@ -115,12 +115,7 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
             foreign();
         }
     };
-    {
-        Ref bio_cls = global(c, n.BytesIO);
-        Ref ks = global(c, n.KaitaiStream);
-        if (!PyBytes_CheckExact(raw) || bio_cls.get() != st->bytesio || !runtime_stream_unchanged(st, ks.get()))
-            before_foreign();
-    }
+    if (!makes_plain_stream(c, raw)) before_foreign();
     bool plain = false;
     PyObject* sub_bio = nullptr;
     Ref sub = new_stream(c, raw, &plain, &sub_bio);
@@ -179,8 +174,7 @@ void data_read(Call& c, const Record&, PyObject* self) {
             if (PyBytes_Check(raw.get()) && PyBytes_GET_SIZE(raw.get()) == want) {
                 done = true;
             } else if (PyBytes_Check(raw.get())) {
-                const Py_ssize_t got = PyBytes_GET_SIZE(raw.get());
-                if (got > 0) bio_seek(c.st, fs.bio, bio_tell(c.st, fs.bio) - got);
+                bio_unread(c.st, fs.bio, PyBytes_GET_SIZE(raw.get()));
             }
         }
     }
@@ -212,6 +206,18 @@ PyObject* handler_impl(Call& c) {
 }
 
 constexpr MethodDef kHandler = {"handler", kHandlerParams, 1, handler_impl};
+
+// The runtime's WriteBackHandler class, when KaitaiStream is the runtime's, unchanged,
+// and the class still has its own __init__; NULL (no error) otherwise.
+PyObject* runtime_handler_class(Call& c) {
+    State* st = c.st;
+    Ref ks = global(c, c.n().KaitaiStream);
+    PyObject* cls = st->extra[kHandlerClass];
+    if (!cls || !runtime_stream_unchanged(st, ks.get()) || !PyType_Check(cls)) return nullptr;
+    PyObject* init = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, c.n().__init__);
+    if (!init && PyErr_Occurred()) fail();
+    return init && init == st->extra[kHandlerInit] ? cls : nullptr;
+}
 
 // The child stream's attachment, step by step: added to the frame stream's children,
 // its room skipped, its write-back handler made and set.
@@ -249,39 +255,21 @@ void attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
     }
     Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
     Ref handler = clone_function(st->extra[kHandlerProto], self, defaults.get());
-    Ref ks = global(c, n.KaitaiStream);
-    // The runtime's KaitaiStream, unchanged since load, still has its own handler class.
-    Ref wbh_cls = runtime_stream_unchanged(st, ks.get()) && st->extra[kHandlerClass]
-                      ? Ref::borrow(st->extra[kHandlerClass])
-                      : getattr(ks.get(), n.WriteBackHandler);
     Ref wbh;
-    if (wbh_cls.get() == st->extra[kHandlerClass] && PyType_Check(wbh_cls.get()) &&
-        PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(wbh_cls.get())->tp_dict, n.__init__) ==
-            st->extra[kHandlerInit]) {
+    if (PyObject* own = runtime_handler_class(c)) {
         // The runtime's own handler class: its __init__ stores these two attributes.
-        auto* tp = reinterpret_cast<PyTypeObject*>(wbh_cls.get());
+        auto* tp = reinterpret_cast<PyTypeObject*>(own);
         wbh = Ref::check(tp->tp_new(tp, st->empty_tuple, nullptr));
         setattr(wbh.get(), n.pos, pos2.get());
         setattr(wbh.get(), intern(st, "handler"), handler.get());
     } else {
-        if (PyErr_Occurred()) fail();
         if (cur) cur->valid = false;
+        Ref ks = global(c, n.KaitaiStream);
+        Ref wbh_cls = getattr(ks.get(), n.WriteBackHandler);
         PyObject* args[] = {pos2.get(), handler.get()};
         wbh = Ref::check(PyObject_Vectorcall(wbh_cls.get(), args, 2, nullptr));
     }
     check_int(PyObject_SetAttr(child.get(), n.write_back_handler, wbh.get()));
-}
-
-// The runtime's WriteBackHandler class, when KaitaiStream is the runtime's, unchanged,
-// and the class still has its own __init__; NULL (no error) otherwise.
-PyObject* runtime_handler_class(Call& c) {
-    State* st = c.st;
-    Ref ks = global(c, c.n().KaitaiStream);
-    PyObject* cls = st->extra[kHandlerClass];
-    if (!cls || !runtime_stream_unchanged(st, ks.get()) || !PyType_Check(cls)) return nullptr;
-    PyObject* init = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, c.n().__init__);
-    if (!init && PyErr_Occurred()) fail();
-    return init && init == st->extra[kHandlerInit] ? cls : nullptr;
 }
 
 // The child stream made and attached in one go, for our own frame class, unchanged,
@@ -292,17 +280,16 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     const Names& n = c.n();
     State* st = c.st;
     if (!cur || !cur->valid || !PyBytes_CheckExact(zeros) || !st->owner_tag ||
-        version_tag(reinterpret_cast<PyObject*>(Py_TYPE(self))) != st->owner_tag)
+        version_tag(reinterpret_cast<PyObject*>(Py_TYPE(self))) != st->owner_tag || !makes_plain_stream(c, zeros))
         return Ref();
-    Ref bio_cls = global(c, n.BytesIO);
     PyObject* wbh_cls = runtime_handler_class(c);
-    if (bio_cls.get() != st->bytesio || !wbh_cls) return Ref();
+    if (!wbh_cls) return Ref();
     Ref io = getattr(self, n._io);
     if (io.get() != cur->io.get()) return Ref();
     Ref children = getattr(io.get(), n.child_streams);
     if (!PyList_CheckExact(children.get())) return Ref();
     const Py_ssize_t want = PyBytes_GET_SIZE(zeros);
-    Ref bio = Ref::check(PyObject_CallOneArg(bio_cls.get(), zeros));
+    Ref bio = Ref::check(PyObject_CallOneArg(st->bytesio, zeros));
     auto* ks = reinterpret_cast<PyTypeObject*>(st->ks_stream);
     Ref child = Ref::check(ks->tp_new(ks, st->empty_tuple, nullptr));
     Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
@@ -475,14 +462,6 @@ void read_tail(Call& c, PyObject* self) {
     rec_read(c, kTail, self);
 }
 
-// Moves the BytesIO back by `k` bytes.
-void unread(State* st, PyObject* bio, Py_ssize_t k) {
-    if (k <= 0) return;
-    Ref back = Ref::check(PyLong_FromSsize_t(-k));
-    Ref whence = from_long(SEEK_CUR);
-    call_method(bio, st->n.seek, back.get(), whence.get());
-}
-
 // Returns false, having changed nothing, when the generic read must run.
 bool read_fast(Call& c, PyObject* self) {
     const Names& n = c.n();
@@ -496,7 +475,7 @@ bool read_fast(Call& c, PyObject* self) {
     if (!PyBytes_Check(all.get())) return false;
     const Py_ssize_t got = PyBytes_GET_SIZE(all.get());
     if (got < kHeader) {
-        unread(st, bio, got);
+        bio_unread(st, bio, got);
         return false;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(all.get()));
@@ -505,7 +484,7 @@ bool read_fast(Call& c, PyObject* self) {
     Py_ssize_t at = got;
     Py_ssize_t taken = 0;
     auto give_back_to = [&](Py_ssize_t to) {
-        unread(st, bio, at - to);
+        bio_unread(st, bio, at - to);
         at = to;
     };
     try {
@@ -577,7 +556,7 @@ bool read_fast(Call& c, PyObject* self) {
         if (at > taken) {
             Ref exc = Ref::steal(PyErr_GetRaisedException());
             try {
-                unread(st, bio, at - taken);
+                bio_unread(st, bio, at - taken);
             } catch (const PyErrorSet&) {
                 PyErr_Clear();
             }
