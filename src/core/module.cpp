@@ -9,6 +9,14 @@
 
 namespace zarn {
 
+// The version of a dict: every change to its content gives it a new one.
+static uint64_t dict_version(PyObject* d) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
+#pragma GCC diagnostic pop
+}
+
 State* state_of(PyObject* module) { return static_cast<State*>(PyModule_GetState(module)); }
 
 PyObject* intern_slow(State* st, const char* name) {
@@ -301,14 +309,23 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     if (!st) return 0;
     Py_VISIT(st->func_type);
     Py_VISIT(st->ks_stream);
+    if (int rc = watch_visit(st->ks_watch, visit, arg)) return rc;
     Py_VISIT(st->resolve_enum);
+    Py_VISIT(st->rw_struct);
+    Py_VISIT(st->rw_setattr);
+    Py_VISIT(st->rw_setattr_code);
+    Py_VISIT(st->rw_globals);
     Py_VISIT(st->bytesio);
     Py_VISIT(st->fill_stream);
     for (int i = 0; i < st->n_enums; ++i) {
         Py_VISIT(st->enums[i]);
         Py_VISIT(st->enum_maps[i]);
+        if (int rc = watch_visit(st->enum_watch[i], visit, arg)) return rc;
     }
     Py_VISIT(st->owner_cls);
+    if (int rc = watch_visit(st->owner_watch, visit, arg)) return rc;
+    for (const Watch& w : st->record_watch)
+        if (int rc = watch_visit(w, visit, arg)) return rc;
     for (PyObject* o : st->extra) Py_VISIT(o);
     return 0;
 }
@@ -324,7 +341,12 @@ int state_clear(PyObject* module) {
 #undef ZARN_CLEAR_NAME
     Py_CLEAR(st->func_type);
     Py_CLEAR(st->ks_stream);
+    watch_clear(st->ks_watch);
     Py_CLEAR(st->resolve_enum);
+    Py_CLEAR(st->rw_struct);
+    Py_CLEAR(st->rw_setattr);
+    Py_CLEAR(st->rw_setattr_code);
+    Py_CLEAR(st->rw_globals);
     Py_CLEAR(st->bytesio);
     Py_CLEAR(st->fill_stream);
     Py_CLEAR(st->small_zero);
@@ -332,8 +354,11 @@ int state_clear(PyObject* module) {
     for (int i = 0; i < st->n_enums; ++i) {
         Py_CLEAR(st->enums[i]);
         Py_CLEAR(st->enum_maps[i]);
+        watch_clear(st->enum_watch[i]);
     }
     Py_CLEAR(st->owner_cls);
+    watch_clear(st->owner_watch);
+    for (Watch& w : st->record_watch) watch_clear(w);
     st->n_enums = 0;
     for (PyObject*& o : st->extra) Py_CLEAR(o);
     if (auto* map = static_cast<InternMap*>(st->interned)) {
@@ -363,13 +388,6 @@ Ref global(PyObject* globals, PyObject* name) {
     fail();
 }
 
-// The version of a dict: every change to its content gives it a new one.
-static uint64_t dict_version(PyObject* d) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    return reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
-#pragma GCC diagnostic pop
-}
 
 PyObject* dict_get_seen(State* st, PyObject* d, PyObject* name) {
     auto& slot = st->globals_seen[((reinterpret_cast<uintptr_t>(name) ^ reinterpret_cast<uintptr_t>(d)) >> 4) %
@@ -390,7 +408,91 @@ Ref global(Call& c, PyObject* name) {
 
 Ref getattr(PyObject* obj, PyObject* name) { return Ref::check(PyObject_GetAttr(obj, name)); }
 
-void setattr(PyObject* obj, PyObject* name, PyObject* value) { check_int(PyObject_GenericSetAttr(obj, name, value)); }
+bool as_ssize(PyObject* v, Py_ssize_t& out) {
+    if (!PyLong_CheckExact(v)) return false;
+    out = PyLong_AsSsize_t(v);
+    if (out == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
+
+void note_struct_base(State* st, PyObject* rw) {
+    Py_XSETREF(st->rw_struct, Py_NewRef(rw));
+    Py_CLEAR(st->rw_setattr);
+    Py_CLEAR(st->rw_setattr_code);
+    Py_CLEAR(st->rw_globals);
+    if (!PyType_Check(rw)) return;
+    PyObject* hook = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(rw)->tp_dict, st->n.__setattr__);
+    if (!hook) {
+        if (PyErr_Occurred()) fail();
+        return;
+    }
+    if (!PyFunction_Check(hook)) return;
+    st->rw_setattr = Py_NewRef(hook);
+    st->rw_setattr_code = Py_NewRef(PyFunction_GET_CODE(hook));
+    st->rw_globals = Py_NewRef(PyFunction_GET_GLOBALS(hook));
+    st->rw_globals_version = dict_version(st->rw_globals);
+}
+
+bool runtime_store_hook(State* st, PyTypeObject* tp) {
+    PyObject* rw = st->rw_struct;
+    PyObject* hook = st->rw_setattr;
+    if (!hook || !rw) return false;
+    auto* fn = reinterpret_cast<PyFunctionObject*>(hook);
+    if (fn->func_code != st->rw_setattr_code || fn->func_globals != st->rw_globals) return false;
+    // The names that the hook looks up: super(ReadWriteKaitaiStruct, self).__setattr__.
+    if (dict_version(st->rw_globals) != st->rw_globals_version) {
+        if (PyDict_GetItemWithError(fn->func_globals, st->n.ReadWriteKaitaiStruct) != rw ||
+            PyDict_GetItemWithError(fn->func_globals, st->n.super) ||
+            PyDict_GetItemWithError(fn->func_builtins, st->n.super) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
+            PyErr_Clear();
+            return false;
+        }
+        st->rw_globals_version = dict_version(st->rw_globals);
+        for (PyTypeObject*& t : st->hook_types) t = nullptr;
+    }
+    const unsigned slot = static_cast<unsigned>(reinterpret_cast<uintptr_t>(tp) >> 6) % State::kHookTypes;
+    if (st->hook_types[slot] == tp && PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) &&
+        tp->tp_version_tag == st->hook_tags[slot])
+        return true;
+    if (tp->tp_setattro != reinterpret_cast<PyTypeObject*>(rw)->tp_setattro) return false;
+    if (_PyType_Lookup(tp, st->n.__setattr__) != hook) return false;
+    // What super() finds past the struct base must be object's own __setattr__.
+    PyObject* mro = tp->tp_mro;
+    if (!mro || !PyTuple_Check(mro)) return false;
+    const Py_ssize_t n = PyTuple_GET_SIZE(mro);
+    Py_ssize_t i = 0;
+    while (i < n && PyTuple_GET_ITEM(mro, i) != rw) ++i;
+    bool plain = false;
+    for (++i; i < n; ++i) {
+        auto* k = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
+        if (k == &PyBaseObject_Type) {
+            plain = true;
+            break;
+        }
+        if (!PyType_Check(k) || !k->tp_dict) break;
+        if (PyDict_GetItemWithError(k->tp_dict, st->n.__setattr__)) break;
+        if (PyErr_Occurred()) {
+            PyErr_Clear();
+            break;
+        }
+    }
+    if (plain && PyUnstable_Type_AssignVersionTag(tp)) {
+        st->hook_types[slot] = tp;
+        st->hook_tags[slot] = tp->tp_version_tag;
+    }
+    return plain;
+}
+
+void store(State* st, PyObject* obj, PyObject* name, PyObject* value) {
+    PyTypeObject* tp = Py_TYPE(obj);
+    if (tp->tp_setattro == PyObject_GenericSetAttr || runtime_store_hook(st, tp))
+        check_int(PyObject_GenericSetAttr(obj, name, value));
+    else
+        check_int(PyObject_SetAttr(obj, name, value));
+}
 
 Ref call_method(PyObject* obj, PyObject* name) {
     PyObject* args[] = {obj};
@@ -440,8 +542,8 @@ namespace {
 struct FastClass {
     PyObject* module;  // whose state holds the class (borrowed)
     PyTypeObject* type;
-    unsigned tag;
-    PyObject* init;    // the class's __init__ (borrowed from its dict, which the tag pins)
+    Watch* watch;      // the class as built: its record watch in the module's state
+    PyObject* init;    // the class's __init__ (borrowed from its dict, which the watch pins)
 };
 constexpr int kMaxFastClasses = 32;
 FastClass g_fast_classes[kMaxFastClasses];
@@ -471,7 +573,8 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nar
             break;
         }
     }
-    if (!fc || !fc->tag || version_tag(callable) != fc->tag) return generic_type_call(callable, args, nargsf, kwnames);
+    if (!fc || !watch_holds(*fc->watch, callable))
+        return generic_type_call(callable, args, nargsf, kwnames);
     State* st = state_of(fc->module);
     PyObject* self = tp->tp_new(tp, st->empty_tuple, nullptr);
     if (!self) return nullptr;
@@ -513,11 +616,15 @@ void fast_construct(PyObject* module, PyObject* cls) {
         if (PyErr_Occurred()) fail();
         return;
     }
-    // Only a class whose __init__ is ours and whose __new__ is object's.
-    if (Py_TYPE(init) != st->func_type || tp->tp_new != PyBaseObject_Type.tp_new ||
-        Py_TYPE(cls) != &PyType_Type || !PyUnstable_Type_AssignVersionTag(tp))
+    // Only a record class of the module's, whose __init__ is ours and whose __new__
+    // is object's.
+    Watch* watch = nullptr;
+    for (Watch& w : st->record_watch)
+        if (w.cls == cls) watch = &w;
+    if (!watch || Py_TYPE(init) != st->func_type || tp->tp_new != PyBaseObject_Type.tp_new ||
+        Py_TYPE(cls) != &PyType_Type)
         return;
-    g_fast_classes[g_n_fast_classes++] = {module, tp, version_tag(cls), init};
+    g_fast_classes[g_n_fast_classes++] = {module, tp, watch, init};
     tp->tp_vectorcall = class_vectorcall;
 }
 
@@ -525,13 +632,95 @@ void fast_construct(PyObject* module, PyObject* cls) {
 static void forget_fast_classes(PyObject* module) {
     int j = 0;
     for (int i = 0; i < g_n_fast_classes; ++i) {
-        if (g_fast_classes[i].module == module) {
-            g_fast_classes[i].tag = 0;
-            continue;
-        }
+        if (g_fast_classes[i].module == module) continue;
         g_fast_classes[j++] = g_fast_classes[i];
     }
     g_n_fast_classes = j;
+}
+
+// ---------------------------------------------------------------------------
+// Watched classes
+
+void watch_clear(Watch& w) {
+    Py_CLEAR(w.cls);
+    Py_CLEAR(w.snap);
+    w.tag = 0;
+}
+
+int watch_visit(const Watch& w, visitproc visit, void* arg) {
+    Py_VISIT(w.cls);
+    Py_VISIT(w.snap);
+    return 0;
+}
+
+void watch_set(Watch& w, PyObject* cls) {
+    watch_clear(w);
+    if (!PyType_Check(cls)) return;
+    auto* tp = reinterpret_cast<PyTypeObject*>(cls);
+    PyObject* mro = tp->tp_mro;
+    if (!mro || !PyTuple_CheckExact(mro)) return;
+    const Py_ssize_t n = PyTuple_GET_SIZE(mro);
+    Ref snap = Ref::check(PyTuple_New(2 * n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* k = PyTuple_GET_ITEM(mro, i);
+        if (!PyType_Check(k)) return;
+        PyObject* d = reinterpret_cast<PyTypeObject*>(k)->tp_dict;
+        Ref copy = d && k != reinterpret_cast<PyObject*>(&PyBaseObject_Type) ? Ref::check(PyDict_Copy(d)) : none();
+        PyTuple_SET_ITEM(snap.get(), 2 * i, Py_NewRef(k));
+        PyTuple_SET_ITEM(snap.get(), 2 * i + 1, copy.release());
+    }
+    if (!PyUnstable_Type_AssignVersionTag(tp)) return;
+    w.cls = Py_NewRef(cls);
+    w.snap = snap.release();
+    w.tag = tp->tp_version_tag;
+}
+
+// Whether `d` holds exactly the items of `copy`, value by value the same objects.
+static bool same_items(PyObject* d, PyObject* copy) {
+    if (!d || !PyDict_Check(d) || PyDict_GET_SIZE(d) != PyDict_GET_SIZE(copy)) return false;
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    while (PyDict_Next(copy, &pos, &k, &v)) {
+        // Class namespaces have string keys only: the lookup runs no code.
+        if (!PyUnicode_CheckExact(k)) return false;
+        PyObject* now = PyDict_GetItemWithError(d, k);
+        if (now != v) {
+            PyErr_Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool watch_slow(Watch& w) {
+    if (!w.cls || !w.snap) return false;
+    auto* tp = reinterpret_cast<PyTypeObject*>(w.cls);
+    PyObject* mro = tp->tp_mro;
+    const Py_ssize_t n = PyTuple_GET_SIZE(w.snap) / 2;
+    if (!mro || !PyTuple_CheckExact(mro) || PyTuple_GET_SIZE(mro) != n) return false;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* k = PyTuple_GET_ITEM(mro, i);
+        if (k != PyTuple_GET_ITEM(w.snap, 2 * i)) return false;
+        PyObject* copy = PyTuple_GET_ITEM(w.snap, 2 * i + 1);
+        if (copy != Py_None && !same_items(reinterpret_cast<PyTypeObject*>(k)->tp_dict, copy)) return false;
+    }
+    // As noted: the class's new tag stands for the same content.
+    if (!PyUnstable_Type_AssignVersionTag(tp)) return false;
+    w.tag = tp->tp_version_tag;
+    return true;
+}
+
+void register_record_class(PyObject* module, PyObject* cls, const Record& r) {
+    State* st = state_of(module);
+    if (r.index < 0 || r.index >= State::kMaxRecords) {
+        PyErr_SetString(PyExc_SystemError, "zarn_frame_protocol: record index out of range");
+        fail();
+    }
+    watch_set(st->record_watch[r.index], cls);
+}
+
+bool own_instance(State* st, const Record& r, PyObject* obj) {
+    return watch_holds(st->record_watch[r.index], reinterpret_cast<PyObject*>(Py_TYPE(obj)));
 }
 
 unsigned version_tag(PyObject* type) {
@@ -541,20 +730,32 @@ unsigned version_tag(PyObject* type) {
 
 void set_owner(PyObject* module, PyObject* cls) {
     State* st = state_of(module);
-    if (!PyType_Check(cls) || !PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(cls))) return;
+    if (!PyType_Check(cls)) return;
     Py_XSETREF(st->owner_cls, Py_NewRef(cls));
-    st->owner_tag = version_tag(cls);
+    watch_set(st->owner_watch, cls);
 }
 
-Ref enum_value(State* st, PyObject* member) {
+bool plain_enum_value(State* st, PyObject* member, Ref& out) {
     PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(member));
     for (int i = 0; i < st->n_enums; ++i) {
         if (st->enums[i] != type) continue;
         // Enum's `value` property returns the member's `_value_`; an enumeration that
-        // was changed since it was made (a `value` of its own, say) has a new tag.
-        if (st->enum_tags[i] && version_tag(type) == st->enum_tags[i]) return getattr(member, st->n._value_);
-        break;
+        // was changed since it was made (a `value` of its own, say) is not plain.
+        if (!watch_holds(st->enum_watch[i], type)) return false;
+        PyObject* v = PyObject_GetAttr(member, st->n._value_);
+        if (!v) {
+            PyErr_Clear();
+            return false;
+        }
+        out = Ref::steal(v);
+        return true;
     }
+    return false;
+}
+
+Ref enum_value(State* st, PyObject* member) {
+    Ref v;
+    if (plain_enum_value(st, member, v)) return v;
     return getattr(member, st->n.value);
 }
 
@@ -573,14 +774,13 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
     PyObject* args[] = {nm.get(), list.get(), mn.get(), qn.get()};
     Ref en = Ref::check(PyObject_Vectorcall(enum_base, args, 2, kw.get()));
     State* st = state_of(module);
-    if (st->n_enums < State::kMaxEnums && PyType_Check(en.get()) &&
-        PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(en.get()))) {
+    if (st->n_enums < State::kMaxEnums && PyType_Check(en.get())) {
         PyObject* map = PyObject_GetAttr(en.get(), st->n._value2member_map_);
         if (!map) fail();
         st->enums[st->n_enums] = en.dup().release();
         st->enum_maps[st->n_enums] = map;
         st->enum_names[st->n_enums] = name;
-        st->enum_tags[st->n_enums] = version_tag(en.get());
+        watch_set(st->enum_watch[st->n_enums], en.get());
         ++st->n_enums;
     }
     return en;
@@ -681,15 +881,14 @@ void api_version_guard(PyObject* ks) {
 
 void note_runtime(State* st, PyObject* ks) {
     Py_XSETREF(st->ks_stream, Py_NewRef(ks));
-    if (PyType_Check(ks) && PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(ks)))
-        st->ks_tag = version_tag(ks);
+    watch_set(st->ks_watch, ks);
     PyObject* re = PyObject_GetAttr(ks, st->n.resolve_enum);
     if (re) Py_XSETREF(st->resolve_enum, re);
     else PyErr_Clear();
 }
 
 bool runtime_stream_unchanged(State* st, PyObject* ks) {
-    return ks == st->ks_stream && st->ks_tag && version_tag(ks) == st->ks_tag;
+    return watch_holds(st->ks_watch, ks);
 }
 
 void load_runtime(PyObject* module, bool with_enum) {
@@ -700,6 +899,7 @@ void load_runtime(PyObject* module, bool with_enum) {
     if (with_enum) from_import(module, "enum", {"Enum"});
     api_version_guard(ks.get());
     note_runtime(st, global(PyModule_GetDict(module), st->n.KaitaiStream).get());
+    note_struct_base(st, global(PyModule_GetDict(module), st->n.ReadWriteKaitaiStruct).get());
 }
 
 }  // namespace zarn

@@ -74,9 +74,35 @@ struct EnumRef {
     PyObject* map = nullptr;  // its value map, when it is one of the module's own, unchanged
 };
 
+// The lookups of the enumeration that need no call: the runtime's KaitaiStream and
+// the owner class, both unchanged, and one of the module's own enumerations,
+// unchanged, whose members resolve from its value map. False (having run nothing)
+// when any of that does not hold.
+bool lookup_enum_plain(Call& c, const Record& r, const Field& f, EnumRef& e) {
+    State* st = c.st;
+    if (!st->resolve_enum || !PyDict_CheckExact(c.globals)) return false;
+    PyObject* ks = dict_get_seen(st, c.globals, c.n().KaitaiStream);
+    PyObject* owner = ks ? dict_get_seen(st, c.globals, intern(st, r.owner)) : nullptr;
+    if (!owner) {
+        PyErr_Clear();  // the full lookup reports it
+        return false;
+    }
+    if (!runtime_stream_unchanged(st, ks) || !owner_unchanged(st, owner)) return false;
+    for (int i = 0; i < st->n_enums; ++i) {
+        if (std::strcmp(st->enum_names[i], f.enum_name) != 0) continue;
+        if (!watch_holds(st->enum_watch[i], st->enums[i])) return false;
+        e.resolve = Ref::borrow(st->resolve_enum);
+        e.en = Ref::borrow(st->enums[i]);
+        e.map = st->enum_maps[i];
+        return true;
+    }
+    return false;
+}
+
 EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
     State* st = c.st;
     EnumRef e;
+    if (lookup_enum_plain(c, r, f, e)) return e;
     Ref ks = global(c, c.n().KaitaiStream);
     // The runtime's KaitaiStream, unchanged since the module loaded, still has its
     // own resolve_enum.
@@ -85,14 +111,6 @@ EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
     else
         e.resolve = getattr(ks.get(), c.n().resolve_enum);
     Ref owner = global(c, intern(st, r.owner));
-    if (owner.get() == st->owner_cls && st->owner_tag && version_tag(owner.get()) == st->owner_tag) {
-        for (int i = 0; i < st->n_enums; ++i) {
-            if (std::strcmp(st->enum_names[i], f.enum_name) != 0) continue;
-            e.en = Ref::borrow(st->enums[i]);
-            if (st->enum_tags[i] && version_tag(st->enums[i]) == st->enum_tags[i]) e.map = st->enum_maps[i];
-            return e;
-        }
-    }
     e.en = getattr(owner.get(), intern(st, f.enum_name));
     return e;
 }
@@ -105,6 +123,8 @@ Ref resolve(Call& c, const EnumRef& e, PyObject* value) {
             PyObject* m = PyDict_GetItemWithError(e.map, value);
             if (m) return Ref::borrow(m);
             if (PyErr_Occurred()) PyErr_Clear();
+            // A plain int that names no member comes back as it is.
+            else if (PyLong_CheckExact(value)) return Ref::borrow(value);
         } else if (PyObject* map = PyObject_GetAttr(e.en.get(), c.n()._value2member_map_)) {
             if (PyDict_CheckExact(map)) {
                 PyObject* m = PyDict_GetItemWithError(map, value);
@@ -221,11 +241,12 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     PyObject* name = field_name(c, f);
     if (f.kind == FK::U1_LIST) {
         Ref list = Ref::check(PyList_New(0));
-        setattr(self, name, list.get());
+        store(c.st, self, name, list.get());
         Ref io = getattr(self, n._io);
         FastStream fs;
-        if (fast_stream(c.st, io.get(), fs)) {
-            Ref rest = bio_read(c.st, fs.bio, -1);
+        // The list read back is the one just stored only for the module's own class.
+        if (own_instance(c.st, r, self) && fast_stream(c.st, io.get(), fs)) {
+            Ref rest = bio_read(c.st, fs.bio.get(), -1);
             if (!PyBytes_Check(rest.get())) {
                 PyErr_SetString(PyExc_TypeError, "stream read did not give bytes");
                 fail();
@@ -255,7 +276,7 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         return;
     }
     Ref v = read_one_value(c, r, f, self);
-    setattr(self, name, v.get());
+    store(c.st, self, name, v.get());
     validate_contents(c, f, self, v.get());
 }
 
@@ -305,6 +326,8 @@ struct Planned {
 };
 
 // `known`, when given, holds the values of the record's parameters, `names`.
+// Only for an instance of the module's own class: the parameters are read from it
+// without calls, and only plain ints are taken, so nothing here runs caller code.
 bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out, size_t& count,
               std::span<const char* const> names = {}, PyObject* const* known = nullptr) {
     count = 0;
@@ -312,42 +335,45 @@ bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out,
     // The record's parameters that the conditions and sizes name, each read once.
     const char* cached_name = nullptr;
     Ref cached_value;
-    auto param = [&](const char* name) -> PyObject* {
+    long cached_long = 0;
+    auto param = [&](const char* name, long& out_value) -> bool {
         if (name != cached_name) {
             cached_value = Ref();
             for (size_t i = 0; known && i < names.size(); ++i)
                 if (names[i] == name) cached_value = Ref::borrow(known[i]);
-            if (!cached_value) cached_value = getattr(self, intern(c.st, name));
+            if (!cached_value) {
+                PyObject* v = PyObject_GetAttr(self, intern(c.st, name));
+                if (!v) {
+                    PyErr_Clear();
+                    return false;
+                }
+                cached_value = Ref::steal(v);
+            }
             cached_name = name;
+            int overflow = 0;
+            cached_long = PyLong_CheckExact(cached_value.get())
+                              ? PyLong_AsLongAndOverflow(cached_value.get(), &overflow) : 0;
+            if (!PyLong_CheckExact(cached_value.get()) || overflow || cached_long <= -(1l << 40) ||
+                cached_long >= (1l << 40)) {
+                PyErr_Clear();
+                cached_value = Ref();
+                cached_name = nullptr;
+                return false;
+            }
         }
-        return cached_value.get();
+        out_value = cached_long;
+        return true;
     };
     for (const Field& f : run) {
-        try {
-            if (f.when_param && !present(c, f, self, param(f.when_param))) continue;
-        } catch (const PyErrorSet&) {
-            PyErr_Clear();
-            return false;
+        long v = 0;
+        if (f.when_param) {
+            if (!param(f.when_param, v)) return false;
+            if (v < f.when_min) continue;
         }
         int bits = width_bits(f);
         if (f.size_param) {
-            long size = 0;
-            try {
-                PyObject* v = param(f.size_param);
-                int overflow = 0;
-                const long x = PyLong_CheckExact(v) ? PyLong_AsLongAndOverflow(v, &overflow) : 0;
-                if (PyLong_CheckExact(v) && !overflow && x > -(1l << 40) && x < (1l << 40)) {
-                    size = x + f.size_adjust;  // a plain int of moderate size: added to in C
-                } else {
-                    Ref sz = computed_size(c, f, self, v);
-                    if (!PyLong_CheckExact(sz.get())) return false;
-                    size = PyLong_AsLong(sz.get());
-                    if (size == -1 && PyErr_Occurred()) fail();
-                }
-            } catch (const PyErrorSet&) {
-                PyErr_Clear();
-                return false;
-            }
+            if (!param(f.size_param, v)) return false;
+            const long size = v + f.size_adjust;
             if (size < 0 || size > (1l << 24)) return false;
             bits = static_cast<int>(8 * size);
         }
@@ -381,100 +407,113 @@ private:
     size_t n_;
 };
 
-// Reads a run in one piece when the stream allows it; returns false (having
-// changed nothing) when the fields must go one by one.
-bool read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, KnownContent* known) {
+// Reads a run in one piece when the stream allows it. Returns how many of the run's
+// fields are done: all, or those before the first one that must go by itself (its
+// enumeration needs calls that may run code of the caller's), or none.
+//
+// Only an instance of the module's own class, unchanged, on the plain runtime
+// stream: then nothing between taking the bytes and storing the last field can run
+// code of the caller's, so nobody can tell the bytes were taken at once. Errors are
+// raised where the field-by-field read would stand.
+size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, KnownContent* known) {
     const Names& n = c.n();
+    if (!own_instance(c.st, r, self)) return 0;
     Planned plan[kMaxRun];
     size_t count = 0;
     const bool params_known = known && known->valid && known->params;
-    if (!plan_run(c, run, self, plan, count, r.params, params_known ? known->params : nullptr)) return false;
+    if (!plan_run(c, run, self, plan, count, r.params, params_known ? known->params : nullptr)) return 0;
+    // Enumerations are looked up before anything is read; only lookups that need no
+    // call are made here. The first field whose lookup needs one ends the run.
+    EnumSlots enums(count);
+    size_t done_fields = run.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (plan[i].f->enum_name && !lookup_enum_plain(c, r, *plan[i].f, enums[i])) {
+            done_fields = static_cast<size_t>(plan[i].f - run.data());
+            count = i;
+            break;
+        }
+    }
+    if (count == 0) return done_fields == run.size() ? run.size() : 0;
     size_t total_bits = 0;
     bool has_bits = false;
     for (size_t i = 0; i < count; ++i) {
         total_bits += static_cast<size_t>(plan[i].bits);
         has_bits |= plan[i].f->kind == FK::BITS;
     }
-    // Enumerations are looked up before anything is read, as each field's reader
-    // would; a lookup that fails sends the run down the one-by-one road, which
-    // raises it at the right field.
-    EnumSlots enums(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (!plan[i].f->enum_name) continue;
-        try {
-            enums[i] = lookup_enum(c, r, *plan[i].f);
-        } catch (const PyErrorSet&) {
-            PyErr_Clear();
-            return false;
-        }
-    }
+    if (total_bits % 8) return 0;
     const Py_ssize_t total = static_cast<Py_ssize_t>(total_bits / 8);
     Ref io, data;
-    FastStream fs;
+    Ref bio;
     const unsigned char* p = nullptr;
     // With the stream's content known, the run's bytes are taken by moving the
     // BytesIO past them, as the read would.
     const bool use_known = known && known->valid && !has_bits && known->len - known->pos >= total;
     const Py_ssize_t base = use_known ? known->pos : 0;
     if (use_known) {
+        bio = known->bio.dup();
         known->valid = false;  // until the BytesIO stands where the run ends
-        if (total > 0) bio_seek(c.st, known->bio, base + total);
+        if (total > 0) bio_seek(c.st, bio.get(), base + total);
         known->pos = base + total;
         known->valid = true;
         p = reinterpret_cast<const unsigned char*>(known->buf) + base;
-        fs.bio = known->bio;
     } else {
         if (known) known->valid = false;
         io = getattr(self, n._io);
-        if (!fast_stream(c.st, io.get(), fs)) return false;
-        data = bio_read(c.st, fs.bio, total);
-        if (!PyBytes_Check(data.get())) return false;
+        FastStream fs;
+        if (!fast_stream(c.st, io.get(), fs)) return 0;
+        bio = std::move(fs.bio);
+        data = bio_read(c.st, bio.get(), total);
+        if (!PyBytes_Check(data.get())) return 0;
         const Py_ssize_t got = PyBytes_GET_SIZE(data.get());
         if (got < total) {
             // Put back what was taken; the fields go one by one and fail where they fail.
-            bio_unread(c.st, fs.bio, got);
-            return false;
+            bio_unread(c.st, bio.get(), got);
+            return 0;
         }
         p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
-        if (has_bits) setattr(io.get(), n.bits_write_mode, Py_False);
+        if (has_bits) store(c.st, io.get(), n.bits_write_mode, Py_False);
     }
     size_t bit = 0;
     for (size_t i = 0; i < count; ++i) {
         const Field& f = *plan[i].f;
         const size_t w = static_cast<size_t>(plan[i].bits);
-        // On a failure at this field its bytes stay consumed, those behind it do not.
-        auto unread_rest = [&] {
-            Ref exc = Ref::steal(PyErr_GetRaisedException());
+        // Gives back the bytes behind this field: the stream then stands where the
+        // field-by-field read would, with this field's bytes taken.
+        auto give_back_rest = [&] {
             const Py_ssize_t back = total - static_cast<Py_ssize_t>((bit + w) / 8);
             if (use_known) {
                 if (known) known->valid = false;
-                if (back > 0) bio_seek(c.st, fs.bio, base + total - back);
+                if (back > 0) bio_seek(c.st, bio.get(), base + total - back);
             } else {
-                bio_unread(c.st, fs.bio, back);
+                bio_unread(c.st, bio.get(), back);
             }
-            PyErr_SetRaisedException(exc.release());
         };
         Ref v;
         try {
             v = decode_run_value(f, p, bit, static_cast<Py_ssize_t>(w / 8));
             if (f.enum_name) v = resolve(c, enums[i], v.get());
         } catch (const PyErrorSet&) {
-            unread_rest();
+            Ref exc = Ref::steal(PyErr_GetRaisedException());
+            give_back_rest();
+            PyErr_SetRaisedException(exc.release());
             fail();
         }
-        PyObject* name = field_name(c, f);
-        setattr(self, name, v.get());
+        store(c.st, self, field_name(c, f), v.get());
         if (f.path) {
-            try {
+            const bool same = PyBytes_CheckExact(v.get()) &&
+                              PyBytes_GET_SIZE(v.get()) == static_cast<Py_ssize_t>(f.contents.size()) &&
+                              std::memcmp(PyBytes_AS_STRING(v.get()), f.contents.data(), f.contents.size()) == 0;
+            if (!same) {
+                // The error is built with the stream where it stands after this field.
+                give_back_rest();
+                if (known) known->before_foreign();
                 validate_contents(c, f, self, v.get());
-            } catch (const PyErrorSet&) {
-                unread_rest();
-                fail();
+                return static_cast<size_t>(&f - run.data()) + 1;  // equal after all: the rest one by one
             }
         }
         bit += w;
     }
-    return true;
+    return done_fields;
 }
 
 // ---------------------------------------------------------------------------
@@ -523,13 +562,12 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
         }
         val = Ref::steal(v);
     }
+    // Anything but a member of the module's own enumeration, unchanged, is left to
+    // the field's writer, which may call its `value`.
     if (f.enum_name) {
-        try {
-            val = enum_value(c.st, val.get());
-        } catch (const PyErrorSet&) {
-            PyErr_Clear();
-            return false;
-        }
+        Ref plain;
+        if (!plain_enum_value(c.st, val.get(), plain)) return false;
+        val = std::move(plain);
     }
     switch (f.kind) {
         case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE: case FK::BITS: {
@@ -600,9 +638,14 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
 
 // `values`, when given, are the run's field values and `io_value` the record's `_io`,
 // taken in that order from `self` (the run has no conditional field).
-bool write_run_fast(Call& c, std::span<const Field> run, PyObject* self, WriteCursor* cur,
+//
+// Only an instance of the module's own class, unchanged, whose values are plain
+// (ints, bytes, text, members of the module's own enumerations) and fit: then
+// nothing from taking the values to writing the bytes can run code of the caller's.
+bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
                     PyObject* const* values = nullptr, PyObject* io_value = nullptr) {
     const Names& n = c.n();
+    if (!own_instance(c.st, r, self)) return false;
     Planned plan[kMaxRun];
     size_t count = 0;
     if (!plan_run(c, run, self, plan, count)) return false;
@@ -635,21 +678,13 @@ bool write_run_fast(Call& c, std::span<const Field> run, PyObject* self, WriteCu
         w.valid = false;
         FastStream fs;
         if (!fast_stream(c.st, io.get(), fs)) return false;
-        PyObject* size = PyObject_GetAttr(io.get(), n._size);
-        if (!size) {
-            PyErr_Clear();
-            return false;
-        }
-        const Py_ssize_t full = PyLong_AsSsize_t(size);
-        Py_DECREF(size);
-        if (full == -1 && PyErr_Occurred()) {
-            PyErr_Clear();
-            return false;
-        }
+        Ref size = getattr(io.get(), n._size);
+        Py_ssize_t full = 0;
+        if (!as_ssize(size.get(), full)) return false;
         w.io = io.dup();
-        w.bio = fs.bio;
+        w.bio = std::move(fs.bio);
         w.size = full;
-        w.pos = bio_tell(c.st, fs.bio);
+        w.pos = bio_tell(c.st, w.bio.get());
     }
     if (w.size - w.pos < static_cast<Py_ssize_t>(buf.size())) {
         w.valid = false;
@@ -657,14 +692,15 @@ bool write_run_fast(Call& c, std::span<const Field> run, PyObject* self, WriteCu
     }
     Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), static_cast<Py_ssize_t>(buf.size())));
     w.valid = false;  // until the write is done
-    call_method(w.bio, n.write, bytes.get());
+    Ref bio = w.bio.dup();
+    call_method(bio.get(), n.write, bytes.get());
     w.pos += static_cast<Py_ssize_t>(buf.size());
     w.valid = !has_bits;
     if (has_bits) {
-        setattr(io.get(), n.bits_le, Py_False);
-        setattr(io.get(), n.bits_write_mode, Py_True);
-        setattr(io.get(), n.bits, c.st->small_zero);
-        setattr(io.get(), n.bits_left, c.st->small_zero);
+        store(c.st, io.get(), n.bits_le, Py_False);
+        store(c.st, io.get(), n.bits_write_mode, Py_True);
+        store(c.st, io.get(), n.bits, c.st->small_zero);
+        store(c.st, io.get(), n.bits_left, c.st->small_zero);
     }
     return true;
 }
@@ -769,15 +805,12 @@ void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     }
     const Py_ssize_t len = PyObject_Length(measured.get());
     if (len < 0) fail();
-    Py_ssize_t expected;
-    if (f.size_param) {
-        Ref e = computed_size(c, f, self);
-        expected = PyLong_AsSsize_t(e.get());
-        if (expected == -1 && PyErr_Occurred()) fail();
-    } else {
-        expected = f.size;
-    }
-    if (len != expected) raise_consistency(c, f.name, len, expected);
+    // Compared as Python compares them: the size may be any number.
+    Ref len_obj = Ref::check(PyLong_FromSsize_t(len));
+    Ref expected = f.size_param ? computed_size(c, f, self) : from_long(f.size);
+    const int ne = PyObject_RichCompareBool(len_obj.get(), expected.get(), Py_NE);
+    if (ne < 0) fail();
+    if (ne) raise_consistency(c, f.name, len_obj.get(), expected.get());
     if (f.path) {
         Ref cur = getattr(self, name);
         validate_contents(c, f, self, cur.get());
@@ -793,19 +826,19 @@ void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args) {
     const Names& n = c.n();
     const size_t np = r.params.size();
     auto links = [&] {
-        setattr(self, n._io, args[np]);
-        setattr(self, n._parent, args[np + 1]);
+        store(c.st, self, n._io, args[np]);
+        store(c.st, self, n._parent, args[np + 1]);
         PyObject* root = args[np + 2];
         if (r.root_fallback) {
             int t = PyObject_IsTrue(root);
             if (t < 0) fail();
             if (!t) root = self;
         }
-        setattr(self, n._root, root);
+        store(c.st, self, n._root, root);
     };
     auto own = [&] {
         for (size_t i = 0; i < np; ++i) {
-            setattr(self, intern(c.st, r.params[i]), args[i]);
+            store(c.st, self, intern(c.st, r.params[i]), args[i]);
         }
     };
     if (r.init_links_first) {
@@ -822,7 +855,10 @@ void rec_read(Call& c, const Record& r, PyObject* self, KnownContent* known) {
     size_t i = 0;
     while (i < fields.size()) {
         if (!runnable(fields[i])) {
-            if (known) known->valid = false;
+            if (known) {
+                known->valid = false;
+                known->before_foreign();
+            }
             read_field(c, r, fields[i], self);
             ++i;
             continue;
@@ -830,9 +866,13 @@ void rec_read(Call& c, const Record& r, PyObject* self, KnownContent* known) {
         size_t j = i;
         while (j < fields.size() && runnable(fields[j])) ++j;
         auto run = fields.subspan(i, j - i);
-        if (!read_run_fast(c, r, run, self, known)) {
-            if (known) known->valid = false;
-            for (const Field& f : run) read_field(c, r, f, self);
+        const size_t done = read_run_fast(c, r, run, self, known);
+        if (done < run.size()) {
+            if (known) {
+                known->valid = false;
+                known->before_foreign();
+            }
+            for (const Field& f : run.subspan(done)) read_field(c, r, f, self);
         }
         i = j;
     }
@@ -845,36 +885,35 @@ void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
     Ref owner = global(c, intern(st, r.owner));
     // The record classes are attributes of the owner class as it was built; while it
     // is unchanged, the lookup cannot fail and needs not be made.
-    const bool unchanged = owner.get() == st->owner_cls && st->owner_tag && version_tag(owner.get()) == st->owner_tag;
-    if (r.owner_attr && !unchanged) Ref cls = getattr(owner.get(), intern(st, r.owner_attr));
-    if (io != Py_None) setattr(self, c.n()._io, io);
+    if (r.owner_attr && !owner_unchanged(st, owner.get())) Ref cls = getattr(owner.get(), intern(st, r.owner_attr));
+    if (io != Py_None) store(st, self, c.n()._io, io);
 }
 
-void rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
+bool rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
                    PyObject* const* values, PyObject* io) {
-    if (write_run_fast(c, run, self, cur, values, io)) return;
+    if (write_run_fast(c, r, run, self, cur, values, io)) return true;
     if (cur) cur->valid = false;
     for (const Field& f : run) write_field(c, r, f, self);
+    return false;
 }
 
-void rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self, WriteCursor* cur) {
+bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self, WriteCursor* cur) {
+    bool plain = true;
     size_t i = 0;
     while (i < fields.size()) {
         if (!runnable(fields[i])) {
             if (cur) cur->valid = false;
+            plain = false;
             write_field(c, r, fields[i], self);
             ++i;
             continue;
         }
         size_t j = i;
         while (j < fields.size() && runnable(fields[j])) ++j;
-        auto run = fields.subspan(i, j - i);
-        if (!write_run_fast(c, run, self, cur)) {
-            if (cur) cur->valid = false;
-            for (const Field& f : run) write_field(c, r, f, self);
-        }
+        plain &= rec_write_run(c, r, fields.subspan(i, j - i), self, cur);
         i = j;
     }
+    return plain;
 }
 
 void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
@@ -935,8 +974,8 @@ namespace {
 
 // The owner class of `module`, when `cls` is it and it is unchanged.
 const Record* own_unchanged(State* st, PyObject* cls) {
-    if (!st || !st->owner_record || cls != st->owner_cls || !st->owner_tag) return nullptr;
-    return version_tag(cls) == st->owner_tag ? st->owner_record : nullptr;
+    if (!st || !st->owner_record) return nullptr;
+    return owner_unchanged(st, cls) ? st->owner_record : nullptr;
 }
 
 PyObject* api_construct(PyObject* module, PyObject* cls, PyObject* const* args, Py_ssize_t nargs) {
@@ -991,13 +1030,16 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     return plain ? r : nullptr;
 }
 
-int api_read_fresh(PyObject* module, PyObject* obj, PyObject* bio, PyObject* content, PyObject* const* params) {
+int api_read_fresh(PyObject* module, PyObject* obj, PyObject* bio, PyObject* content, PyObject* const* params,
+                   void (*notice)(void*), void* ctx) {
     State* st = state_of(module);
     const Record* r = own_unchanged(st, reinterpret_cast<PyObject*>(Py_TYPE(obj)));
     if (!r) return 0;
     KnownContent known;
+    known.notice = notice;
+    known.ctx = ctx;
     if (bio && content && PyBytes_CheckExact(content)) {
-        known.bio = bio;
+        known.bio = Ref::borrow(bio);
         known.buf = PyBytes_AS_STRING(content);
         known.len = PyBytes_GET_SIZE(content);
         known.params = params;
@@ -1017,10 +1059,12 @@ int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
     State* st = state_of(module);
     const Record* r = own_method(st, obj, st->n._write__seq);
     if (!r) return PyErr_Occurred() ? -1 : 0;
-    return run_in(module, st, [&](Call& c) {
+    bool plain = false;
+    const int rc = run_in(module, st, [&](Call& c) {
         rec_write_base(c, *r, obj, io);
-        rec_write_fields(c, *r, r->fields, obj, cur);
+        plain = rec_write_fields(c, *r, r->fields, obj, cur);
     });
+    return rc == 1 && plain ? 2 : rc;
 }
 
 constexpr RecordApi kRecordApi = {api_construct, api_read, api_read_fresh, api_write};
@@ -1031,6 +1075,7 @@ constexpr const char* kApiCapsule = "zarn_frame_protocol.record_api";
 void publish_record_api(PyObject* module, PyObject* cls, const Record& r) {
     State* st = state_of(module);
     set_owner(module, cls);
+    register_record_class(module, cls, r);
     st->owner_record = &r;
     Ref cap = Ref::check(PyCapsule_New(const_cast<RecordApi*>(&kRecordApi), kApiCapsule, nullptr));
     check_int(PyModule_AddObjectRef(module, "_api", cap.get()));

@@ -12,28 +12,44 @@ static bool is_zero(State* st, PyObject* v) {
     return PyLong_AsLongAndOverflow(v, &overflow) == 0 && !overflow;
 }
 
+// The attributes that KaitaiStream.__init__ gives a stream (`_size` only when the
+// stream could tell its size).
+static bool init_attribute(const Names& n, PyObject* key) {
+    return key == n._io || key == n.bits_left || key == n.bits || key == n.bits_le || key == n.bits_write_mode ||
+           key == n.write_back_handler || key == n.child_streams || key == n._size;
+}
+
 bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
-    if (!st->ks_stream || reinterpret_cast<PyObject*>(Py_TYPE(stream)) != st->ks_stream) return false;
-    // Attribute reads on the plain runtime stream cannot run code of the caller's.
-    PyObject* bio = PyObject_GetAttr(stream, st->n._io);
-    if (!bio) {
+    if (!runtime_stream_unchanged(st, reinterpret_cast<PyObject*>(Py_TYPE(stream)))) return false;
+    // The instance's own attributes: exactly those of __init__, so that no method
+    // is set on the instance. Nothing here can run code of the caller's: the class
+    // is the runtime's, unchanged, and has no descriptors for these names.
+    PyObject** dp = _PyObject_GetDictPtr(stream);
+    if (!dp || !*dp) {
         PyErr_Clear();
         return false;
     }
-    const bool plain = reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio;
-    Py_DECREF(bio);  // the stream keeps it alive
-    if (!plain) return false;
-    PyObject* bl = PyObject_GetAttr(stream, st->n.bits_left);
-    if (!bl) {
-        PyErr_Clear();
-        return false;
+    PyObject* d = *dp;
+    if (!PyDict_CheckExact(d) || PyDict_GET_SIZE(d) != 8) return false;
+    const Names& n = st->n;
+    PyObject* bio = nullptr;
+    PyObject* bits_left = nullptr;
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    while (PyDict_Next(d, &pos, &k, &v)) {
+        if (!init_attribute(n, k)) return false;
+        if (k == n._io) bio = v;
+        else if (k == n.bits_left) bits_left = v;
     }
+    if (!bio || !bits_left || reinterpret_cast<PyObject*>(Py_TYPE(bio)) != st->bytesio) return false;
+    // A plain BytesIO with no attribute of its own, so its methods are the type's.
+    PyObject** bd = _PyObject_GetDictPtr(bio);
+    if (bd && *bd && (!PyDict_CheckExact(*bd) || PyDict_GET_SIZE(*bd) != 0)) return false;
     // With no bit left over, the runtime's own operations always leave `bits` at 0,
     // so an empty bit buffer is told by `bits_left` alone.
-    const bool ok = is_zero(st, bl);
-    Py_DECREF(bl);
-    fs.bio = bio;
-    return ok;
+    if (!is_zero(st, bits_left)) return false;
+    fs.bio = Ref::borrow(bio);
+    return true;
 }
 
 Ref bio_read(State* st, PyObject* bio, Py_ssize_t n) {
@@ -88,7 +104,7 @@ Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
     PyObject* args[] = {s.get(), bio.get(), sz.get()};
     Ref done = Ref::check(PyObject_Vectorcall(c.st->fill_stream, args, 3, nullptr));
     if (plain) *plain = true;
-    if (bio_out) *bio_out = bio.get();  // the stream holds it
+    if (bio_out) *bio_out = bio.get();  // the stream holds it, and nothing else has it yet
     return s;
 }
 
@@ -147,25 +163,22 @@ Ref stream_content(State* st, PyObject* stream) {
     // as it was.
     FastStream fs;
     if (runtime_stream_unchanged(st, reinterpret_cast<PyObject*>(Py_TYPE(stream))) && fast_stream(st, stream, fs))
-        return call_method(fs.bio, st->n.getvalue);
+        return call_method(fs.bio.get(), st->n.getvalue);
     return call_method(stream, st->n.to_byte_array);
 }
 
 Ref stream_pos(State* st, PyObject* stream) {
     FastStream fs;
-    if (fast_stream(st, stream, fs)) return call_method(fs.bio, st->n.tell);
+    if (fast_stream(st, stream, fs)) return call_method(fs.bio.get(), st->n.tell);
     return call_method(stream, st->n.pos);
 }
 
 void stream_seek(State* st, PyObject* stream, PyObject* target) {
     FastStream fs;
-    if (PyLong_CheckExact(target) && fast_stream(st, stream, fs)) {
-        const Py_ssize_t to = PyLong_AsSsize_t(target);
-        if (!(to == -1 && PyErr_Occurred()) && to >= 0) {
-            call_method(fs.bio, st->n.seek, target);
-            return;
-        }
-        PyErr_Clear();
+    Py_ssize_t to = 0;
+    if (as_ssize(target, to) && to >= 0 && fast_stream(st, stream, fs)) {
+        call_method(fs.bio.get(), st->n.seek, target);
+        return;
     }
     call_method(stream, st->n.seek, target);
 }
@@ -173,19 +186,15 @@ void stream_seek(State* st, PyObject* stream, PyObject* target) {
 void stream_write_bytes(State* st, PyObject* stream, PyObject* data) {
     FastStream fs;
     if (PyBytes_CheckExact(data) && fast_stream(st, stream, fs)) {
-        PyObject* size = PyObject_GetAttr(stream, st->n._size);
-        if (size) {
-            const Py_ssize_t full = PyLong_AsSsize_t(size);
-            Py_DECREF(size);
-            if (!(full == -1 && PyErr_Occurred())) {
-                const Py_ssize_t pos = bio_tell(st, fs.bio);
-                if (full - pos >= PyBytes_GET_SIZE(data)) {
-                    call_method(fs.bio, st->n.write, data);
-                    return;
-                }
+        Ref size = getattr(stream, st->n._size);
+        Py_ssize_t full = 0;
+        if (as_ssize(size.get(), full)) {
+            const Py_ssize_t pos = bio_tell(st, fs.bio.get());
+            if (full - pos >= PyBytes_GET_SIZE(data)) {
+                call_method(fs.bio.get(), st->n.write, data);
+                return;
             }
         }
-        PyErr_Clear();
     }
     call_method(stream, st->n.write_bytes, data);
 }

@@ -5,6 +5,7 @@
 #include "ref.hpp"
 
 #include <cstdint>
+#include <utility>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -30,7 +31,8 @@ struct Record;
     X(__version__) X(__init__) X(_read) X(_write__seq) X(_check) X(_fetch_instances) X(_write) \
     X(len_data) X(object_id) X(message) X(len_message) X(_m_len_data) X(_m_seq_num)            \
     X(_m_ack_nak_code) X(format) X(control) X(frame_length) X(parent) X(_io__raw_data)         \
-    X(_raw_data) X(data) X(__name__) X(align_to_byte) X(_value_)
+    X(_raw_data) X(data) X(__name__) X(align_to_byte) X(_value_)      \
+    X(__setattr__) X(super) X(handler) X(_dirty)
 
 struct Names {
 #define ZARN_DECLARE_NAME(n) PyObject* n;
@@ -43,13 +45,48 @@ struct Names {
 // are owned by the module and released when it is.
 constexpr int kExtraSlots = 16;
 
+// A class as it was when noted: its version tag then, and a copy of the namespaces
+// of its MRO. A change to the class, or to a base, drops its tag; when the content
+// is again what was noted (a patch undone), the class counts as unchanged again.
+struct Watch {
+    PyObject* cls = nullptr;   // owned
+    PyObject* snap = nullptr;  // owned: tuple of (class, copy of its __dict__) along the MRO
+    unsigned tag = 0;
+};
+// Notes `cls` (replacing what `w` held); a class that cannot be watched is never
+// unchanged.
+void watch_set(Watch& w, PyObject* cls);
+void watch_clear(Watch& w);
+int watch_visit(const Watch& w, visitproc visit, void* arg);
+// True when `cls` is the watched class and its content, and that of its bases, is
+// as noted. Runs no code of the caller's and never raises.
+bool watch_slow(Watch& w);
+inline bool watch_holds(Watch& w, PyObject* cls) {
+    if (!cls || cls != w.cls) return false;
+    auto* tp = reinterpret_cast<PyTypeObject*>(cls);
+    if (w.tag && PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) && tp->tp_version_tag == w.tag) return true;
+    return watch_slow(w);
+}
+
 struct State {
     PyTypeObject* func_type;  // our function type (heap type of this module)
     Names n;
     // The runtime's objects as they were when the module loaded. They serve only to
     // recognise the plain runtime stream, so that the fast paths can be taken.
     PyObject* ks_stream;       // kaitaistruct.KaitaiStream
+    Watch ks_watch;            // it, while unchanged
     PyObject* resolve_enum;    // the function behind KaitaiStream.resolve_enum
+    // The struct base's __setattr__ hook: its function, its code and its module's
+    // namespace, whose version tells when a name it looks up may have changed.
+    PyObject* rw_struct;
+    PyObject* rw_setattr;
+    PyObject* rw_setattr_code;
+    PyObject* rw_globals;
+    uint64_t rw_globals_version;
+    // Record types whose attribute stores last ran that hook unchanged (see store()).
+    static constexpr int kHookTypes = 8;
+    PyTypeObject* hook_types[kHookTypes];
+    unsigned hook_tags[kHookTypes];
     PyObject* bytesio;         // io.BytesIO
     PyObject* small_zero;      // the int 0
     PyObject* fill_stream;     // stores KaitaiStream.__init__'s attributes into a new stream
@@ -62,15 +99,19 @@ struct State {
     PyObject* enums[kMaxEnums];
     PyObject* enum_maps[kMaxEnums];    // their _value2member_map_
     const char* enum_names[kMaxEnums];
-    unsigned enum_tags[kMaxEnums];
+    Watch enum_watch[kMaxEnums];
     int n_enums;
     // The class that holds the module's enumerations, and the version tags of it and
     // of KaitaiStream when recorded: while they hold, names looked up on them are
     // the ones recorded here.
     PyObject* owner_cls;
-    unsigned owner_tag;
-    unsigned ks_tag;
+    Watch owner_watch;
     const Record* owner_record;  // the record the owner class was built from, when published
+    // The module's record classes, by their Record's index, as built: an instance of
+    // one of them, unchanged, has no attribute hook or descriptor of anyone else's,
+    // so the engine may move its fields without calls that could run caller code.
+    static constexpr int kMaxRecords = 32;
+    Watch record_watch[kMaxRecords];
     // Module globals as last found in the module's dict, valid while the dict's
     // version is the one recorded (any change to the dict gives it a new one).
     struct GlobalSlot {
@@ -87,12 +128,18 @@ struct State {
 unsigned version_tag(PyObject* type);
 // Records `cls` as the class holding the module's enumerations.
 void set_owner(PyObject* module, PyObject* cls);
+// True while `cls` is the module's owner class, unchanged.
+inline bool owner_unchanged(State* st, PyObject* cls) { return watch_holds(st->owner_watch, cls); }
+// Records `cls` as the class built from `r` (whose index is unique in its module).
+void register_record_class(PyObject* module, PyObject* cls, const Record& r);
+// True when `obj` is an instance of the class built from `r`, unchanged.
+bool own_instance(State* st, const Record& r, PyObject* obj);
 
 // A stream checked for writing straight into its BytesIO, carried from one run of
 // fields to the next while no code but ours runs between them.
 struct WriteCursor {
     Ref io;                  // the stream, as the record's `_io` gave it
-    PyObject* bio = nullptr; // its BytesIO (borrowed from the stream)
+    Ref bio;                 // its BytesIO
     Py_ssize_t size = 0;     // the stream's `_size`
     Py_ssize_t pos = 0;      // where the next byte goes
     bool valid = false;
@@ -112,9 +159,13 @@ struct RecordApi {
     // other code has run: it has no attributes of its own but those of __init__.
     // `bio`, when not NULL, is the BytesIO of its stream, a new plain runtime stream
     // at its start over the byte string `content`; `params`, when not NULL, are the
-    // values of the record's parameters that `construct` was given.
-    int (*read_fresh)(PyObject* module, PyObject* obj, PyObject* bio, PyObject* content, PyObject* const* params);
+    // values of the record's parameters that `construct` was given. `notice`, when
+    // not NULL, is called with `ctx` once before anything that could run code of the
+    // caller's.
+    int (*read_fresh)(PyObject* module, PyObject* obj, PyObject* bio, PyObject* content, PyObject* const* params,
+                      void (*notice)(void*), void* ctx);
     // `obj._write__seq(io)`, like `read`; `cur`, when valid, is `io` as checked.
+    // 2 when done without any call that could have run code of the caller's.
     int (*write)(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur);
 };
 // Publishes the module's API as its attribute `_api`, for `cls` built from `r`.
@@ -246,8 +297,8 @@ Ref python_function(const char* source, const char* name);
 // The body lines (indented by four) of a Python function of `o`, `io` and `size` that
 // stores into `o` what KaitaiStream.__init__(io) would, `size` being io's length.
 extern const char* const kStreamInitLines;
-// Lets calls of `cls`, a record class built here, skip the generic type call while
-// the class is unchanged.
+// Lets calls of `cls`, a record class built here and registered, skip the generic
+// type call while the class is unchanged.
 void fast_construct(PyObject* module, PyObject* cls);
 Ref make_class(PyObject* module, const char* name, const char* qualname, const char* doc,
                PyObject* bases, std::vector<Member>& members);
@@ -259,6 +310,9 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
               std::span<const EnumItem> items);
 // A member's `value`, as `member.value` gives it.
 Ref enum_value(State* st, PyObject* member);
+// The same for a member of one of the module's own enumerations, unchanged, taken
+// without a call; false (nothing set) otherwise.
+bool plain_enum_value(State* st, PyObject* member, Ref& out);
 
 // Import helpers with the host's errors.
 Ref import_module(const char* name);
@@ -298,12 +352,25 @@ Ref call_method(PyObject* obj, PyObject* name);
 Ref call_method(PyObject* obj, PyObject* name, PyObject* arg);
 Ref call_method(PyObject* obj, PyObject* name, PyObject* a1, PyObject* a2);
 Ref getattr(PyObject* obj, PyObject* name);
-void setattr(PyObject* obj, PyObject* name, PyObject* value);  // generic set, no hooks
+// `obj.<name> = value` as an assignment makes it, except that the struct base's own
+// hook, unchanged, is skipped: it only marks the record modified. Any other hook,
+// a subclass's or a class's own, runs.
+void store(State* st, PyObject* obj, PyObject* name, PyObject* value);
+// True when an assignment to an instance of `tp` runs the struct base's hook,
+// unchanged, and nothing else but the generic store.
+bool runtime_store_hook(State* st, PyTypeObject* tp);
+// Notes the struct base class (after the runtime's import).
+void note_struct_base(State* st, PyObject* rw);
+// `v` as a Py_ssize_t when it is a plain int that fits; never leaves an error set.
+bool as_ssize(PyObject* v, Py_ssize_t& out);
 
 struct FastStream {
-    PyObject* bio = nullptr;   // the stream's BytesIO (borrowed)
+    Ref bio;   // the stream's BytesIO
 };
-// True when `stream` may be driven through its BytesIO directly.
+// True when `stream` may be driven through its BytesIO directly: the runtime's
+// KaitaiStream, unchanged, with no attribute of its own but those its __init__ sets,
+// over a plain BytesIO without attributes of its own, its bit buffer empty. Runs no
+// code of the caller's.
 bool fast_stream(State* st, PyObject* stream, FastStream& fs);
 // Reads up to n bytes straight from the BytesIO; returns NULL-free Ref of bytes.
 Ref bio_read(State* st, PyObject* bio, Py_ssize_t n);
@@ -375,7 +442,7 @@ struct Record {
     bool init_links_first;       // store _io/_parent/_root before the own parameters
     std::span<const Field> fields;
     const char* doc = nullptr;
-    int index = 0;               // module-specific
+    int index = 0;               // unique among the module's records, below State::kMaxRecords
 };
 
 
@@ -384,21 +451,29 @@ void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args);
 // The content of a record's stream, when known: its BytesIO stands at `pos` of `buf`.
 // Fields read from it while `valid`; anything else clears `valid`.
 struct KnownContent {
-    PyObject* bio = nullptr;
+    Ref bio;
     const char* buf = nullptr;
     Py_ssize_t len = 0;
     Py_ssize_t pos = 0;
     PyObject* const* params = nullptr;  // the record's parameter values, when known
     bool valid = false;
+    // Called once before the read does anything that could run code of the caller's.
+    void (*notice)(void*) = nullptr;
+    void* ctx = nullptr;
+    void before_foreign() {
+        if (notice) std::exchange(notice, nullptr)(ctx);
+    }
 };
 void rec_read(Call& c, const Record& r, PyObject* self, KnownContent* known = nullptr);
 void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io);
-// Writes `fields` of `r` (after the base step), keeping `cur` when given.
-// A run of fixed fields whose values (and then `_io`) were taken from `self` already,
-// in that order; written field by field when it cannot go in one piece.
-void rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
-                   PyObject* const* values, PyObject* io);
-void rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self,
+// Writes a run of fixed fields of `r` (after the base step), keeping `cur` when given;
+// `values`, when given, are the run's values and `io` the record's `_io`, taken from
+// `self` in that order. True when it went in one piece, with no call that could run
+// code of the caller's.
+bool rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
+                   PyObject* const* values = nullptr, PyObject* io = nullptr);
+// Writes `fields` of `r`; true when every one went as above.
+bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self,
                       WriteCursor* cur = nullptr);
 void rec_check(Call& c, const Record& r, PyObject* self);
 void rec_fetch(Call& c, const Record& r, PyObject* self);

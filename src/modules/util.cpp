@@ -26,13 +26,6 @@ namespace {
 
 using namespace zarn;
 
-// Module state slots of this module.
-enum Slot {
-    kRwStruct,       // kaitaistruct.ReadWriteKaitaiStruct, at load
-    kRwSetattr,      // its __setattr__ (a Python function), at load
-    kRwSetattrCode,  // that function's code, at load
-};
-
 // ---------------------------------------------------------------------------
 // Argument and result types
 
@@ -82,48 +75,16 @@ Ref new_record(Call& c, PyObject* rec) {
     return Ref::check(PyObject_CallNoArgs(cls.get()));
 }
 
-// True when an assignment to a public attribute of an instance of `tp` runs the
-// runtime's own struct-base hook, unchanged: it stores _dirty = True and then the
-// value, both through object.__setattr__. Those two generic stores then do exactly
-// what the assignment does, without running the hook's Python code.
-bool base_store_hook(Call& c, PyTypeObject* tp) {
-    PyObject* rw = c.st->extra[kRwStruct];
-    PyObject* hook = c.st->extra[kRwSetattr];
-    if (!hook || _PyType_Lookup(tp, intern(c.st, "__setattr__")) != hook) return false;
-    auto* fn = reinterpret_cast<PyFunctionObject*>(hook);
-    if (fn->func_code != c.st->extra[kRwSetattrCode]) return false;
-    // The names that the hook looks up: super(ReadWriteKaitaiStruct, self).__setattr__.
-    if (PyDict_GetItemWithError(fn->func_globals, intern(c.st, "ReadWriteKaitaiStruct")) != rw ||
-        PyDict_GetItemWithError(fn->func_globals, intern(c.st, "super")) ||
-        PyDict_GetItemWithError(fn->func_builtins, intern(c.st, "super")) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
-        if (PyErr_Occurred()) fail();
-        return false;
-    }
-    // What super() finds past the struct base must be object's own __setattr__.
-    PyObject* mro = tp->tp_mro;
-    if (!mro || !PyTuple_Check(mro)) return false;
-    const Py_ssize_t n = PyTuple_GET_SIZE(mro);
-    Py_ssize_t i = 0;
-    while (i < n && PyTuple_GET_ITEM(mro, i) != rw) ++i;
-    for (++i; i < n; ++i) {
-        auto* k = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
-        if (k == &PyBaseObject_Type) return true;
-        if (!PyType_Check(k) || !k->tp_dict) return false;
-        if (PyDict_GetItemWithError(k->tp_dict, intern(c.st, "__setattr__"))) return false;
-        if (PyErr_Occurred()) fail();
-    }
-    return false;
-}
-
 // A field store on a record, as an assignment to its attribute makes it. The hook
 // is tested at each store, since code run between two stores may change it.
 void store(Call& c, PyObject* rec, PyObject* field, PyObject* v) {
-    if (!base_store_hook(c, Py_TYPE(rec))) {
+    // With the struct base's hook, unchanged, that is its two generic stores.
+    if (!runtime_store_hook(c.st, Py_TYPE(rec))) {
         check_int(PyObject_SetAttr(rec, field, v));
         return;
     }
-    setattr(rec, intern(c.st, "_dirty"), Py_True);
-    setattr(rec, field, v);
+    check_int(PyObject_GenericSetAttr(rec, c.n()._dirty, Py_True));
+    check_int(PyObject_GenericSetAttr(rec, field, v));
 }
 
 // rec._write(stream), then the stream's whole content.
@@ -304,19 +265,8 @@ constexpr MethodDef kFunctions[] = {
 void note_runtime_classes(State* st, PyObject* ks) {
     note_runtime(st, ks);
     Ref runtime = import_module("kaitaistruct");
-    PyObject* rw = PyObject_GetAttr(runtime.get(), st->n.ReadWriteKaitaiStruct);
-    if (!rw || !PyType_Check(rw)) {
-        Py_XDECREF(rw);
-        PyErr_Clear();
-        return;
-    }
-    st->extra[kRwStruct] = rw;
-    PyObject* hook = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(rw)->tp_dict, intern(st, "__setattr__"));
-    if (PyErr_Occurred()) fail();
-    if (hook && PyFunction_Check(hook)) {
-        st->extra[kRwSetattr] = Py_NewRef(hook);
-        st->extra[kRwSetattrCode] = Py_NewRef(PyFunction_GET_CODE(hook));
-    }
+    Ref rw = getattr(runtime.get(), st->n.ReadWriteKaitaiStruct);
+    note_struct_base(st, rw.get());
 }
 
 void exec(PyObject* module) {

@@ -52,8 +52,8 @@ void exec(PyObject* module) {
     Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
     Ref cls = make_class(module, kRecord.name, kRecord.qualname, kRecord.doc, bases.get(), members);
     check_int(PyModule_AddObjectRef(module, "ZarnData", cls.get()));
-    fast_construct(module, cls.get());
     publish_record_api(module, cls.get(), kRecord);
+    fast_construct(module, cls.get());
 }
 
 }  // namespace

@@ -48,6 +48,14 @@ enum Slot {
 // The data record module's API, as it published it when this module loaded.
 const RecordApi* data_api(State* st) { return record_api(st->extra[kDataApi]); }
 
+constexpr int kFrameIndex = 0;  // the frame record's index
+
+// True when `self` is an instance of our frame class, unchanged: its attributes are
+// then plain instance attributes, with no hook or property of anyone else's.
+bool own_frame(State* st, PyObject* self) {
+    return watch_holds(st->record_watch[kFrameIndex], reinterpret_cast<PyObject*>(Py_TYPE(self)));
+}
+
 // ---------------------------------------------------------------------------
 // Derived values, cached in _m_<name> until their invalidation drops them.
 
@@ -59,7 +67,7 @@ Ref cached(Call& c, PyObject* self, PyObject* cache_name, Compute&& compute) {
     if (found < 0) fail();
     if (found) return Ref::steal(v);
     Ref value = compute(c, self);
-    setattr(self, cache_name, value.get());
+    store(c.st, self, cache_name, value.get());
     return value;
 }
 
@@ -90,11 +98,10 @@ Ref compute_ack_nak_code(Call& c, PyObject* self) {
     return Ref::check(PyObject_Vectorcall(resolve.get(), args, 2, nullptr));
 }
 
-// The frame's len_data; read straight from its cache when `self` is exactly our
-// class, whose property does just that.
+// The frame's len_data; read straight from its cache when `self` is an instance of
+// our class, unchanged, whose property does just that.
 Ref len_data_of(Call& c, PyObject* self) {
-    if (reinterpret_cast<PyObject*>(Py_TYPE(self)) == c.st->extra[kFrameClass])
-        return cached(c, self, c.n()._m_len_data, compute_len_data);
+    if (own_frame(c.st, self)) return cached(c, self, c.n()._m_len_data, compute_len_data);
     return getattr(self, c.n().len_data);
 }
 
@@ -146,12 +153,17 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
         before_foreign();
         data = Ref::check(PyObject_Vectorcall(cls.get(), args, 2, nullptr));
     }
-    setattr(self, n.data, data.get());
+    store(st, self, n.data, data.get());
     // `self.data` of our own frame class is the record just built and stored.
-    const bool fresh = built_here && reinterpret_cast<PyObject*>(Py_TYPE(self)) == st->extra[kFrameClass];
+    const bool fresh = built_here && own_frame(st, self);
     Ref cur = fresh ? data.dup() : getattr(self, n.data);
+    // The record's read tells before it does anything that could run code of the
+    // caller's.
+    using Before = decltype(before_foreign);
+    void (*notice)(void*) = [](void* ctx) { (*static_cast<Before*>(ctx))(); };
     const int done = !api   ? 0
-                     : fresh ? api->read_fresh(mod.get(), cur.get(), plain ? sub_bio : nullptr, raw, args)
+                     : fresh ? api->read_fresh(mod.get(), cur.get(), plain ? sub_bio : nullptr, raw, args, notice,
+                                               &before_foreign)
                              : api->read(mod.get(), cur.get());
     if (done < 0) fail();
     if (!done) {
@@ -167,19 +179,17 @@ void data_read(Call& c, const Record&, PyObject* self) {
     Ref raw;
     FastStream fs;
     bool done = false;
-    if (PyLong_CheckExact(len.get()) && fast_stream(c.st, io.get(), fs)) {
-        const Py_ssize_t want = PyLong_AsSsize_t(len.get());
-        if (want >= 0) {
-            raw = bio_read(c.st, fs.bio, want);
-            if (PyBytes_Check(raw.get()) && PyBytes_GET_SIZE(raw.get()) == want) {
-                done = true;
-            } else if (PyBytes_Check(raw.get())) {
-                bio_unread(c.st, fs.bio, PyBytes_GET_SIZE(raw.get()));
-            }
+    Py_ssize_t want = -1;
+    if (as_ssize(len.get(), want) && want >= 0 && fast_stream(c.st, io.get(), fs)) {
+        raw = bio_read(c.st, fs.bio.get(), want);
+        if (PyBytes_Check(raw.get()) && PyBytes_GET_SIZE(raw.get()) == want) {
+            done = true;
+        } else if (PyBytes_Check(raw.get())) {
+            bio_unread(c.st, fs.bio.get(), PyBytes_GET_SIZE(raw.get()));
         }
     }
     if (!done) raw = call_method(io.get(), n.read_bytes, len.get());
-    setattr(self, n._raw_data, raw.get());
+    store(c.st, self, n._raw_data, raw.get());
     build_and_read_data(c, self, raw.get(), nullptr, [] {});
 }
 
@@ -190,10 +200,15 @@ constexpr const char* kHandlerParams[] = {"parent", "_io__raw_data"};
 PyObject* handler_impl(Call& c) {
     const Names& n = c.n();
     PyObject* self = c.f->closure;
+    if (!self) {
+        // The prototype that the handlers are made from belongs to no frame.
+        PyErr_SetString(PyExc_TypeError, "this write-back handler belongs to no frame");
+        fail();
+    }
     PyObject* parent = c.a[0];
     PyObject* child = c.a[1];
     Ref raw = stream_content(c.st, child);
-    setattr(self, n._raw_data, raw.get());
+    store(c.st, self, n._raw_data, raw.get());
     const Py_ssize_t got = PyObject_Length(raw.get());
     if (got < 0) fail();
     Ref len = len_data_of(c, self);
@@ -229,19 +244,21 @@ void attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
     Ref io = getattr(self, n._io);
     FastStream fs;
     Ref pos2;
-    const bool ours = reinterpret_cast<PyObject*>(Py_TYPE(self)) == st->extra[kFrameClass] && PyLong_CheckExact(len.get());
+    Py_ssize_t want = 0;
+    const bool ours = own_frame(st, self) && as_ssize(len.get(), want) && want >= 0;
     const bool known = ours && cur && cur->valid && cur->io.get() == io.get();
-    if (known || (ours && fast_stream(st, io.get(), fs))) {
-        // The plain runtime stream, and nothing between these steps that could
-        // run code of the caller's: the same steps without the method calls.
-        PyObject* bio = known ? cur->bio : fs.bio;
-        Ref children = getattr(io.get(), n.child_streams);
-        if (PyList_CheckExact(children.get())) check_int(PyList_Append(children.get(), child.get()));
-        else call_method(children.get(), n.append, child.get());
-        pos2 = known ? Ref::check(PyLong_FromSsize_t(cur->pos)) : call_method(bio, n.tell);
+    Ref children;
+    if (known || (ours && fast_stream(st, io.get(), fs))) children = getattr(io.get(), n.child_streams);
+    if (children && PyList_CheckExact(children.get())) {
+        // The plain runtime stream with a plain list of children, and nothing between
+        // these steps that could run code of the caller's: the same steps without
+        // the method calls.
+        Ref bio = known ? cur->bio.dup() : std::move(fs.bio);
+        check_int(PyList_Append(children.get(), child.get()));
+        pos2 = known ? Ref::check(PyLong_FromSsize_t(cur->pos)) : call_method(bio.get(), n.tell);
         Ref target = Ref::check(PyNumber_Add(pos2.get(), len.get()));
-        call_method(bio, n.seek, target.get());
-        if (known) cur->pos += PyLong_AsSsize_t(len.get());
+        call_method(bio.get(), n.seek, target.get());
+        if (known) cur->pos += want;
     } else {
         if (cur) cur->valid = false;
         call_method(io.get(), n.add_child_stream, child.get());
@@ -260,8 +277,8 @@ void attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         // The runtime's own handler class: its __init__ stores these two attributes.
         auto* tp = reinterpret_cast<PyTypeObject*>(own);
         wbh = Ref::check(tp->tp_new(tp, st->empty_tuple, nullptr));
-        setattr(wbh.get(), n.pos, pos2.get());
-        setattr(wbh.get(), intern(st, "handler"), handler.get());
+        store(st, wbh.get(), n.pos, pos2.get());
+        store(st, wbh.get(), n.handler, handler.get());
     } else {
         if (cur) cur->valid = false;
         Ref ks = global(c, n.KaitaiStream);
@@ -279,8 +296,7 @@ void attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
 Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros, PyObject** child_bio) {
     const Names& n = c.n();
     State* st = c.st;
-    if (!cur || !cur->valid || !PyBytes_CheckExact(zeros) || !st->owner_tag ||
-        version_tag(reinterpret_cast<PyObject*>(Py_TYPE(self))) != st->owner_tag || !makes_plain_stream(c, zeros))
+    if (!cur || !cur->valid || !PyBytes_CheckExact(zeros) || !own_frame(st, self) || !makes_plain_stream(c, zeros))
         return Ref();
     PyObject* wbh_cls = runtime_handler_class(c);
     if (!wbh_cls) return Ref();
@@ -300,7 +316,7 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     Ref pos = Ref::check(PyLong_FromSsize_t(cur->pos));
     Ref end = Ref::check(PyLong_FromSsize_t(cur->pos + want));
     cur->valid = false;  // until the frame stream stands past the room
-    PyObject* args[] = {child.get(), bio.get(), size.get(), children.get(), cur->bio,
+    PyObject* args[] = {child.get(), bio.get(), size.get(), children.get(), cur->bio.get(),
                         end.get(), wbh.get(), pos.get(), handler.get()};
     Ref done = Ref::check(PyObject_Vectorcall(st->extra[kAttachChild], args, 9, nullptr));
     cur->pos += want;
@@ -318,8 +334,8 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     State* st = c.st;
     Ref len = len_data_of(c, self);
     Ref zeros;
-    if (PyLong_CheckExact(len.get())) {
-        const Py_ssize_t want = PyLong_AsSsize_t(len.get());
+    Py_ssize_t want = -1;
+    if (as_ssize(len.get(), want)) {
         PyObject* cache = st->extra[kZeros];
         Ref bio_cls = global(c, n.BytesIO);
         if (want >= 0 && want < PyList_GET_SIZE(cache) && bio_cls.get() == st->bytesio) {
@@ -360,17 +376,17 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     WriteCursor child_cur;
     if (plain_child) {
         child_cur.io = child.dup();
-        child_cur.bio = child_bio;
+        child_cur.bio = Ref::borrow(child_bio);
         child_cur.size = PyObject_Length(zeros.get());
         child_cur.valid = child_cur.size >= 0 && (PyByteArray_CheckExact(zeros.get()) || PyBytes_CheckExact(zeros.get()));
         if (child_cur.size < 0) PyErr_Clear();
     }
     const int done = api ? api->write(st->extra[kDataModule], data.get(), child.get(), &child_cur) : 0;
     if (done < 0) fail();
-    if (!done) {
-        if (cur) cur->valid = false;
-        call_method(data.get(), n._write__seq, child.get());
-    }
+    // Unless the record wrote without a call that could run code of the caller's, the
+    // frame stream may have changed meanwhile.
+    if (done != 2 && cur) cur->valid = false;
+    if (!done) call_method(data.get(), n._write__seq, child.get());
 }
 
 void data_write(Call& c, const Record&, PyObject* self) { data_write_with(c, self, nullptr); }
@@ -466,11 +482,11 @@ void read_tail(Call& c, PyObject* self) {
 bool read_fast(Call& c, PyObject* self) {
     const Names& n = c.n();
     State* st = c.st;
-    if (reinterpret_cast<PyObject*>(Py_TYPE(self)) != st->extra[kFrameClass]) return false;
+    if (!own_frame(st, self)) return false;
     Ref io = getattr(self, n._io);
     FastStream fs;
     if (!fast_stream(st, io.get(), fs)) return false;
-    PyObject* bio = fs.bio;
+    PyObject* bio = fs.bio.get();  // `fs` holds it
     Ref all = bio_read(st, bio, kLargestFrame);
     if (!PyBytes_Check(all.get())) return false;
     const Py_ssize_t got = PyBytes_GET_SIZE(all.get());
@@ -493,37 +509,34 @@ bool read_fast(Call& c, PyObject* self) {
             return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(p + off), len));
         };
         Ref delim = bytes_at(0, 1);
-        setattr(self, intern(st, "frame_delimeter"), delim.get());
+        store(st, self, intern(st, "frame_delimeter"), delim.get());
         if (p[0] != 0x7e) {
+            // The error is built where the stream stands after the one byte.
+            give_back_to(1);
             Ref expected = Ref::check(PyBytes_FromStringAndSize("\x7e", 1));
             Ref cur_io = getattr(self, n._io);
             raise_validation_not_equal(c, expected.get(), delim.get(), cur_io.get(), "/seq/0");
         }
         taken = 2;
         Ref length = from_ulong(p[1]);
-        setattr(self, n.frame_length, length.get());
+        store(st, self, n.frame_length, length.get());
         Ref v = bytes_at(2, 1);
-        setattr(self, intern(st, "destination_device_type"), v.get());
+        store(st, self, intern(st, "destination_device_type"), v.get());
         v = bytes_at(3, 3);
-        setattr(self, intern(st, "destination_address"), v.get());
+        store(st, self, intern(st, "destination_address"), v.get());
         v = bytes_at(6, 1);
-        setattr(self, intern(st, "source_device_type"), v.get());
+        store(st, self, intern(st, "source_device_type"), v.get());
         v = bytes_at(7, 3);
-        setattr(self, intern(st, "source_address"), v.get());
+        store(st, self, intern(st, "source_address"), v.get());
         taken = kHeader;
         v = from_ulong(p[10]);
-        setattr(self, n.control, v.get());
+        store(st, self, n.control, v.get());
 
-        // The class as built holds no attribute of that name, so frame_length reads
-        // back as just stored.
-        const bool unchanged = st->owner_tag && version_tag(reinterpret_cast<PyObject*>(Py_TYPE(self))) == st->owner_tag;
-        Ref len = unchanged ? cached(c, self, n._m_len_data, [p](Call&, PyObject*) { return from_long(long(p[1]) - 12); })
-                            : cached(c, self, n._m_len_data, compute_len_data);
+        // Our class, unchanged, holds no attribute of that name, so frame_length
+        // reads back as just stored.
+        Ref len = cached(c, self, n._m_len_data, [p](Call&, PyObject*) { return from_long(long(p[1]) - 12); });
         Py_ssize_t want = -1;
-        if (PyLong_CheckExact(len.get())) {
-            want = PyLong_AsSsize_t(len.get());
-            if (want == -1 && PyErr_Occurred()) PyErr_Clear();
-        }
+        if (!as_ssize(len.get(), want)) want = -1;
         if (want < 0 || got < kHeader + want + 2) {
             // A negative length or a short stream: the data field and the check sum
             // go field by field, and fail where they fail.
@@ -539,7 +552,7 @@ bool read_fast(Call& c, PyObject* self) {
         const char* q = reinterpret_cast<const char*>(p) + kHeader;
         Ref raw = Ref::check(PyBytes_FromStringAndSize(q, want));
         taken = kHeader + want;
-        setattr(self, n._raw_data, raw.get());
+        store(st, self, n._raw_data, raw.get());
         bool crc_from_stream = false;
         build_and_read_data(c, self, raw.get(), len.get(), [&] {
             give_back_to(kHeader + want);
@@ -551,7 +564,7 @@ bool read_fast(Call& c, PyObject* self) {
         }
         Ref crc = Ref::check(PyBytes_FromStringAndSize(q + want, 2));
         taken = end;
-        setattr(self, intern(st, "crc16"), crc.get());
+        store(st, self, intern(st, "crc16"), crc.get());
     } catch (const PyErrorSet&) {
         if (at > taken) {
             Ref exc = Ref::steal(PyErr_GetRaisedException());
@@ -570,7 +583,7 @@ bool read_fast(Call& c, PyObject* self) {
 PyObject* frame_write(Call& c) {
     PyObject* self = c.a[0];
     rec_write_base(c, kRecord, self, c.a[1]);
-    if (reinterpret_cast<PyObject*>(Py_TYPE(self)) != c.st->extra[kFrameClass]) {
+    if (!own_frame(c.st, self)) {
         rec_write_fields(c, kRecord, kRecord.fields, self);
         return Py_NewRef(Py_None);
     }
@@ -637,8 +650,9 @@ void exec(PyObject* module) {
     Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
     Ref cls = make_class(module, kRecord.name, kRecord.qualname, kRecord.doc, bases.get(), members);
     check_int(PyModule_AddObjectRef(module, "ZarnFrame", cls.get()));
-    fast_construct(module, cls.get());
     set_owner(module, cls.get());
+    register_record_class(module, cls.get(), kRecord);
+    fast_construct(module, cls.get());
     st->extra[kFrameClass] = cls.release();
     if (st->ks_stream) {
         st->extra[kHandlerClass] = PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler);

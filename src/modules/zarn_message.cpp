@@ -354,7 +354,7 @@ PyObject* message_read(Call& c) {
     } else {
         rec = Ref::check(PyObject_Vectorcall(cls.get(), args, 3, nullptr));
     }
-    setattr(self, n.message, rec.get());
+    store(c.st, self, n.message, rec.get());
     Ref cur = getattr(self, n.message);
     if (direct && cur.get() == rec.get()) rec_read(c, r, cur.get());
     else call_method(cur.get(), n._read);
@@ -565,7 +565,9 @@ void exec(PyObject* module) {
         Ref rec_bases = Ref::check(PyTuple_Pack(1, rec_base.get()));
         std::vector<Member> body;
         add_record_methods(module, r, kRecordMethods[i], body);
-        members.push_back({r.name, make_class(module, r.name, r.qualname, r.doc, rec_bases.get(), body)});
+        Ref rec_cls = make_class(module, r.name, r.qualname, r.doc, rec_bases.get(), body);
+        register_record_class(module, rec_cls.get(), r);
+        members.push_back({r.name, std::move(rec_cls)});
     }
 
     Ref cls = make_class(module, kMessageRecord.name, kMessageRecord.qualname, kMessageRecord.doc, bases.get(),
