@@ -453,7 +453,8 @@ bool runtime_store_hook(State* st, PyTypeObject* tp) {
         st->rw_globals_version = dict_version(st->rw_globals);
         for (PyTypeObject*& t : st->hook_types) t = nullptr;
     }
-    const unsigned slot = static_cast<unsigned>(reinterpret_cast<uintptr_t>(tp) >> 6) % State::kHookTypes;
+    const unsigned slot =
+        static_cast<unsigned>((reinterpret_cast<uintptr_t>(tp) * 0x9E3779B97F4A7C15ull) >> 58) % State::kHookTypes;
     if (st->hook_types[slot] == tp && PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) &&
         tp->tp_version_tag == st->hook_tags[slot])
         return true;

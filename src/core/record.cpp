@@ -806,11 +806,16 @@ void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     const Py_ssize_t len = PyObject_Length(measured.get());
     if (len < 0) fail();
     // Compared as Python compares them: the size may be any number.
-    Ref len_obj = Ref::check(PyLong_FromSsize_t(len));
-    Ref expected = f.size_param ? computed_size(c, f, self) : from_long(f.size);
-    const int ne = PyObject_RichCompareBool(len_obj.get(), expected.get(), Py_NE);
-    if (ne < 0) fail();
-    if (ne) raise_consistency(c, f.name, len_obj.get(), expected.get());
+    Ref expected = f.size_param ? computed_size(c, f, self) : Ref();
+    Py_ssize_t want = f.size;
+    if (!expected || as_ssize(expected.get(), want)) {
+        if (len != want) raise_consistency(c, f.name, len, want);
+    } else {
+        Ref len_obj = Ref::check(PyLong_FromSsize_t(len));
+        const int ne = PyObject_RichCompareBool(len_obj.get(), expected.get(), Py_NE);
+        if (ne < 0) fail();
+        if (ne) raise_consistency(c, f.name, len_obj.get(), expected.get());
+    }
     if (f.path) {
         Ref cur = getattr(self, name);
         validate_contents(c, f, self, cur.get());

@@ -12,11 +12,77 @@ static bool is_zero(State* st, PyObject* v) {
     return PyLong_AsLongAndOverflow(v, &overflow) == 0 && !overflow;
 }
 
+namespace {
+
+#if PY_VERSION_HEX >= 0x030C0000 && PY_VERSION_HEX < 0x030D0000
+// CPython 3.12 keeps the attributes of an instance of a plain class in an array
+// beside it, keyed by the class's shared keys, until someone asks for its __dict__;
+// making that dict would slow every later attribute access of the stream's own
+// Python methods. These mirror the interpreter's layout of the shared keys.
+struct SharedKeys {
+    Py_ssize_t refcnt;
+    uint8_t log2_size;
+    uint8_t log2_index_bytes;
+    uint8_t kind;
+    uint32_t version;
+    Py_ssize_t usable;
+    Py_ssize_t nentries;
+    char indices[];
+};
+struct KeyEntry {
+    PyObject* key;
+    PyObject* value;
+};
+constexpr uint8_t kSplitKeys = 2;
+#endif
+
+// Calls `f(name, value)` for each attribute of the instance `obj` of a plain class
+// that keeps its attributes itself, without running code or making its dict; false
+// when they cannot be told so.
+template <class F>
+bool each_own_attribute(PyObject* obj, F&& f) {
+    PyTypeObject* tp = Py_TYPE(obj);
+    if (!PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
+#if PY_VERSION_HEX >= 0x030C0000 && PY_VERSION_HEX < 0x030D0000
+    char* dict_or_values = *(reinterpret_cast<char**>(obj) - 3);
+    if (reinterpret_cast<uintptr_t>(dict_or_values) & 1) {
+        auto* values = reinterpret_cast<PyObject**>(dict_or_values + 1);
+        auto* keys = reinterpret_cast<const SharedKeys*>(reinterpret_cast<PyHeapTypeObject*>(tp)->ht_cached_keys);
+        if (!keys || keys->kind != kSplitKeys) return false;
+        const auto* entries =
+            reinterpret_cast<const KeyEntry*>(keys->indices + (size_t{1} << keys->log2_index_bytes));
+        for (Py_ssize_t i = 0; i < keys->nentries; ++i)
+            if (values[i] && !f(entries[i].key, values[i])) return false;
+        return true;
+    }
+    PyObject* d = reinterpret_cast<PyObject*>(dict_or_values);
+#else
+    PyObject** dp = _PyObject_GetDictPtr(obj);
+    if (!dp) {
+        PyErr_Clear();
+        return false;
+    }
+    PyObject* d = *dp;
+#endif
+    if (!d) return true;
+    if (!PyDict_CheckExact(d)) return false;
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    while (PyDict_Next(d, &pos, &k, &v))
+        if (!f(k, v)) return false;
+    return true;
+}
+
+}  // namespace
+
 // The attributes that KaitaiStream.__init__ gives a stream (`_size` only when the
 // stream could tell its size).
-static bool init_attribute(const Names& n, PyObject* key) {
-    return key == n._io || key == n.bits_left || key == n.bits || key == n.bits_le || key == n.bits_write_mode ||
-           key == n.write_back_handler || key == n.child_streams || key == n._size;
+static int init_attribute(const Names& n, PyObject* key) {
+    const PyObject* const names[] = {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode,
+                                     n.write_back_handler, n.child_streams, n._size};
+    for (int i = 0; i < 8; ++i)
+        if (key == names[i]) return i;
+    return -1;
 }
 
 bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
@@ -24,24 +90,19 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
     // The instance's own attributes: exactly those of __init__, so that no method
     // is set on the instance. Nothing here can run code of the caller's: the class
     // is the runtime's, unchanged, and has no descriptors for these names.
-    PyObject** dp = _PyObject_GetDictPtr(stream);
-    if (!dp || !*dp) {
-        PyErr_Clear();
-        return false;
-    }
-    PyObject* d = *dp;
-    if (!PyDict_CheckExact(d) || PyDict_GET_SIZE(d) != 8) return false;
     const Names& n = st->n;
     PyObject* bio = nullptr;
     PyObject* bits_left = nullptr;
-    Py_ssize_t pos = 0;
-    PyObject *k, *v;
-    while (PyDict_Next(d, &pos, &k, &v)) {
-        if (!init_attribute(n, k)) return false;
-        if (k == n._io) bio = v;
-        else if (k == n.bits_left) bits_left = v;
-    }
-    if (!bio || !bits_left || reinterpret_cast<PyObject*>(Py_TYPE(bio)) != st->bytesio) return false;
+    unsigned seen = 0;
+    const bool known = each_own_attribute(stream, [&](PyObject* k, PyObject* v) {
+        const int i = init_attribute(n, k);
+        if (i < 0) return false;
+        seen |= 1u << i;
+        if (i == 0) bio = v;
+        else if (i == 1) bits_left = v;
+        return true;
+    });
+    if (!known || seen != 0xFFu || reinterpret_cast<PyObject*>(Py_TYPE(bio)) != st->bytesio) return false;
     // A plain BytesIO with no attribute of its own, so its methods are the type's.
     PyObject** bd = _PyObject_GetDictPtr(bio);
     if (bd && *bd && (!PyDict_CheckExact(*bd) || PyDict_GET_SIZE(*bd) != 0)) return false;

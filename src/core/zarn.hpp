@@ -84,7 +84,7 @@ struct State {
     PyObject* rw_globals;
     uint64_t rw_globals_version;
     // Record types whose attribute stores last ran that hook unchanged (see store()).
-    static constexpr int kHookTypes = 8;
+    static constexpr int kHookTypes = 64;
     PyTypeObject* hook_types[kHookTypes];
     unsigned hook_tags[kHookTypes];
     PyObject* bytesio;         // io.BytesIO
