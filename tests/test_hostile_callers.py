@@ -1,0 +1,480 @@
+"""What a caller's own code can do while a codec runs, and what it must see.
+
+Each intrusion runs twice: on the codec's own classes over the runtime's own stream
+(where the codecs take their shortcuts) and on trivial subclasses of the record and
+of KaitaiStream (where every field goes through its own call). Both runs must give
+the same outcome: the same result or error, the same fields, the same stream
+positions and the same bytes written.
+"""
+
+import enum
+import gc
+import subprocess
+import sys
+import textwrap
+import types
+from decimal import Decimal
+from io import BytesIO
+
+import kaitaistruct
+import pytest
+from kaitaistruct import ConsistencyError, KaitaiStream
+
+from zarn_frame_protocol.generated import zarn_data, zarn_frame, zarn_message
+
+FRAME = bytes.fromhex("7e10010a0b0c020d0e0f0101ffc8021234")
+RF = zarn_data.ZarnData.RecordFormat
+
+
+def trivial(cls):
+    """A subclass of `cls` that adds nothing, named as `cls`."""
+    return type(cls.__name__, (cls,), {})
+
+
+PLAIN = {"data": zarn_data.ZarnData, "frame": zarn_frame.ZarnFrame, "msg": zarn_message.ZarnMessage,
+         "time": zarn_message.ZarnMessage.TimeRec, "u4": zarn_message.ZarnMessage.U4leValueRec,
+         "stream": KaitaiStream}
+SUB = {k: trivial(v) for k, v in PLAIN.items()}
+
+
+def snapshot(obj, depth=0):
+    """The record's own fields, nested records as their fields, streams left out."""
+    if isinstance(obj, kaitaistruct.KaitaiStruct) and depth < 3:
+        return {k: snapshot(v, depth + 1) for k, v in vars(obj).items() if k not in ("_io", "_parent", "_root")}
+    if isinstance(obj, KaitaiStream):
+        return "<stream>"
+    if isinstance(obj, (list, tuple)):
+        return [snapshot(v, depth + 1) for v in obj]
+    return repr(obj)
+
+
+def outcome(run, *watched):
+    """What `run()` gives, then what can be seen of the objects and BytesIOs watched."""
+    try:
+        result = ("ok", snapshot(run()))
+    except Exception as exc:  # the error's class and text are part of the outcome
+        result = (type(exc).__name__, str(exc))
+    seen = []
+    for o in watched:
+        if isinstance(o, BytesIO):
+            seen.append(("bytesio", o.tell(), o.getvalue()))
+        else:
+            seen.append(snapshot(o))
+    return result, seen
+
+
+def data_record(c, content, len_data=None, io_cls=None):
+    bio = BytesIO(content)
+    rec = c["data"](len(content) if len_data is None else len_data, (io_cls or c["stream"])(bio))
+    return rec, bio
+
+
+def out_frame(c, fmt=RF.default):
+    data = c["data"](4)
+    data.format, data.message = fmt, b"\xff\xc8\x02"
+    f = c["frame"]()
+    f.frame_delimeter, f.frame_length = b"\x7e", 16
+    f.destination_device_type, f.destination_address = b"\x01", b"\x0a\x0b\x0c"
+    f.source_device_type, f.source_address = b"\x02", b"\x0d\x0e\x0f"
+    f.control, f.data, f.crc16 = 1, data, b"\x12\x34"
+    return f
+
+
+# ---------------------------------------------------------------- the intrusions
+# Each takes the classes to use and pytest's monkeypatch, and returns the outcome.
+
+
+def resolver_replaces_stream(c, mp, *, raise_after):
+    bio = BytesIO(b"\x01\xff\xc8\x02")
+    holder = {}
+
+    class Evil(c["stream"]):
+        @staticmethod
+        def resolve_enum(en, v):
+            holder["rec"]._io._io = BytesIO(bytes(8))
+            if raise_after:
+                raise RuntimeError("resolver failed")
+            return en(v)
+    mp.setattr(zarn_data, "KaitaiStream", Evil)
+    rec = holder["rec"] = c["data"](4, c["stream"](bio))
+    return outcome(lambda: rec._read() or rec, rec, bio)
+
+
+def resolver_moves_stream(c, mp):
+    bio = BytesIO(b"\x01\xff\xc8\x02\x07\x07")
+    holder = {}
+
+    class Evil(c["stream"]):
+        @staticmethod
+        def resolve_enum(en, v):
+            holder["rec"]._io.seek(3)
+            return en(v)
+    mp.setattr(zarn_data, "KaitaiStream", Evil)
+    rec = holder["rec"] = c["data"](4, c["stream"](bio))
+    return outcome(lambda: rec._read() or rec, rec, bio)
+
+
+def frame_data_resolver_moves_frame_stream(c, mp):
+    bio = BytesIO(FRAME + b"\x99\x98")
+    holder = {}
+
+    class Evil(KaitaiStream):
+        @staticmethod
+        def resolve_enum(en, v):
+            holder["frame"]._io.seek(5)
+            return en(v)
+    mp.setattr(zarn_data, "KaitaiStream", Evil)
+    f = holder["frame"] = c["frame"](c["stream"](bio))
+    return outcome(lambda: f._read() or f, f, bio)
+
+
+def error_class_replaces_stream(c, mp):
+    bio = BytesIO(b"\x7f" + bytes(20))
+    holder = {}
+
+    class Error(kaitaistruct.ValidationNotEqualError):
+        def __init__(self, *args):
+            holder["frame"]._io._io = BytesIO(bytes(3))
+            super().__init__(*args)
+    mp.setattr(zarn_frame, "kaitaistruct", types.SimpleNamespace(ValidationNotEqualError=Error))
+    f = holder["frame"] = c["frame"](c["stream"](bio))
+    return outcome(lambda: f._read() or f, f, bio)
+
+
+def bad_delimiter(c, mp, *, size):
+    bio = BytesIO(b"\x7f" + bytes(size))
+    f = c["frame"](c["stream"](bio))
+    return outcome(lambda: f._read() or f, f, bio)
+
+
+def consistency_error_moves_stream(c, mp):
+    out = BytesIO(bytearray(17))
+    holder = {}
+
+    class Error(ConsistencyError):
+        def __init__(self, *args, **kwargs):
+            holder["io"].seek(0)
+            super().__init__(*args, **kwargs)
+    mp.setattr(zarn_frame, "kaitaistruct", types.SimpleNamespace(ConsistencyError=Error))
+    f = out_frame(c)
+    f.data.message = b"\xff"  # the child stream keeps a zero byte: content and room still agree
+    f._m_len_data = 5         # but the frame reserves five
+    io = holder["io"] = c["stream"](out)
+    return outcome(lambda: f._write(io), f, out)
+
+
+def value_property(c, mp, *, action):
+    out = BytesIO(bytearray(17))
+    holder = {}
+
+    class Fmt(enum.Enum):
+        default = 1
+
+        @property
+        def value(self):
+            if action == "seek":
+                holder["frame"]._io.seek(16)
+            else:
+                holder["frame"]._io._io = BytesIO(bytearray(40))
+            return 1
+    f = holder["frame"] = out_frame(c, Fmt.default)
+    io = c["stream"](out)
+    return outcome(lambda: f._write(io), f, out)
+
+
+def data_value_property_replaces_stream(c, mp):
+    out = BytesIO(bytearray(4))
+    holder = {}
+
+    class Fmt(enum.Enum):
+        default = 1
+
+        @property
+        def value(self):
+            holder["data"]._io._io = BytesIO(bytearray(4))
+            return 1
+    d = holder["data"] = c["data"](4)
+    d.format, d.message = Fmt.default, b"\xff\xc8\x02"
+    return outcome(lambda: d._write__seq(c["stream"](out)), d, out)
+
+
+class Len:
+    """A data length that is not an int, whose comparisons and sums run code."""
+
+    def __init__(self, n, on_use):
+        self.n, self.on_use = n, on_use
+
+    def __repr__(self):
+        return "Len(%d)" % self.n
+
+    def __ge__(self, other):
+        self.on_use()
+        return self.n >= other
+
+    def __add__(self, other):
+        self.on_use()
+        return self.n + other
+
+    def __index__(self):
+        self.on_use()
+        return self.n
+
+
+def parameter_runs_code(c, mp):
+    bio = BytesIO(b"\x01\xff\xc8\x02")
+    holder = {}
+
+    def on_use():
+        holder["rec"]._io._io = BytesIO(b"\x03\x01\x02\x03")
+    rec = holder["rec"] = c["data"](Len(4, on_use), c["stream"](bio))
+    return outcome(lambda: rec._read() or rec, rec, bio)
+
+
+def children_append_moves_stream(c, mp):
+    out = BytesIO(bytearray(17))
+
+    class Children(list):
+        def append(self, item):
+            out.seek(16)
+            super().append(item)
+    io = c["stream"](out)
+    io.child_streams = Children()
+    f = out_frame(c)
+    return outcome(lambda: f._write(io), f, out)
+
+
+def runtime_method_patched(c, mp, *, target):
+    mp.setattr(KaitaiStream, "read_u1", lambda self: 0x7E)
+    mp.setattr(KaitaiStream, "write_u4le", lambda self, v: self.write_bytes(b"WXYZ"))
+    if target == "data":
+        rec, bio = data_record(c, b"\x01\xff\xc8\x02")
+        return outcome(lambda: rec._read() or rec, rec, bio)
+    if target == "frame":
+        bio = BytesIO(FRAME)
+        f = c["frame"](c["stream"](bio))
+        return outcome(lambda: f._read() or f, f, bio)
+    if target == "time":
+        bio = BytesIO(bytes.fromhex("180c1f173b3b02"))
+        rec = c["time"](c["stream"](bio))
+        return outcome(lambda: rec._read() or rec, rec, bio)
+    out = BytesIO(bytearray(4))
+    rec = c["u4"]()
+    rec.value = 5
+    return outcome(lambda: rec._write__seq(c["stream"](out)), rec, out)
+
+
+def instance_method_set(c, mp, *, name):
+    bio = BytesIO(FRAME)
+    io = c["stream"](bio)
+    setattr(io, name, {"read_bytes": lambda n: b"\x7e" * n, "read_u1": lambda: 0x7F,
+                       "size": lambda: 3}[name])
+    f = c["frame"](io)
+    return outcome(lambda: f._read() or f, f, bio)
+
+
+def instance_method_set_on_output(c, mp):
+    out = BytesIO(bytearray(17))
+    io = c["stream"](out)
+    io.write_bytes = lambda b: io._io.write(b[::-1])
+    f = out_frame(c)
+    return outcome(lambda: f._write(io), f, out)
+
+
+def len_data_property_replaced(c, mp, *, op):
+    mp.setattr(zarn_frame.ZarnFrame, "len_data", property(lambda self: 2))
+    if op == "read":
+        bio = BytesIO(FRAME)
+        f = c["frame"](c["stream"](bio))
+        return outcome(lambda: f._read() or f, f, bio)
+    out = BytesIO(bytearray(17))
+    f = out_frame(c)
+    f.data = c["data"](2)
+    f.data.format, f.data.message = RF.default, b"\xff"
+    return outcome(lambda: f._write(c["stream"](out)), f, out)
+
+
+def struct_base_hook_patched(c, mp):
+    seen = []
+    base_hook = kaitaistruct.ReadWriteKaitaiStruct.__setattr__
+
+    def hook(self, key, value):
+        seen.append(key)
+        base_hook(self, key, value)
+    mp.setattr(kaitaistruct.ReadWriteKaitaiStruct, "__setattr__", hook)
+    bio = BytesIO(FRAME)
+    f = c["frame"](c["stream"](bio))
+    res = outcome(lambda: f._read() or f, f, bio)
+    return res, seen
+
+
+def huge_length(c, mp, *, op):
+    f = c["frame"](c["stream"](BytesIO(FRAME)))
+    f._m_len_data = 2 ** 63
+    if op == "read":
+        return outcome(lambda: f._read() or f, f)
+    f = out_frame(c)
+    f._m_len_data = 2 ** 63
+    return outcome(lambda: f._write(c["stream"](BytesIO(bytearray(17)))), f)
+
+
+def size_check(c, mp, *, len_data, message):
+    rec = c["data"](len_data)
+    rec.format, rec.message = RF.default, message
+    return outcome(lambda: rec._check())
+
+
+INTRUSIONS = {
+    "resolver replaces the stream and fails": lambda c, mp: resolver_replaces_stream(c, mp, raise_after=True),
+    "resolver replaces the stream": lambda c, mp: resolver_replaces_stream(c, mp, raise_after=False),
+    "resolver moves the stream": resolver_moves_stream,
+    "data resolver moves the frame stream": frame_data_resolver_moves_frame_stream,
+    "error class replaces the stream": error_class_replaces_stream,
+    "bad delimiter, long stream": lambda c, mp: bad_delimiter(c, mp, size=300),
+    "bad delimiter, 16 bytes behind": lambda c, mp: bad_delimiter(c, mp, size=16),
+    "bad delimiter, short stream": lambda c, mp: bad_delimiter(c, mp, size=4),
+    "consistency error moves the stream": consistency_error_moves_stream,
+    "value property moves the frame stream": lambda c, mp: value_property(c, mp, action="seek"),
+    "value property replaces the frame stream": lambda c, mp: value_property(c, mp, action="replace"),
+    "value property replaces the data stream": data_value_property_replaces_stream,
+    "parameter comparisons run code": parameter_runs_code,
+    "child_streams append moves the stream": children_append_moves_stream,
+    "KaitaiStream.read_u1 patched, data": lambda c, mp: runtime_method_patched(c, mp, target="data"),
+    "KaitaiStream.read_u1 patched, frame": lambda c, mp: runtime_method_patched(c, mp, target="frame"),
+    "KaitaiStream.read_u1 patched, TimeRec": lambda c, mp: runtime_method_patched(c, mp, target="time"),
+    "KaitaiStream.write_u4le patched, U4leValueRec": lambda c, mp: runtime_method_patched(c, mp, target="u4"),
+    "read_bytes set on the stream": lambda c, mp: instance_method_set(c, mp, name="read_bytes"),
+    "read_u1 set on the stream": lambda c, mp: instance_method_set(c, mp, name="read_u1"),
+    "size set on the stream": lambda c, mp: instance_method_set(c, mp, name="size"),
+    "write_bytes set on the stream": instance_method_set_on_output,
+    "len_data property replaced, read": lambda c, mp: len_data_property_replaced(c, mp, op="read"),
+    "len_data property replaced, write": lambda c, mp: len_data_property_replaced(c, mp, op="write"),
+    "struct base hook patched": struct_base_hook_patched,
+    "length beyond a C integer, read": lambda c, mp: huge_length(c, mp, op="read"),
+    "length beyond a C integer, write": lambda c, mp: huge_length(c, mp, op="write"),
+    "size check with a decimal length": lambda c, mp: size_check(c, mp, len_data=Decimal(4), message=b"abc"),
+    "size check with a huge length": lambda c, mp: size_check(c, mp, len_data=2 ** 70, message=b"abc"),
+}
+
+
+@pytest.mark.parametrize("name", INTRUSIONS)
+def test_own_classes_behave_as_subclasses(monkeypatch, name):
+    intrude = INTRUSIONS[name]
+    with monkeypatch.context() as mp:
+        plain = intrude(PLAIN, mp)
+    with monkeypatch.context() as mp:
+        sub = intrude(SUB, mp)
+    assert plain == sub
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("bad delimiter, long stream", ("ValidationNotEqualError", "/seq/0: at pos 1: validation failed: not equal, "
+                                    "expected b'~', but got b'\\x7f'")),
+    ("resolver replaces the stream and fails", ("RuntimeError", "resolver failed")),
+    ("value property moves the frame stream", ("EndOfStreamError",
+                                               "requested to write 2 bytes, but only 1 bytes left in the stream")),
+    ("size check with a decimal length", ("ok", "None")),
+    ("size check with a huge length", ("ConsistencyError", "Check failed: message, expected: "
+                                       "1180591620717411303423, actual: 3")),
+    ("length beyond a C integer, read", "EndOfStreamError"),
+    ("length beyond a C integer, write", "OverflowError"),
+])
+def test_sound_outcomes(monkeypatch, name, expected):
+    result = INTRUSIONS[name](PLAIN, monkeypatch)[0]
+    assert (result[0] if isinstance(expected, str) else result) == expected
+
+
+def test_bad_delimiter_keeps_the_byte(stream):
+    for io in (SUB["stream"](BytesIO(b"\x7f\x10")), KaitaiStream(BytesIO(b"\x7f\x10"))):
+        f = zarn_frame.ZarnFrame(io)
+        with pytest.raises(kaitaistruct.ValidationNotEqualError):
+            f._read()
+        assert f.frame_delimeter == b"\x7f" and io.pos() == 1
+
+
+def test_struct_base_hook_is_honoured(monkeypatch):
+    _, seen = struct_base_hook_patched(PLAIN, monkeypatch)
+    assert {"frame_delimeter", "frame_length", "data", "crc16"} <= set(seen)
+
+
+def test_a_refusing_setattr_leaves_the_message_unchanged(stream):
+    class Refusing(zarn_message.ZarnMessage):
+        def __setattr__(self, key, value):
+            if key == "message":
+                raise AttributeError("read-only")
+            super().__setattr__(key, value)
+    m = Refusing(4, zarn_message.ZarnMessage.ObjectIdType.tariff_active_price, stream(b"\x01\x02\x03\x04"))
+    with pytest.raises(AttributeError, match="read-only"):
+        m._read()
+    assert "message" not in vars(m)
+
+
+def test_a_class_as_self_is_stored_into_properly():
+    class X:
+        len_data = ["a"]
+    assert X.len_data == ["a"]
+    zarn_data.ZarnData.__init__(X, 4)
+    assert X.len_data == 4 and X._io is None
+
+
+def test_handler_prototype_cannot_be_called():
+    protos = [o for o in gc.get_objects()
+              if type(o).__name__ == "function" and getattr(o, "__qualname__", "").endswith("<locals>.handler")
+              and getattr(o, "__module__", "") == zarn_frame.__name__]
+    a, b = KaitaiStream(BytesIO(bytes(4))), KaitaiStream(BytesIO(bytes(4)))
+    assert protos
+    for proto in protos:
+        try:
+            proto(a, b)
+        except Exception:  # the handlers of earlier writes may fail as they will; none may crash
+            pass
+
+
+def stream_calls(run):
+    """The Python-level KaitaiStream methods that `run()` calls."""
+    calls = []
+
+    def profile(frame, event, arg):
+        if event == "call" and frame.f_code.co_filename == kaitaistruct.__file__:
+            calls.append(frame.f_code.co_name)
+    sys.setprofile(profile)
+    try:
+        run()
+    finally:
+        sys.setprofile(None)
+    return calls
+
+
+def test_shortcuts_come_back_once_a_patch_is_undone(monkeypatch):
+    # After the patching above (undone), the plain frame read is again one piece.
+    f = zarn_frame.ZarnFrame(KaitaiStream(BytesIO(FRAME)))
+    assert stream_calls(f._read) == []
+    with monkeypatch.context() as mp:
+        mp.setattr(zarn_frame.ZarnFrame, "len_data", property(lambda self: 4))
+        f = zarn_frame.ZarnFrame(KaitaiStream(BytesIO(FRAME)))
+        assert stream_calls(f._read) != []
+    f = zarn_frame.ZarnFrame(KaitaiStream(BytesIO(FRAME)))
+    assert stream_calls(f._read) == []
+
+
+def test_round_trip_in_a_fresh_interpreter():
+    script = textwrap.dedent("""
+        import sys, kaitaistruct
+        from kaitaistruct import KaitaiStream, BytesIO
+        from zarn_frame_protocol.generated.zarn_frame import ZarnFrame
+        raw = bytes.fromhex(%r)
+        calls = []
+        f = ZarnFrame(KaitaiStream(BytesIO(raw + b"tail")))
+        sys.setprofile(lambda fr, ev, arg: ev == "call" and fr.f_code.co_filename == kaitaistruct.__file__
+                       and calls.append(fr.f_code.co_name))
+        f._read()
+        sys.setprofile(None)
+        assert calls == [], calls
+        out = KaitaiStream(BytesIO(bytearray(len(raw))))
+        f._write(out)
+        assert out.to_byte_array() == raw
+        assert f.len_data == 4 and f.data.message == bytes.fromhex("ffc802") and f.crc16 == bytes.fromhex("1234")
+        print("ok")
+    """ % FRAME.hex())
+    root = __import__("pathlib").Path(__file__).resolve().parent.parent
+    res = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, cwd=root)
+    assert res.stdout.strip() == "ok", res.stderr
