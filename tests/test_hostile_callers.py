@@ -230,12 +230,15 @@ def parameter_runs_code(c, mp):
     return outcome(lambda: rec._read() or rec, rec, bio)
 
 
-def children_append_moves_stream(c, mp):
+def children_append(c, mp, *, action):
     out = BytesIO(bytearray(17))
 
     class Children(list):
         def append(self, item):
-            out.seek(16)
+            if action == "seek":
+                out.seek(16)
+            else:
+                item._io = BytesIO(bytearray(b"\x05" * 4))
             super().append(item)
     io = c["stream"](out)
     io.child_streams = Children()
@@ -337,7 +340,8 @@ INTRUSIONS = {
     "value property replaces the frame stream": lambda c, mp: value_property(c, mp, action="replace"),
     "value property replaces the data stream": data_value_property_replaces_stream,
     "parameter comparisons run code": parameter_runs_code,
-    "child_streams append moves the stream": children_append_moves_stream,
+    "child_streams append moves the stream": lambda c, mp: children_append(c, mp, action="seek"),
+    "child_streams append replaces the child's BytesIO": lambda c, mp: children_append(c, mp, action="replace"),
     "KaitaiStream.read_u1 patched, data": lambda c, mp: runtime_method_patched(c, mp, target="data"),
     "KaitaiStream.read_u1 patched, frame": lambda c, mp: runtime_method_patched(c, mp, target="frame"),
     "KaitaiStream.read_u1 patched, TimeRec": lambda c, mp: runtime_method_patched(c, mp, target="time"),

@@ -235,8 +235,9 @@ PyObject* runtime_handler_class(Call& c) {
 }
 
 // The child stream's attachment, step by step: added to the frame stream's children,
-// its room skipped, its write-back handler made and set.
-void attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject* child_obj, bool plain_child) {
+// its room skipped, its write-back handler made and set. True when none of it could
+// have run code of the caller's.
+bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject* child_obj, bool plain_child) {
     const Names& n = c.n();
     State* st = c.st;
     Ref child = Ref::borrow(child_obj);
@@ -249,6 +250,7 @@ void attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
     const bool known = ours && cur && cur->valid && cur->io.get() == io.get();
     Ref children;
     if (known || (ours && fast_stream(st, io.get(), fs))) children = getattr(io.get(), n.child_streams);
+    bool plain = plain_child;
     if (children && PyList_CheckExact(children.get())) {
         // The plain runtime stream with a plain list of children, and nothing between
         // these steps that could run code of the caller's: the same steps without
@@ -260,6 +262,7 @@ void attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         call_method(bio.get(), n.seek, target.get());
         if (known) cur->pos += want;
     } else {
+        plain = false;
         if (cur) cur->valid = false;
         call_method(io.get(), n.add_child_stream, child.get());
         io = getattr(self, n._io);
@@ -280,6 +283,7 @@ void attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         store(st, wbh.get(), n.pos, pos2.get());
         store(st, wbh.get(), n.handler, handler.get());
     } else {
+        plain = false;
         if (cur) cur->valid = false;
         Ref ks = global(c, n.KaitaiStream);
         Ref wbh_cls = getattr(ks.get(), n.WriteBackHandler);
@@ -287,6 +291,7 @@ void attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         wbh = Ref::check(PyObject_Vectorcall(wbh_cls.get(), args, 2, nullptr));
     }
     check_int(PyObject_SetAttr(child.get(), n.write_back_handler, wbh.get()));
+    return plain;
 }
 
 // The child stream made and attached in one go, for our own frame class, unchanged,
@@ -359,14 +364,18 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
         if (cur) cur->valid = false;
         zeros = Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyByteArray_Type), len.get()));
     }
+    // `plain_child`: the child is the runtime's stream as made, and no code of the
+    // caller's has run since, so it still stands at its start over its own BytesIO.
     bool plain_child = false;
-    PyObject* child_bio = nullptr;  // the child's BytesIO, held by the child
-    Ref child = attach_child_fast(c, self, cur, zeros.get(), &child_bio);
+    PyObject* made_bio = nullptr;
+    Ref child = attach_child_fast(c, self, cur, zeros.get(), &made_bio);
+    Ref child_bio = Ref::borrow(made_bio);
     if (child) {
         plain_child = true;
     } else {
-        child = new_stream(c, zeros.get(), &plain_child, &child_bio);
-        attach_child(c, self, cur, len, child.get(), plain_child);
+        child = new_stream(c, zeros.get(), &plain_child, &made_bio);
+        child_bio = Ref::borrow(made_bio);
+        plain_child = attach_child(c, self, cur, len, child.get(), plain_child);
     }
     Ref data = getattr(self, n.data);
     // The data record module's own record writes through the engine; anything else
@@ -376,7 +385,7 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     WriteCursor child_cur;
     if (plain_child) {
         child_cur.io = child.dup();
-        child_cur.bio = Ref::borrow(child_bio);
+        child_cur.bio = std::move(child_bio);
         child_cur.size = PyObject_Length(zeros.get());
         child_cur.valid = child_cur.size >= 0 && (PyByteArray_CheckExact(zeros.get()) || PyBytes_CheckExact(zeros.get()));
         if (child_cur.size < 0) PyErr_Clear();
