@@ -779,3 +779,109 @@ def test_memory_is_stable():
         raise AssertionError("failure path passed")
 
     assert_memory_flat(cycle, shared, 40_000)
+
+
+# ---------------------------------------------------------------- children of ours and of the caller's
+
+class SubStatus(ZarnProfileLogRecordStatus):
+    pass
+
+
+def _own_write(io):
+    io.write_bytes(b"\xaa" * 14)
+
+
+CHILD_VARIANTS = {
+    "plain": lambda r: r,
+    "subclass": lambda r: _retyped(r, SubRecord),
+    "status subclass": lambda r: _with_status(r, SubStatus),
+    "method on the instance": lambda r: _with_attr(r, "_write__seq", _own_write),
+}
+
+
+def _retyped(r, cls):
+    r.__class__ = cls
+    return r
+
+
+def _with_status(r, cls):
+    r.status.__class__ = cls
+    return r
+
+
+def _with_attr(r, name, value):
+    setattr(r, name, value)
+    return r
+
+
+@pytest.mark.parametrize("variant", list(CHILD_VARIANTS))
+@pytest.mark.parametrize("at", [0, 2, 3])
+def test_children_write_alike(variant, at):
+    r = new_response()
+    r.records[at] = CHILD_VARIANTS[variant](r.records[at])
+    expected = bytearray(written(new_response(), 60))
+    if variant == "method on the instance":
+        expected[4 + 14 * at:18 + 14 * at] = b"\xaa" * 14
+    for stream_cls in (KaitaiStream, SubStream):
+        io = stream_cls(host_io.BytesIO(bytes(60)))
+        r._write(io)
+        assert io.to_byte_array() == bytes(expected) and io.pos() == 60
+
+
+def test_caller_code_moving_the_stream_between_children():
+    class Mover:
+        def _write__seq(self, io):
+            io.write_bytes(b"\x01\x02")
+            io.seek(io.pos() - 1)  # one byte back: the next record starts there
+
+        def _fetch_instances(self):
+            pass
+
+    r = new_response(3)
+    r.records.insert(1, Mover())
+    io = make_out_stream(60)
+    r._write__seq(io)
+    one = written(new_record(1, 16, 32), 14)
+    two = written(new_record(2, 17, 33), 14)
+    three = written(new_record(3, 18, 34), 14)
+    assert io.to_byte_array()[:4 + 14 + 1 + 28] == bytes.fromhex("00000102") + one + b"\x01" + two + three
+
+
+def test_patched_record_class_method_is_called(monkeypatch):
+    calls = []
+    original = ZarnProfileLog1Record._write__seq
+
+    def logged(self, io=None):
+        calls.append(self)
+        original(self, io)
+
+    expected = written(new_response(), 60)
+    monkeypatch.setattr(ZarnProfileLog1Record, "_write__seq", logged)
+    r = new_response()
+    assert written(r, 60) == expected
+    assert calls == r.records
+
+
+def test_status_property_of_a_subclass_is_read_through():
+    made = []
+
+    class Fake:
+        def _read(self):
+            made.append(self)
+            self.taken = r._io.read_bytes(2)
+
+    class Sub(ZarnProfileLog1Record):
+        @property
+        def status(self):
+            return self.__dict__.get("fake") or Fake()
+
+        @status.setter
+        def status(self, value):
+            self.__dict__["stored"] = value
+            self.__dict__["fake"] = Fake()
+
+    r = Sub(make_stream(RECORD))
+    r._read()
+    assert made == [r.fake] and r.fake.taken == b"\x00\x80"
+    assert type(r.stored) is ZarnProfileLogRecordStatus and "valid_data" not in vars(r.stored)
+    assert r.import_b == 32
