@@ -16,27 +16,15 @@ constexpr Field kFields[] = {
     {.name = "log_idx", .kind = FK::U1},
 };
 
-constexpr Record kRecord = {
-    .name = "ZarnEventLogRequest",
-    .qualname = "ZarnEventLogRequest",
-    .owner = "ZarnEventLogRequest",
-    .owner_attr = nullptr,
-    .params = {},
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = kFields,
-    .doc = "Event log format (format 0x05). Like default except the read_write field\n"
-           "becomes an index from 0 - 9 to ranges of log entries. When building the\n"
-           "wrapping ZarnData be sure to set format and read_write properly.\n",
-};
+constexpr Record kRecord = top_record(
+    "ZarnEventLogRequest", kFields,
+    "Event log format (format 0x05). Like default except the read_write field\n"
+    "becomes an index from 0 - 9 to ranges of log entries. When building the\n"
+    "wrapping ZarnData be sure to set format and read_write properly.\n");
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
-void exec(PyObject* module) {
-    load_runtime(module, false);
-    Ref cls = record_class(module, kRecord, kMethods);
-    publish_record_class(module, cls.get(), kRecord);
-}
+void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
 }  // namespace
 

@@ -36,17 +36,8 @@ constexpr Field kFields[] = {
      .count_param = "num_events"},
 };
 
-constexpr Record kRecord = {
-    .name = "ZarnEventLogResponse",
-    .qualname = "ZarnEventLogResponse",
-    .owner = "ZarnEventLogResponse",
-    .owner_attr = nullptr,
-    .params = {},
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = kFields,
-    .doc = "Event log response (format 0x05): a count, then that many event records.",
-};
+constexpr Record kRecord = top_record(
+    "ZarnEventLogResponse", kFields, "Event log response (format 0x05): a count, then that many event records.");
 
 constexpr RecordMethods kEventMethods = record_methods(kEventRecord, kLinkParams);
 constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);

@@ -19,28 +19,15 @@ constexpr Field kFields[] = {
     {.name = "import_b", .kind = FK::U4LE},
 };
 
-constexpr Record kRecord = {
-    .name = "ZarnProfileLog1Record",
-    .qualname = "ZarnProfileLog1Record",
-    .owner = "ZarnProfileLog1Record",
-    .owner_attr = nullptr,
-    .params = {},
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = kFields,
-    .doc = "Profile logs are a special type of ZARN message. The response to a profile\n"
-           "log 1 request holds four records of this type, each of them the readings\n"
-           "of a single half hour.\n",
-};
+constexpr Record kRecord = top_record(
+    "ZarnProfileLog1Record", kFields,
+    "Profile logs are a special type of ZARN message. The response to a profile\n"
+    "log 1 request holds four records of this type, each of them the readings\n"
+    "of a single half hour.\n");
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
-void exec(PyObject* module) {
-    load_runtime(module, false);
-    from_import(module, "zarn_frame_protocol.generated", {"zarn_profile_log_record_status"});
-    Ref cls = record_class(module, kRecord, kMethods);
-    publish_record_class(module, cls.get(), kRecord);
-}
+void exec(PyObject* module) { record_module(module, kRecord, kMethods, {"zarn_profile_log_record_status"}); }
 
 }  // namespace
 

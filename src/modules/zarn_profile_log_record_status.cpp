@@ -22,26 +22,14 @@ constexpr Field kFields[] = {
 
 #undef ZARN_FLAG
 
-constexpr Record kRecord = {
-    .name = "ZarnProfileLogRecordStatus",
-    .qualname = "ZarnProfileLogRecordStatus",
-    .owner = "ZarnProfileLogRecordStatus",
-    .owner_attr = nullptr,
-    .params = {},
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = kFields,
-    .doc = "Profile log records have 2 bytes reserved for setting status flags.\n"
-           "This type defines the flags in the 2 bytes.\n",
-};
+constexpr Record kRecord = top_record(
+    "ZarnProfileLogRecordStatus", kFields,
+    "Profile log records have 2 bytes reserved for setting status flags.\n"
+    "This type defines the flags in the 2 bytes.\n");
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
-void exec(PyObject* module) {
-    load_runtime(module, false);
-    Ref cls = record_class(module, kRecord, kMethods);
-    publish_record_class(module, cls.get(), kRecord);
-}
+void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
 }  // namespace
 

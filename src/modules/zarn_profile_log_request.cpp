@@ -14,26 +14,14 @@ constexpr Field kFields[] = {
     {.name = "timestamp", .kind = FK::U4BE},
 };
 
-constexpr Record kRecord = {
-    .name = "ZarnProfileLogRequest",
-    .qualname = "ZarnProfileLogRequest",
-    .owner = "ZarnProfileLogRequest",
-    .owner_attr = nullptr,
-    .params = {},
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = kFields,
-    .doc = "Profile log request message. Uses ZarnData formats 0x03 and 0x04 so be sure to set that in the "
-           "wrapping ZarnData.",
-};
+constexpr Record kRecord = top_record(
+    "ZarnProfileLogRequest", kFields,
+    "Profile log request message. Uses ZarnData formats 0x03 and 0x04 so be sure to set that in the "
+    "wrapping ZarnData.");
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
-void exec(PyObject* module) {
-    load_runtime(module, false);
-    Ref cls = record_class(module, kRecord, kMethods);
-    publish_record_class(module, cls.get(), kRecord);
-}
+void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
 }  // namespace
 

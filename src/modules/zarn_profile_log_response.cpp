@@ -19,25 +19,13 @@ constexpr Field kFields[] = {
 constexpr const char* kParams[] = {"len_data"};
 constexpr const char* kInitParams[] = {"self", "len_data", "_io", "_parent", "_root"};
 
-constexpr Record kRecord = {
-    .name = "ZarnProfileLogResponse",
-    .qualname = "ZarnProfileLogResponse",
-    .owner = "ZarnProfileLogResponse",
-    .owner_attr = nullptr,
-    .params = kParams,
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = kFields,
-    .doc = "Profile log response for profile logs 1 and 2.",
-};
+constexpr Record kRecord = top_record(
+    "ZarnProfileLogResponse", kFields,
+    "Profile log response for profile logs 1 and 2.", kParams);
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kInitParams);
 
-void exec(PyObject* module) {
-    load_runtime(module, false);
-    Ref cls = record_class(module, kRecord, kMethods);
-    publish_record_class(module, cls.get(), kRecord);
-}
+void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
 }  // namespace
 
