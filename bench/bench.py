@@ -31,7 +31,7 @@ def load(impl):
         sys.path.insert(0, os.path.dirname(HERE))
         pkg = "zarn_frame_protocol.generated"
     mods = {}
-    for name in ("zarn_frame", "zarn_data", "zarn_message"):
+    for name in ("zarn_frame", "zarn_data", "zarn_message", "zarn_profile_log_1_response"):
         try:
             mods[name] = importlib.import_module(f"{pkg}.{name}")
         except ImportError:
@@ -91,6 +91,31 @@ def message_cases(m):
     return out
 
 
+# A profile-log-1 response: the request's time stamp and four records.
+PROFILE_LOG_1 = bytes.fromhex(
+    "00000102"
+    "01000000" "0080" "10000000" "20000000"
+    "02000000" "0000" "11000000" "21000000"
+    "03000000" "0180" "12000000" "22000000"
+    "04000000" "00c0" "13000000" "23000000")
+assert len(PROFILE_LOG_1) == 60
+
+
+def profile_log_cases(m):
+    Response = m["zarn_profile_log_1_response"].ZarnProfileLog1Response
+    response = Response(KaitaiStream(BytesIO(PROFILE_LOG_1)))
+    response._read()
+
+    def read():
+        r = Response(KaitaiStream(BytesIO(PROFILE_LOG_1)))
+        r._read()
+
+    def write():
+        response._write(KaitaiStream(BytesIO(bytearray(60))))
+
+    return [("profile_log_1_response_read", read), ("profile_log_1_response_write", write)]
+
+
 def measure(fn, seconds):
     # Calibrate a loop count of about a tenth of the budget, then take the best of five.
     n = 1
@@ -126,6 +151,8 @@ def main():
         cases += frame_cases(mods)
     if "zarn_message" in mods:
         cases += message_cases(mods)
+    if "zarn_profile_log_1_response" in mods:
+        cases += profile_log_cases(mods)
     for name, fn in cases:
         if not name.startswith(args.only):
             continue

@@ -1,6 +1,7 @@
 """Shared fixtures for the codec tests."""
 
 import gc
+import importlib.util
 import os
 import sys
 from io import BytesIO
@@ -31,6 +32,14 @@ def stream():
 @pytest.fixture
 def out_stream():
     return make_out_stream
+
+
+def load_fresh(name):
+    """A new instance of the module `name`, loaded with whatever the test has set up."""
+    found = importlib.util.find_spec(name)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module
 
 
 def error_of(call, *args):

@@ -152,10 +152,10 @@ bool present(Call& c, const Field& f, PyObject* self, PyObject* param = nullptr)
         int overflow = 0;
         const long x = PyLong_AsLongAndOverflow(v.get(), &overflow);
         if (overflow) return overflow > 0;
-        return x >= f.when_min;
+        return f.when_gt ? x > f.when_min : x >= f.when_min;
     }
     Ref bound = from_long(f.when_min);
-    const int ge = PyObject_RichCompareBool(v.get(), bound.get(), Py_GE);
+    const int ge = PyObject_RichCompareBool(v.get(), bound.get(), f.when_gt ? Py_GT : Py_GE);
     if (ge < 0) fail();
     return ge != 0;
 }
@@ -236,6 +236,10 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     if (!present(c, f, self)) return;
     if (f.kind == FK::CUSTOM) {
         f.custom->read(c, r, self);
+        return;
+    }
+    if (f.kind == FK::CHILD || f.kind == FK::CHILD_LIST) {
+        child_read(c, r, f, self);
         return;
     }
     PyObject* name = field_name(c, f);
@@ -733,6 +737,10 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         f.custom->write(c, r, self);
         return;
     }
+    if (f.kind == FK::CHILD || f.kind == FK::CHILD_LIST) {
+        child_write(c, r, f, self);
+        return;
+    }
     PyObject* name = field_name(c, f);
     if (f.kind == FK::U1_LIST) {
         Ref items = getattr(self, name);
@@ -787,6 +795,10 @@ void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     if (!present(c, f, self)) return;
     if (f.kind == FK::CUSTOM) {
         if (f.custom->check) f.custom->check(c, r, self);
+        return;
+    }
+    if (f.kind == FK::CHILD || f.kind == FK::CHILD_LIST) {
+        child_check(c, r, f, self);
         return;
     }
     if (f.kind == FK::U1_LIST) {
@@ -906,6 +918,11 @@ bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, P
     bool plain = true;
     size_t i = 0;
     while (i < fields.size()) {
+        if (cur && !fields[i].when_param && (fields[i].kind == FK::CHILD || fields[i].kind == FK::CHILD_LIST)) {
+            child_write(c, r, fields[i], self, cur);
+            ++i;
+            continue;
+        }
         if (!runnable(fields[i])) {
             if (cur) cur->valid = false;
             plain = false;
@@ -934,6 +951,8 @@ void rec_fetch(Call& c, const Record& r, PyObject* self) {
     for (const Field& f : r.fields) {
         if (f.kind == FK::CUSTOM) {
             if (f.custom->fetch) f.custom->fetch(c, r, self);
+        } else if (f.kind == FK::CHILD || f.kind == FK::CHILD_LIST) {
+            if (present(c, f, self)) child_fetch(c, r, f, self);
         } else if (f.kind == FK::U1_LIST) {
             PyObject* name = field_name(c, f);
             Ref v = getattr(self, name);
@@ -1099,6 +1118,17 @@ Ref record_api_capsule(PyObject* module) {
 
 const RecordApi* record_api(PyObject* capsule) {
     return capsule ? static_cast<const RecordApi*>(PyCapsule_GetPointer(capsule, kApiCapsule)) : nullptr;
+}
+
+const RecordApi* module_record_api(State* st, PyObject* module) {
+    if (!PyModule_CheckExact(module)) return nullptr;
+    static const char* const kApiName = "_api";
+    PyObject* cap = dict_get_seen(st, PyModule_GetDict(module), intern(st, kApiName));
+    if (!cap) {
+        if (PyErr_Occurred()) fail();
+        return nullptr;
+    }
+    return PyCapsule_IsValid(cap, kApiCapsule) ? record_api(cap) : nullptr;
 }
 
 }  // namespace zarn

@@ -174,6 +174,8 @@ void publish_record_api(PyObject* module, PyObject* cls, const Record& r);
 Ref record_api_capsule(PyObject* module);
 // The API in such a capsule (NULL for NULL).
 const RecordApi* record_api(PyObject* capsule);
+// The API that `module`, a plain module, published; NULL for anything else.
+const RecordApi* module_record_api(State* st, PyObject* module);
 
 // Names of the tables, keyed by the address of their C string: an open-addressing
 // table, as these lookups sit on every field of every record.
@@ -404,6 +406,8 @@ enum class FK : uint8_t {
     U1_LIST,     // unsigned bytes to the end of the stream, as a list of ints
     BITS,        // big-endian bit field of `size` bits
     CUSTOM,      // handled by the record's own hooks
+    CHILD,       // a child record, built and read in the record's stream
+    CHILD_LIST,  // a list of child records
 };
 
 struct Record;
@@ -430,6 +434,21 @@ struct Field {
     // BYTES: the size `self.<size_param> + size_adjust` (overrides `size`).
     const char* size_param = nullptr;
     long size_adjust = 0;
+    // CHILD and CHILD_LIST: the class `child_class` found on what the global
+    // `child_owner` names (a module, or the class holding a nested record), both
+    // looked up anew for every child built. A child is built with the values of the
+    // record's attributes `child_args`, then the record's `_io`, and stored (or
+    // appended) before (CHILD) or after (CHILD_LIST) it reads itself, so that a list
+    // keeps only the children read whole.
+    const char* child_owner = nullptr;
+    const char* child_class = nullptr;
+    std::span<const char* const> child_args = {};
+    // CHILD_LIST: the number of children, `count` or the value of `self.<count_param>`,
+    // taken once before the first is read; `_check` insists on it.
+    int count = 0;
+    const char* count_param = nullptr;
+    // The presence test is `self.<when_param> > when_min` instead of `>=`.
+    bool when_gt = false;
 };
 
 struct Record {
@@ -480,6 +499,15 @@ void rec_fetch(Call& c, const Record& r, PyObject* self);
 // The base step of writing: the class lookups, then adopting `io` as `_io`.
 void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io);
 
+// Child records (fields of the kinds CHILD and CHILD_LIST), as the engine's field
+// steps call them once the field's presence test has held.
+void child_read(Call& c, const Record& r, const Field& f, PyObject* self);
+// `cur`, when given, is the record's stream as last checked: children of our own
+// modules write on with it while no code of the caller's can have run.
+void child_write(Call& c, const Record& r, const Field& f, PyObject* self, WriteCursor* cur = nullptr);
+void child_check(Call& c, const Record& r, const Field& f, PyObject* self);
+void child_fetch(Call& c, const Record& r, const Field& f, PyObject* self);
+
 // The engine's methods; each takes its Record from MethodDef::data.
 PyObject* meth_init(Call& c);
 PyObject* meth_read(Call& c);
@@ -507,6 +535,27 @@ constexpr RecordMethods record_methods(const Record& r, std::span<const char* co
 // Appends the five methods, in class order, to `members`.
 void add_record_methods(PyObject* module, const Record& r, const RecordMethods& m,
                         std::vector<Member>& members);
+
+// A module's top-level record: its class's name, qualified name and owner are `name`,
+// it stores `_io`, `_parent` and `_root` first and is its own root without one.
+constexpr Record top_record(const char* name, std::span<const Field> fields, const char* doc,
+                            std::span<const char* const> params = {}) {
+    return Record{.name = name, .qualname = name, .owner = name, .owner_attr = nullptr, .params = params,
+                  .root_fallback = true, .init_links_first = true, .fields = fields, .doc = doc};
+}
+
+// The load of a module whose one class is the record `r`: the runtime (without Enum)
+// and its guard, then `from zarn_frame_protocol.generated import <children>`, then
+// the class, published.
+void record_module(PyObject* module, const Record& r, const RecordMethods& m,
+                   std::initializer_list<const char*> children = {});
+
+// The class of record `r` on the runtime's ReadWriteKaitaiStruct: `members` (nested
+// classes, say) first in its body, then the five methods.
+Ref record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members = {});
+// Publishes `cls`, the module's top-level record class built from `r`, under its name,
+// with the fast construction and the record API that containing codecs use.
+void publish_record_class(PyObject* module, PyObject* cls, const Record& r);
 
 // A read-only property whose getter is `def`.
 Ref make_property(PyObject* module, const MethodDef* def, const char* qualname);

@@ -1,0 +1,236 @@
+// Child records: a field that holds a record of another class (CHILD), or a list of
+// such records (CHILD_LIST), read from and written to the record's own stream.
+//
+// Each step is the one a generated Python codec takes, in its order:
+//
+//   self.status = owner.Class(<args>, self._io)          # CHILD, read
+//   self.status._read()
+//   self.records = []                                    # CHILD_LIST, read
+//   for i in range(<count>):
+//       _t = owner.Class(<args>, self._io)
+//       _t._read()
+//       self.records.append(_t)
+//   self.status._write__seq(self._io)                    # write
+//   for i in range(len(self.records)):
+//       self.records[i]._write__seq(self._io)
+//   for i in range(len(self.records)):                   # fetch
+//       self.records[i]._fetch_instances()
+//   if len(self.records) != <count>: raise ConsistencyError(...)   # check (lists only)
+//
+// `owner` and the class are looked up anew for every child built, so a module or
+// class replaced by the caller is the one used.
+#include "zarn.hpp"
+
+namespace zarn {
+
+namespace {
+
+// Where a child's class is found: what the global `child_owner` names, and the
+// record API it published when it is a plain module of ours.
+struct ChildOwner {
+    Ref owner;
+    const RecordApi* api = nullptr;
+};
+
+// `<child_owner>.<child_class>`; a plain module's attribute is its dict's entry.
+Ref child_class_of(Call& c, const Field& f, ChildOwner& o) {
+    o.owner = global(c, intern(c.st, f.child_owner));
+    o.api = module_record_api(c.st, o.owner.get());
+    PyObject* name = intern(c.st, f.child_class);
+    if (PyModule_CheckExact(o.owner.get())) {
+        if (PyObject* found = dict_get_seen(c.st, PyModule_GetDict(o.owner.get()), name)) return Ref::borrow(found);
+        if (PyErr_Occurred()) fail();
+    }
+    return getattr(o.owner.get(), name);
+}
+
+// A new child, built with the record's `child_args`, then its `_io`. `fresh` tells
+// whether the child module built it itself, running no code of the caller's.
+Ref build_child(Call& c, const Field& f, PyObject* self, ChildOwner& o, bool& fresh) {
+    Ref cls = child_class_of(c, f, o);
+    Ref held[kMaxParams];
+    PyObject* args[kMaxParams];
+    size_t n = 0;
+    for (const char* a : f.child_args) {
+        if (n + 1 >= static_cast<size_t>(kMaxParams)) {
+            PyErr_SetString(PyExc_SystemError, "too many arguments for a child record");
+            fail();
+        }
+        held[n] = getattr(self, intern(c.st, a));
+        args[n] = held[n].get();
+        ++n;
+    }
+    held[n] = getattr(self, c.n()._io);
+    args[n] = held[n].get();
+    ++n;
+    fresh = false;
+    if (o.api) {
+        if (PyObject* made = o.api->construct(o.owner.get(), cls.get(), args, static_cast<Py_ssize_t>(n))) {
+            fresh = true;
+            return Ref::steal(made);
+        }
+        if (PyErr_Occurred()) fail();
+    }
+    return Ref::check(PyObject_Vectorcall(cls.get(), args, n, nullptr));
+}
+
+// `rec._read()`; through the child module's engine when it has just built `rec` and
+// nothing has run since.
+void read_child(Call& c, const ChildOwner& o, PyObject* rec, bool fresh) {
+    if (fresh && o.api) {
+        const int done = o.api->read_fresh(o.owner.get(), rec, nullptr, nullptr, nullptr);
+        if (done < 0) fail();
+        if (done) return;
+    }
+    call_method(rec, c.n()._read);
+}
+
+// True when `self` is of the module's own record class, unchanged: its attributes
+// are then plain entries of its dict, and storing or taking them runs no code.
+bool plain_self(Call& c, PyObject* self) {
+    State* st = c.st;
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(self));
+    return st->owner_record && type == st->owner_cls && st->owner_tag && version_tag(type) == st->owner_tag;
+}
+
+// `obj.<method>(self._io)`: the method is looked up before the stream is taken.
+void call_with_stream(Call& c, PyObject* obj, PyObject* method, PyObject* self) {
+    PyObject* found = nullptr;
+    const int unbound = _PyObject_GetMethod(obj, method, &found);
+    if (!found) fail();
+    Ref meth = Ref::steal(found);
+    Ref io = getattr(self, c.n()._io);
+    if (unbound) {
+        PyObject* args[] = {obj, io.get()};
+        Ref res = Ref::check(PyObject_Vectorcall(meth.get(), args, 2, nullptr));
+    } else {
+        PyObject* args[] = {io.get()};
+        Ref res = Ref::check(PyObject_Vectorcall(meth.get(), args, 1, nullptr));
+    }
+}
+
+// `rec._write__seq(self._io)`. A record of the child's module writes through its
+// engine (the module checks that the record's class and method are its own,
+// unchanged), passing `cur` on; anything else runs as a call and drops it.
+void write_child(Call& c, const Field& f, PyObject* rec, PyObject* self, WriteCursor* cur) {
+    {
+        // The module as the global names it now; nothing is reported when it is gone,
+        // as the write itself does not look it up.
+        PyObject* owner = dict_get_seen(c.st, c.globals, intern(c.st, f.child_owner));
+        if (!owner && PyErr_Occurred()) fail();
+        if (const RecordApi* api = owner ? module_record_api(c.st, owner) : nullptr) {
+            Ref held = Ref::borrow(owner);
+            Ref io = getattr(self, c.n()._io);
+            const int done = api->write(owner, rec, io.get(), cur);
+            if (done < 0) fail();
+            if (done) return;
+        }
+        cur->valid = false;
+    }
+    call_with_stream(c, rec, c.n()._write__seq, self);
+}
+
+// The number of children a list reads: `count`, or `self.<count_param>` as `range()`
+// takes it.
+Py_ssize_t read_count(Call& c, const Field& f, PyObject* self) {
+    if (!f.count_param) return f.count;
+    Ref v = getattr(self, intern(c.st, f.count_param));
+    const Py_ssize_t n = PyNumber_AsSsize_t(v.get(), PyExc_OverflowError);
+    if (n == -1 && PyErr_Occurred()) fail();
+    return n;
+}
+
+Py_ssize_t list_length(Call& c, const Field& f, PyObject* self, bool* plain = nullptr) {
+    Ref items = getattr(self, intern(c.st, f.name));
+    if (plain) *plain = PyList_CheckExact(items.get());
+    const Py_ssize_t n = PyObject_Length(items.get());
+    if (n < 0) fail();
+    return n;
+}
+
+// `self.<name>[i]`, the list taken anew; `plain` tells whether it is a list.
+Ref element(Call& c, const Field& f, PyObject* self, Py_ssize_t i, bool* plain = nullptr) {
+    Ref items = getattr(self, intern(c.st, f.name));
+    const bool list = PyList_CheckExact(items.get());
+    if (plain) *plain = list;
+    if (list && i < PyList_GET_SIZE(items.get())) return Ref::borrow(PyList_GET_ITEM(items.get(), i));
+    Ref index = Ref::check(PyLong_FromSsize_t(i));
+    return Ref::check(PyObject_GetItem(items.get(), index.get()));
+}
+
+}  // namespace
+
+void child_read(Call& c, const Record&, const Field& f, PyObject* self) {
+    PyObject* name = intern(c.st, f.name);
+    ChildOwner o;
+    bool fresh = false;
+    if (f.kind == FK::CHILD) {
+        Ref rec = build_child(c, f, self, o, fresh);
+        // Storing and taking it back run nothing of the caller's on our own class.
+        fresh = fresh && plain_self(c, self);
+        setattr(self, name, rec.get());
+        Ref cur = getattr(self, name);
+        read_child(c, o, cur.get(), fresh && cur.get() == rec.get());
+        return;
+    }
+    Ref list = Ref::check(PyList_New(0));
+    setattr(self, name, list.get());
+    list.reset();
+    const Py_ssize_t count = read_count(c, f, self);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        Ref rec = build_child(c, f, self, o, fresh);
+        read_child(c, o, rec.get(), fresh);
+        Ref cur = getattr(self, name);
+        if (PyList_CheckExact(cur.get())) check_int(PyList_Append(cur.get(), rec.get()));
+        else call_method(cur.get(), c.n().append, rec.get());
+    }
+}
+
+void child_write(Call& c, const Record&, const Field& f, PyObject* self, WriteCursor* cur) {
+    // The cursor stays only while taking the record's attributes runs nothing of the
+    // caller's.
+    WriteCursor local;
+    if (!cur) cur = &local;
+    if (!plain_self(c, self)) cur->valid = false;
+    if (f.kind == FK::CHILD) {
+        Ref rec = getattr(self, intern(c.st, f.name));
+        write_child(c, f, rec.get(), self, cur);
+        return;
+    }
+    bool plain = false;
+    const Py_ssize_t count = list_length(c, f, self, &plain);
+    if (!plain) cur->valid = false;
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        Ref rec = element(c, f, self, i, &plain);
+        if (!plain) cur->valid = false;
+        write_child(c, f, rec.get(), self, cur);
+    }
+}
+void child_fetch(Call& c, const Record&, const Field& f, PyObject* self) {
+    if (f.kind == FK::CHILD) {
+        Ref rec = getattr(self, intern(c.st, f.name));
+        call_method(rec.get(), c.n()._fetch_instances);
+        return;
+    }
+    const Py_ssize_t count = list_length(c, f, self);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        Ref rec = element(c, f, self, i);
+        call_method(rec.get(), c.n()._fetch_instances);
+    }
+}
+
+void child_check(Call& c, const Record&, const Field& f, PyObject* self) {
+    if (f.kind != FK::CHILD_LIST) return;
+    const Py_ssize_t len = list_length(c, f, self);
+    if (!f.count_param) {
+        if (len != f.count) raise_consistency(c, f.name, len, f.count);
+        return;
+    }
+    Ref expected = getattr(self, intern(c.st, f.count_param));
+    Ref found = Ref::check(PyLong_FromSsize_t(len));
+    const int ne = PyObject_RichCompareBool(found.get(), expected.get(), Py_NE);
+    if (ne < 0) fail();
+    if (ne) raise_consistency(c, f.name, found.get(), expected.get());
+}
+
+}  // namespace zarn

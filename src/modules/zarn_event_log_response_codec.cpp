@@ -1,0 +1,57 @@
+// zarn_frame_protocol.generated.zarn_event_log_response: the response that carries
+// entries of a meter's event log. Layout, 1 + 6 * num_events bytes:
+//
+//   num_events   u1, the number of event records that follow
+//   events       num_events x EventRec:
+//     timestamp  u4 little-endian, whole seconds since epoch2000
+//     event_id   u1, the event's identifier
+//     event_set  u1, the set the event belongs to
+#include "../core/zarn.hpp"
+
+namespace {
+
+using namespace zarn;
+
+constexpr Field kEventFields[] = {
+    {.name = "timestamp", .kind = FK::U4LE},
+    {.name = "event_id", .kind = FK::U1},
+    {.name = "event_set", .kind = FK::U1},
+};
+
+constexpr Record kEventRecord = {
+    .name = "EventRec",
+    .qualname = "ZarnEventLogResponse.EventRec",
+    .owner = "ZarnEventLogResponse",
+    .owner_attr = "EventRec",
+    .params = {},
+    .root_fallback = true,
+    .init_links_first = true,
+    .fields = kEventFields,
+    .doc = "One entry of the event log.",
+};
+
+constexpr Field kFields[] = {
+    {.name = "num_events", .kind = FK::U1},
+    {.name = "events", .kind = FK::CHILD_LIST, .child_owner = "ZarnEventLogResponse", .child_class = "EventRec",
+     .count_param = "num_events"},
+};
+
+constexpr Record kRecord = top_record(
+    "ZarnEventLogResponse", kFields, "Event log response (format 0x05): a count, then that many event records.");
+
+constexpr RecordMethods kEventMethods = record_methods(kEventRecord, kLinkParams);
+constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
+
+void exec(PyObject* module) {
+    load_runtime(module, false);
+    Ref event = record_class(module, kEventRecord, kEventMethods);
+    fast_construct(module, event.get());
+    std::vector<Member> nested;
+    nested.push_back({"EventRec", std::move(event)});
+    Ref cls = record_class(module, kRecord, kMethods, std::move(nested));
+    publish_record_class(module, cls.get(), kRecord);
+}
+
+}  // namespace
+
+ZARN_MODULE(zarn_event_log_response, exec)
