@@ -78,7 +78,7 @@ Ref build_child(Call& c, const Field& f, PyObject* self, ChildOwner& o, bool& fr
 // nothing has run since.
 void read_child(Call& c, const ChildOwner& o, PyObject* rec, bool fresh) {
     if (fresh && o.api) {
-        const int done = o.api->read_fresh(o.owner.get(), rec, nullptr, nullptr, nullptr);
+        const int done = o.api->read_fresh(o.owner.get(), rec, nullptr, nullptr, nullptr, nullptr, nullptr);
         if (done < 0) fail();
         if (done) return;
     }
@@ -87,11 +87,7 @@ void read_child(Call& c, const ChildOwner& o, PyObject* rec, bool fresh) {
 
 // True when `self` is of the module's own record class, unchanged: its attributes
 // are then plain entries of its dict, and storing or taking them runs no code.
-bool plain_self(Call& c, PyObject* self) {
-    State* st = c.st;
-    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(self));
-    return st->owner_record && type == st->owner_cls && st->owner_tag && version_tag(type) == st->owner_tag;
-}
+bool plain_self(Call& c, const Record& r, PyObject* self) { return own_instance(c.st, r, self); }
 
 // `obj.<method>(self._io)`: the method is looked up before the stream is taken.
 void call_with_stream(Call& c, PyObject* obj, PyObject* method, PyObject* self) {
@@ -123,6 +119,9 @@ void write_child(Call& c, const Field& f, PyObject* rec, PyObject* self, WriteCu
             Ref io = getattr(self, c.n()._io);
             const int done = api->write(owner, rec, io.get(), cur);
             if (done < 0) fail();
+            // Unless the child wrote without a call that could run code of the
+            // caller's, the stream may have changed under the cursor.
+            if (done != 2) cur->valid = false;
             if (done) return;
         }
         cur->valid = false;
@@ -160,21 +159,21 @@ Ref element(Call& c, const Field& f, PyObject* self, Py_ssize_t i, bool* plain =
 
 }  // namespace
 
-void child_read(Call& c, const Record&, const Field& f, PyObject* self) {
+void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
     PyObject* name = intern(c.st, f.name);
     ChildOwner o;
     bool fresh = false;
     if (f.kind == FK::CHILD) {
         Ref rec = build_child(c, f, self, o, fresh);
         // Storing and taking it back run nothing of the caller's on our own class.
-        fresh = fresh && plain_self(c, self);
-        setattr(self, name, rec.get());
+        fresh = fresh && plain_self(c, r, self);
+        store(c.st, self, name, rec.get());
         Ref cur = getattr(self, name);
         read_child(c, o, cur.get(), fresh && cur.get() == rec.get());
         return;
     }
     Ref list = Ref::check(PyList_New(0));
-    setattr(self, name, list.get());
+    store(c.st, self, name, list.get());
     list.reset();
     const Py_ssize_t count = read_count(c, f, self);
     for (Py_ssize_t i = 0; i < count; ++i) {
@@ -186,12 +185,12 @@ void child_read(Call& c, const Record&, const Field& f, PyObject* self) {
     }
 }
 
-void child_write(Call& c, const Record&, const Field& f, PyObject* self, WriteCursor* cur) {
+void child_write(Call& c, const Record& r, const Field& f, PyObject* self, WriteCursor* cur) {
     // The cursor stays only while taking the record's attributes runs nothing of the
     // caller's.
     WriteCursor local;
     if (!cur) cur = &local;
-    if (!plain_self(c, self)) cur->valid = false;
+    if (!plain_self(c, r, self)) cur->valid = false;
     if (f.kind == FK::CHILD) {
         Ref rec = getattr(self, intern(c.st, f.name));
         write_child(c, f, rec.get(), self, cur);

@@ -12,8 +12,8 @@ Ref record_class(PyObject* module, const Record& r, const RecordMethods& m, std:
 
 void publish_record_class(PyObject* module, PyObject* cls, const Record& r) {
     check_int(PyModule_AddObjectRef(module, r.name, cls));
-    fast_construct(module, cls);
     publish_record_api(module, cls, r);
+    fast_construct(module, cls);
 }
 
 void record_module(PyObject* module, const Record& r, const RecordMethods& m,

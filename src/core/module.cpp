@@ -546,7 +546,7 @@ struct FastClass {
     Watch* watch;      // the class as built: its record watch in the module's state
     PyObject* init;    // the class's __init__ (borrowed from its dict, which the watch pins)
 };
-constexpr int kMaxFastClasses = 32;
+constexpr int kMaxFastClasses = 64;
 FastClass g_fast_classes[kMaxFastClasses];
 int g_n_fast_classes = 0;
 

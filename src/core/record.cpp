@@ -372,7 +372,7 @@ bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out,
         long v = 0;
         if (f.when_param) {
             if (!param(f.when_param, v)) return false;
-            if (v < f.when_min) continue;
+            if (f.when_gt ? v <= f.when_min : v < f.when_min) continue;
         }
         int bits = width_bits(f);
         if (f.size_param) {
@@ -920,6 +920,8 @@ bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, P
     while (i < fields.size()) {
         if (cur && !fields[i].when_param && (fields[i].kind == FK::CHILD || fields[i].kind == FK::CHILD_LIST)) {
             child_write(c, r, fields[i], self, cur);
+            // A child that ran code of the caller's leaves the cursor dropped.
+            plain = plain && cur->valid;
             ++i;
             continue;
         }
