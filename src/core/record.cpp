@@ -152,6 +152,41 @@ Ref computed_size(Call& c, const Field& f, PyObject* self, PyObject* param = nul
     return Ref::check(PyNumber_Add(v.get(), adjust.get()));
 }
 
+// A strict field's size taken from a parameter: refused when negative.
+void refuse_negative_size(Call& c, const Field& f, PyObject* size) {
+    if (!f.strict || !PyLong_CheckExact(size)) return;
+    const int negative = PyObject_RichCompareBool(size, c.st->small_zero, Py_LT);
+    if (negative < 0) fail();
+    if (!negative) return;
+    Ref adjust = from_long(f.size_adjust);
+    Ref param = Ref::check(PyNumber_Subtract(size, adjust.get()));
+    Ref minimum = from_long(-f.size_adjust);
+    Ref msg = Ref::check(PyUnicode_FromFormat("%s would be %S bytes long: %s is %S, below %S", f.name, size,
+                                              f.size_param, param.get(), minimum.get()));
+    raise_invalid_argument(c, msg.get());
+}
+
+// Whether the integer `v` fits a bit field of `bits` bits.
+bool fits_bits(PyObject* v, int bits) {
+    int overflow = 0;
+    const long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
+    if (overflow || (x == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        return false;
+    }
+    return x >= 0 && static_cast<unsigned long long>(x) < (1ull << bits);
+}
+
+// A strict bit field's value `given`, `v` as it goes to the writer: refused unless
+// it fits the field. Values of other types are the writer's to judge.
+void refuse_unfit_bits(Call& c, const Field& f, PyObject* given, PyObject* v) {
+    if (!f.strict || !PyLong_Check(v) || fits_bits(v, f.size)) return;
+    Ref msg = Ref::check(f.as_bool ? PyUnicode_FromFormat("%s must be true, false, 0 or 1, not %R", f.name, given)
+                                   : PyUnicode_FromFormat("%s must be 0 to %llu, not %R", f.name,
+                                                          (1ull << f.size) - 1, given));
+    raise_invalid_argument(c, msg.get());
+}
+
 // ---------------------------------------------------------------------------
 // Reading
 
@@ -179,6 +214,7 @@ Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
             Ref cnt;
             if (f.size_param) cnt = computed_size(c, f, self);
             else cnt = from_long(f.size);
+            refuse_negative_size(c, f, cnt.get());
             io = getattr(self, n._io);
             v = call_method(io.get(), n.read_bytes, cnt.get());
             break;
@@ -568,6 +604,7 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
                 }
                 case FK::BITS: {
                     if (x < 0) return false;  // masking of negative values is left to the runtime
+                    if (f.strict && static_cast<unsigned long long>(x) >= (1ull << f.size)) return false;
                     const unsigned long mask = (1ul << f.size) - 1;
                     bitval = static_cast<unsigned long>(x) & mask;
                     break;
@@ -722,7 +759,9 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
             call_method(io.get(), writer_name(n, f.kind), v.get());
             break;
         case FK::BITS: {
+            Ref given = v.dup();
             if (f.as_bool) v = Ref::check(PyNumber_Long(v.get()));
+            refuse_unfit_bits(c, f, given.get(), v.get());
             Ref cnt = from_long(f.size);
             call_method(io.get(), n.write_bits_int_be, cnt.get(), v.get());
             break;
@@ -1027,6 +1066,17 @@ constexpr RecordApi kRecordApi = {api_construct, api_read, api_read_fresh, api_w
 constexpr const char* kApiCapsule = "zarn_frame_protocol.record_api";
 
 }  // namespace
+
+Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members) {
+    add_record_methods(module, r, m, members);
+    Ref base = global(PyModule_GetDict(module), state_of(module)->n.ReadWriteKaitaiStruct);
+    Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
+    Ref cls = make_class(module, r.name, r.qualname, r.doc, bases.get(), members);
+    check_int(PyModule_AddObjectRef(module, r.name, cls.get()));
+    fast_construct(module, cls.get());
+    publish_record_api(module, cls.get(), r);
+    return cls;
+}
 
 void publish_record_api(PyObject* module, PyObject* cls, const Record& r) {
     State* st = state_of(module);

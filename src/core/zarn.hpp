@@ -4,6 +4,7 @@
 #pragma once
 #include "ref.hpp"
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -266,6 +267,8 @@ Ref import_module(const char* name);
 // namespace: one import, then each name bound in turn, so that a missing name stops
 // the load with the names before it already bound.
 void from_import(PyObject* module, const char* modname, std::initializer_list<const char*> names, int level = 0);
+// `from <modname> import <name> as <alias>` into the module's namespace.
+void from_import_as(PyObject* module, const char* modname, const char* name, const char* alias, int level = 0);
 // The name `attr` taken from a module that a from-import has just imported, with the
 // host's fallback to an imported submodule and its "cannot import name" ImportError.
 Ref import_attr(PyObject* mod, PyObject* attr);
@@ -290,6 +293,8 @@ bool runtime_stream_unchanged(State* st, PyObject* ks);
 [[noreturn]] void raise_consistency(Call& c, const char* field, Py_ssize_t actual, Py_ssize_t expected);
 [[noreturn]] void raise_validation_not_equal(Call& c, PyObject* expected, PyObject* actual,
                                              PyObject* io, const char* path);
+// The runtime's InvalidArgumentError with the text `message`.
+[[noreturn]] void raise_invalid_argument(Call& c, PyObject* message);
 
 // ---------------------------------------------------------------------------
 // Stream access. Calls go to the stream's methods; the fast paths apply only to the
@@ -353,6 +358,11 @@ struct Field {
     int size = 0;                    // bytes for BYTES/ASCII, bits for BITS
     const char* enum_name = nullptr; // resolved against <owner>.<enum_name>
     bool as_bool = false;            // BITS: a truth value
+    // BITS: a value the field cannot hold (an integer outside its width, a truth value
+    // other than 0 and 1) is refused when written; BYTES sized by a parameter: a
+    // negative size is refused when read. Both with the runtime's InvalidArgumentError,
+    // before the stream is asked, so that no neighbouring bit or byte is touched.
+    bool strict = false;
     std::string_view contents = {};  // fixed contents, validated when read and checked
     const char* path = nullptr;      // validation path
     const CustomField* custom = nullptr;
@@ -433,8 +443,43 @@ constexpr RecordMethods record_methods(const Record& r, std::span<const char* co
 void add_record_methods(PyObject* module, const Record& r, const RecordMethods& m,
                         std::vector<Member>& members);
 
+// The class of record `r`, derived from the runtime's ReadWriteKaitaiStruct, with
+// `members` (its enumerations, say) and then the five methods, published on the
+// module under its name and offered to codecs that contain it.
+Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members = {});
+
+// A status word's table: one-bit truth values, most significant bit first, in the
+// order of `names`.
+template <size_t N>
+constexpr std::array<Field, N> flag_fields(const char* const (&names)[N]) {
+    std::array<Field, N> out{};
+    for (size_t i = 0; i < N; ++i) out[i] = Field{.name = names[i], .kind = FK::BITS, .size = 1, .as_bool = true};
+    return out;
+}
+
 // A read-only property whose getter is `def`.
 Ref make_property(PyObject* module, const MethodDef* def, const char* qualname);
+
+// ---------------------------------------------------------------------------
+// Text renderings.
+// The standard text form of `v`: text unchanged, anything else as str() makes it.
+Ref text_of(PyObject* v);
+// Lowercase hexadecimal digits of a bytes-like object, two per byte, no separator.
+Ref hex_text(PyObject* v);
+// Each item of `iterable` converted, every one before the next is taken, then the
+// results joined with ", " (which insists on text).
+Ref join_items(Call& c, PyObject* iterable, Ref (*convert)(Call&, PyObject*));
+// The concatenation of texts.
+Ref concat(std::initializer_list<PyObject*> parts);
+// `__str__` of a presentation class: the result of the module-level function named
+// by the method's data (a C string), called with the object; anything but text or
+// None is refused with TypeError.
+PyObject* meth_str_via(Call& c);
+// The presentation class `name`, derived from the module global `base` alone, with
+// `__str__` from `str_def`, published on the module; no documentation text.
+void define_presentation_class(PyObject* module, const char* name, const char* base, const MethodDef& str_def);
+// A function `def` published on the module under its name.
+void define_function(PyObject* module, const MethodDef& def);
 
 // Integer helpers.
 Ref from_long(long v);
