@@ -445,8 +445,9 @@ void add_record_methods(PyObject* module, const Record& r, const RecordMethods& 
 
 // The class of record `r`, derived from the runtime's ReadWriteKaitaiStruct, with
 // `members` (its enumerations, say) and then the five methods, published on the
-// module under its name and offered to codecs that contain it.
-Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members = {});
+// module under its name; with `offer_api`, its record API is published too.
+Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members = {},
+                        bool offer_api = false);
 
 // A status word's table: one-bit truth values, most significant bit first, in the
 // order of `names`.
