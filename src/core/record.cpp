@@ -132,10 +132,10 @@ bool present(Call& c, const Field& f, PyObject* self, PyObject* param = nullptr)
         int overflow = 0;
         const long x = PyLong_AsLongAndOverflow(v.get(), &overflow);
         if (overflow) return overflow > 0;
-        return x >= f.when_min;
+        return f.when_gt ? x > f.when_min : x >= f.when_min;
     }
     Ref bound = from_long(f.when_min);
-    const int ge = PyObject_RichCompareBool(v.get(), bound.get(), Py_GE);
+    const int ge = PyObject_RichCompareBool(v.get(), bound.get(), f.when_gt ? Py_GT : Py_GE);
     if (ge < 0) fail();
     return ge != 0;
 }
@@ -252,6 +252,10 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     if (!present(c, f, self)) return;
     if (f.kind == FK::CUSTOM) {
         f.custom->read(c, r, self);
+        return;
+    }
+    if (f.kind == FK::CHILD || f.kind == FK::CHILD_LIST) {
+        child_read(c, r, f, self);
         return;
     }
     PyObject* name = field_name(c, f);
@@ -734,6 +738,10 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         f.custom->write(c, r, self);
         return;
     }
+    if (f.kind == FK::CHILD || f.kind == FK::CHILD_LIST) {
+        child_write(c, r, f, self);
+        return;
+    }
     PyObject* name = field_name(c, f);
     if (f.kind == FK::U1_LIST) {
         Ref items = getattr(self, name);
@@ -790,6 +798,10 @@ void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     if (!present(c, f, self)) return;
     if (f.kind == FK::CUSTOM) {
         if (f.custom->check) f.custom->check(c, r, self);
+        return;
+    }
+    if (f.kind == FK::CHILD || f.kind == FK::CHILD_LIST) {
+        child_check(c, r, f, self);
         return;
     }
     if (f.kind == FK::U1_LIST) {
@@ -929,6 +941,8 @@ void rec_fetch(Call& c, const Record& r, PyObject* self) {
     for (const Field& f : r.fields) {
         if (f.kind == FK::CUSTOM) {
             if (f.custom->fetch) f.custom->fetch(c, r, self);
+        } else if (f.kind == FK::CHILD || f.kind == FK::CHILD_LIST) {
+            if (present(c, f, self)) child_fetch(c, r, f, self);
         } else if (f.kind == FK::U1_LIST) {
             PyObject* name = field_name(c, f);
             Ref v = getattr(self, name);

@@ -342,6 +342,8 @@ enum class FK : uint8_t {
     U1_LIST,     // unsigned bytes to the end of the stream, as a list of ints
     BITS,        // big-endian bit field of `size` bits
     CUSTOM,      // handled by the record's own hooks
+    CHILD,       // a child record, built and read in the record's stream
+    CHILD_LIST,  // a list of child records
 };
 
 struct Record;
@@ -373,6 +375,21 @@ struct Field {
     // BYTES: the size `self.<size_param> + size_adjust` (overrides `size`).
     const char* size_param = nullptr;
     long size_adjust = 0;
+    // CHILD and CHILD_LIST: the class `child_class` found on what the global
+    // `child_owner` names (a module, or the class holding a nested record), both
+    // looked up anew for every child built. A child is built with the values of the
+    // record's attributes `child_args`, then the record's `_io`, and stored (or
+    // appended) before (CHILD) or after (CHILD_LIST) it reads itself, so that a list
+    // keeps only the children read whole.
+    const char* child_owner = nullptr;
+    const char* child_class = nullptr;
+    std::span<const char* const> child_args = {};
+    // CHILD_LIST: the number of children, `count` or the value of `self.<count_param>`,
+    // taken once before the first is read; `_check` insists on it.
+    int count = 0;
+    const char* count_param = nullptr;
+    // The presence test is `self.<when_param> > when_min` instead of `>=`.
+    bool when_gt = false;
 };
 
 struct Record {
@@ -414,6 +431,13 @@ void rec_check(Call& c, const Record& r, PyObject* self);
 void rec_fetch(Call& c, const Record& r, PyObject* self);
 // The base step of writing: the class lookups, then adopting `io` as `_io`.
 void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io);
+
+// Child records (fields of the kinds CHILD and CHILD_LIST), as the engine's field
+// steps call them once the field's presence test has held.
+void child_read(Call& c, const Record& r, const Field& f, PyObject* self);
+void child_write(Call& c, const Record& r, const Field& f, PyObject* self);
+void child_check(Call& c, const Record& r, const Field& f, PyObject* self);
+void child_fetch(Call& c, const Record& r, const Field& f, PyObject* self);
 
 // The engine's methods; each takes its Record from MethodDef::data.
 PyObject* meth_init(Call& c);
@@ -457,6 +481,13 @@ constexpr std::array<Field, N> flag_fields(const char* const (&names)[N]) {
     for (size_t i = 0; i < N; ++i) out[i] = Field{.name = names[i], .kind = FK::BITS, .size = 1, .as_bool = true};
     return out;
 }
+
+// The class of record `r` on the runtime's ReadWriteKaitaiStruct: `members` (nested
+// classes, say) first in its body, then the five methods.
+Ref record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members = {});
+// Publishes `cls`, the module's top-level record class built from `r`, under its name,
+// with the fast construction and the record API that containing codecs use.
+void publish_record_class(PyObject* module, PyObject* cls, const Record& r);
 
 // A read-only property whose getter is `def`.
 Ref make_property(PyObject* module, const MethodDef* def, const char* qualname);
