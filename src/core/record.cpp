@@ -1083,14 +1083,14 @@ constexpr const char* kApiCapsule = "zarn_frame_protocol.record_api";
 
 Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members,
                         bool offer_api) {
-    add_record_methods(module, r, m, members);
-    Ref base = global(PyModule_GetDict(module), state_of(module)->n.ReadWriteKaitaiStruct);
-    Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
-    Ref cls = make_class(module, r.name, r.qualname, r.doc, bases.get(), members);
+    Ref cls = record_class(module, r, m, std::move(members));
+    if (offer_api) {
+        publish_record_class(module, cls.get(), r);
+        return cls;
+    }
     check_int(PyModule_AddObjectRef(module, r.name, cls.get()));
     fast_construct(module, cls.get());
-    if (offer_api) publish_record_api(module, cls.get(), r);
-    else set_owner(module, cls.get());
+    set_owner(module, cls.get());
     return cls;
 }
 
