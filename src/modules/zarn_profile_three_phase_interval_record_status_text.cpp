@@ -5,8 +5,8 @@
 //   ZarnProfileThreePhaseIntervalRecordStatus(phase_1_voltage_failure=False, ..., unused_6=False)
 //
 // Any object with the sixteen flags renders; each flag is read once, in that order.
-#include "../../core/zarn.hpp"
-#include "../three_phase_status_flags.hpp"
+#include "../core/zarn.hpp"
+#include "three_phase_status_flags.hpp"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 //   ZarnProfileThreePhaseIntervalRecord(values=(<values, ", ">), status=<status text>)
 //
 // the status text coming from the status word's text module.
-#include "../../core/zarn.hpp"
+#include "../core/zarn.hpp"
 
 namespace {
 

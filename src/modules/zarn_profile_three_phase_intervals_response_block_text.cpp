@@ -5,7 +5,7 @@
 //
 // the parts rendered by the header's and the interval record's text functions, the
 // intervals first.
-#include "../../core/zarn.hpp"
+#include "../core/zarn.hpp"
 
 namespace {
 

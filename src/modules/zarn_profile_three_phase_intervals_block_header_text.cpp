@@ -5,7 +5,7 @@
 //       num_channel_ids=<n>, channel_ids=(<hex, ", ">))
 //
 // the start time converted from seconds since epoch2000 by util's conversion.
-#include "../../core/zarn.hpp"
+#include "../core/zarn.hpp"
 
 namespace {
 
