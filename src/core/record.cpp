@@ -791,6 +791,28 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     }
 }
 
+}  // namespace
+
+Ref read_value(Call& c, const Record& r, const Field& f, PyObject* self) { return read_one_value(c, r, f, self); }
+
+void write_value(Call& c, const Field& f, PyObject* io, PyObject* v) {
+    const Names& n = c.n();
+    Ref value = f.enum_name ? enum_value(c.st, v) : Ref::borrow(v);
+    switch (f.kind) {
+        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
+            call_method(io, writer_name(n, f.kind), value.get());
+            return;
+        case FK::BYTES:
+            call_method(io, n.write_bytes, value.get());
+            return;
+        default:
+            PyErr_SetString(PyExc_SystemError, "field kind not writable as a list item");
+            fail();
+    }
+}
+
+namespace {
+
 // ---------------------------------------------------------------------------
 // Checking
 

@@ -390,6 +390,11 @@ struct Field {
     const char* count_param = nullptr;
     // The presence test is `self.<when_param> > when_min` instead of `>=`.
     bool when_gt = false;
+    // CHILD_LIST: with `item`, the list holds values read and written as the field
+    // `*item` (a number or fixed-size bytes) in place of child records; `_check` also
+    // insists on the size of fixed-size bytes. A name in `child_args` may be a path
+    // through the record's children ("header.count").
+    const Field* item = nullptr;
 };
 
 struct Record {
@@ -431,6 +436,11 @@ void rec_check(Call& c, const Record& r, PyObject* self);
 void rec_fetch(Call& c, const Record& r, PyObject* self);
 // The base step of writing: the class lookups, then adopting `io` as `_io`.
 void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io);
+
+// One value of field `f` read from `self._io` (its enumeration resolved), and one
+// value `v` written to `io` as field `f` (numbers and fixed-size bytes).
+Ref read_value(Call& c, const Record& r, const Field& f, PyObject* self);
+void write_value(Call& c, const Field& f, PyObject* io, PyObject* v);
 
 // Child records (fields of the kinds CHILD and CHILD_LIST), as the engine's field
 // steps call them once the field's presence test has held.
