@@ -1,0 +1,44 @@
+// zarn_frame_protocol.generated.zarn_profile_three_phase_intervals_block_header: the
+// header of a three-phase intervals response block. Layout, numbers little-endian:
+//
+//   block start time (4, whole seconds since epoch2000) | interval duration (2, seconds)
+//   | number of channels (1) | that many channel identifiers (3 bytes each)
+#include "../core/zarn.hpp"
+
+namespace {
+
+using namespace zarn;
+
+constexpr Field kChannelId = {.name = "channel_ids", .kind = FK::BYTES, .size = 3};
+
+constexpr Field kFields[] = {
+    {.name = "block_start_time", .kind = FK::U4LE},
+    {.name = "interval_duration", .kind = FK::U2LE},
+    {.name = "num_channel_ids", .kind = FK::U1},
+    {.name = "channel_ids", .kind = FK::CHILD_LIST, .count_param = "num_channel_ids", .item = &kChannelId},
+};
+
+constexpr Record kRecord = {
+    .name = "ZarnProfileThreePhaseIntervalsBlockHeader",
+    .qualname = "ZarnProfileThreePhaseIntervalsBlockHeader",
+    .owner = "ZarnProfileThreePhaseIntervalsBlockHeader",
+    .owner_attr = nullptr,
+    .params = {},
+    .root_fallback = true,
+    .init_links_first = true,
+    .fields = kFields,
+    .doc = "The header of a three-phase intervals response block: when the block starts, how\n"
+           "long each interval lasts and the identifiers of the channels that every interval\n"
+           "record carries a value for.\n",
+};
+
+constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
+
+void exec(PyObject* module) {
+    load_runtime(module, false);
+    define_record_class(module, kRecord, kMethods, {}, true);
+}
+
+}  // namespace
+
+ZARN_MODULE(zarn_profile_three_phase_intervals_block_header, exec)
