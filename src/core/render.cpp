@@ -31,8 +31,28 @@ Ref hex_text(PyObject* v) {
     return Ref::check(PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
 }
 
-Ref join_items(Call& c, PyObject* iterable, Ref (*convert)(Call&, PyObject*)) {
-    Ref it = Ref::check(PyObject_GetIter(iterable));
+Ref item_text(Call&, PyObject* v) { return text_of(v); }
+Ref item_hex(Call&, PyObject* v) { return hex_text(v); }
+
+Ref call_global(Call& c, const char* function, PyObject* arg) {
+    Ref fn = global(c, intern(c.st, function));
+    return Ref::check(PyObject_CallOneArg(fn.get(), arg));
+}
+
+Ref field_text(Call& c, PyObject* rec, const char* field) {
+    Ref v = getattr(rec, intern(c.st, field));
+    return text_of(v.get());
+}
+
+Ref field_call_text(Call& c, PyObject* rec, const char* field, const char* function) {
+    Ref v = getattr(rec, intern(c.st, field));
+    Ref result = call_global(c, function, v.get());
+    return text_of(result.get());
+}
+
+Ref join_field(Call& c, PyObject* rec, const char* field, Ref (*convert)(Call&, PyObject*)) {
+    Ref items = getattr(rec, intern(c.st, field));
+    Ref it = Ref::check(PyObject_GetIter(items.get()));
     Ref texts = Ref::check(PyList_New(0));
     for (;;) {
         Ref item = Ref::steal(PyIter_Next(it.get()));
@@ -47,16 +67,8 @@ Ref join_items(Call& c, PyObject* iterable, Ref (*convert)(Call&, PyObject*)) {
     return Ref::check(PyUnicode_Join(sep.get(), texts.get()));
 }
 
-Ref concat(std::initializer_list<PyObject*> parts) {
-    Ref list = Ref::check(PyList_New(0));
-    for (PyObject* p : parts) check_int(PyList_Append(list.get(), p));
-    Ref empty = Ref::check(PyUnicode_FromString(""));
-    return Ref::check(PyUnicode_Join(empty.get(), list.get()));
-}
-
 PyObject* meth_str_via(Call& c) {
-    Ref fn = global(c, intern(c.st, static_cast<const char*>(c.f->def->data)));
-    Ref text = Ref::check(PyObject_CallOneArg(fn.get(), c.a[0]));
+    Ref text = call_global(c, static_cast<const char*>(c.f->def->data), c.a[0]);
     if (!PyUnicode_Check(text.get()) && text.get() != Py_None) {
         PyErr_Format(PyExc_TypeError, "Expected str, got %.200s", Py_TYPE(text.get())->tp_name);
         fail();

@@ -508,11 +508,18 @@ Ref make_property(PyObject* module, const MethodDef* def, const char* qualname);
 Ref text_of(PyObject* v);
 // Lowercase hexadecimal digits of a bytes-like object, two per byte, no separator.
 Ref hex_text(PyObject* v);
-// Each item of `iterable` converted, every one before the next is taken, then the
+// The same two as item conversions for join_field.
+Ref item_text(Call& c, PyObject* v);
+Ref item_hex(Call& c, PyObject* v);
+// `<function>(arg)`, the function looked up in the module's globals at the call.
+Ref call_global(Call& c, const char* function, PyObject* arg);
+// `rec.<field>` as text.
+Ref field_text(Call& c, PyObject* rec, const char* field);
+// `<function>(rec.<field>)` as text.
+Ref field_call_text(Call& c, PyObject* rec, const char* field, const char* function);
+// The items of `rec.<field>` converted, every one before the next is taken, then the
 // results joined with ", " (which insists on text).
-Ref join_items(Call& c, PyObject* iterable, Ref (*convert)(Call&, PyObject*));
-// The concatenation of texts.
-Ref concat(std::initializer_list<PyObject*> parts);
+Ref join_field(Call& c, PyObject* rec, const char* field, Ref (*convert)(Call&, PyObject*));
 // `__str__` of a presentation class: the result of the module-level function named
 // by the method's data (a C string), called with the object; anything but text or
 // None is refused with TypeError.
