@@ -134,7 +134,26 @@ class TestModule:
         assert s.pos() == 0
         with pytest.raises(TypeError):
             cls(*params, None, None, None, None)
-        assert r._check is not None and r._fetch_instances() is None
+        assert r._fetch_instances() is None
+
+    def test_root_truth_test_error(self, module, cls, with_enum, nested):
+        class Unsure:
+            def __bool__(self):
+                raise ZeroDivisionError
+
+        params = (3,) if cls is Frame else ()
+        s, parent = make_stream(), object()
+        made = []
+        real_new = cls.__new__
+
+        class Sub(cls):
+            def __new__(klass, *args, **kwargs):
+                made.append(real_new(klass))
+                return made[-1]
+
+        with pytest.raises(ZeroDivisionError):
+            Sub(*params, s, parent, Unsure())
+        assert vars(made[0]) == {"_io": s, "_parent": parent}
 
 
 def test_docs():

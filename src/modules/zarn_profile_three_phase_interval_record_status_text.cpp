@@ -8,7 +8,6 @@
 #include "../core/zarn.hpp"
 #include "three_phase_status_flags.hpp"
 
-#include <string>
 
 namespace {
 
@@ -18,8 +17,7 @@ PyObject* pretty_print(Call& c) {
     PyObject* status = c.a[0];
     Ref parts = Ref::check(PyList_New(0));
     for (const char* flag : kThreePhaseStatusFlags) {
-        Ref value = getattr(status, intern(c.st, flag));
-        Ref text = text_of(value.get());
+        Ref text = field_text(c, status, flag);
         Ref item = Ref::check(PyUnicode_FromFormat("%s=%U", flag, text.get()));
         check_int(PyList_Append(parts.get(), item.get()));
     }

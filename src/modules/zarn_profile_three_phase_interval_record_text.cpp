@@ -12,20 +12,11 @@ using namespace zarn;
 
 constexpr const char* kStatusPrinter = "zarn_profile_three_phase_interval_record_status_pretty_print";
 
-Ref value_text(Call&, PyObject* v) { return text_of(v); }
-
 PyObject* pretty_print(Call& c) {
-    PyObject* rec = c.a[0];
-    Ref channel_data = getattr(rec, intern(c.st, "channel_data"));
-    Ref values = join_items(c, channel_data.get(), value_text);
-    Ref status = getattr(rec, intern(c.st, "status"));
-    Ref printer = global(c, intern(c.st, kStatusPrinter));
-    Ref printed = Ref::check(PyObject_CallOneArg(printer.get(), status.get()));
-    Ref status_text = text_of(printed.get());
-    Ref head = Ref::check(PyUnicode_FromString("ZarnProfileThreePhaseIntervalRecord(values=("));
-    Ref mid = Ref::check(PyUnicode_FromString("), status="));
-    Ref tail = Ref::check(PyUnicode_FromString(")"));
-    return concat({head.get(), values.get(), mid.get(), status_text.get(), tail.get()}).release();
+    Ref values = join_field(c, c.a[0], "channel_data", item_text);
+    Ref status = field_call_text(c, c.a[0], "status", kStatusPrinter);
+    return PyUnicode_FromFormat("ZarnProfileThreePhaseIntervalRecord(values=(%U), status=%U)", values.get(),
+                                status.get());
 }
 
 constexpr const char* kParams[] = {"rec"};

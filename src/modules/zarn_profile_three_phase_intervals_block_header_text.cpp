@@ -13,24 +13,15 @@ using namespace zarn;
 
 constexpr const char* kToDatetime = "zarn_epoch_seconds_to_datetime";
 
-Ref id_text(Call&, PyObject* v) { return hex_text(v); }
-
 PyObject* pretty_print(Call& c) {
-    PyObject* rec = c.a[0];
-    Ref channel_ids = getattr(rec, intern(c.st, "channel_ids"));
-    Ref ids = join_items(c, channel_ids.get(), id_text);
-    Ref seconds = getattr(rec, intern(c.st, "block_start_time"));
-    Ref convert = global(c, intern(c.st, kToDatetime));
-    Ref start = Ref::check(PyObject_CallOneArg(convert.get(), seconds.get()));
-    Ref start_text = text_of(start.get());
-    Ref duration = getattr(rec, intern(c.st, "interval_duration"));
-    Ref duration_text = text_of(duration.get());
-    Ref count = getattr(rec, intern(c.st, "num_channel_ids"));
-    Ref count_text = text_of(count.get());
+    Ref ids = join_field(c, c.a[0], "channel_ids", item_hex);
+    Ref start = field_call_text(c, c.a[0], "block_start_time", kToDatetime);
+    Ref duration = field_text(c, c.a[0], "interval_duration");
+    Ref count = field_text(c, c.a[0], "num_channel_ids");
     return PyUnicode_FromFormat(
         "ZarnProfileThreePhaseIntervalsBlockHeader(block_start_time=%U, interval_duration=%U, num_channel_ids=%U, "
         "channel_ids=(%U))",
-        start_text.get(), duration_text.get(), count_text.get(), ids.get());
+        start.get(), duration.get(), count.get(), ids.get());
 }
 
 constexpr const char* kParams[] = {"rec"};

@@ -14,21 +14,13 @@ using namespace zarn;
 constexpr const char* kIntervalPrinter = "zarn_profile_three_phase_interval_record_pretty_print";
 constexpr const char* kHeaderPrinter = "zarn_profile_three_phase_intervals_block_header_pretty_print";
 
-Ref interval_text(Call& c, PyObject* interval) {
-    Ref printer = global(c, intern(c.st, kIntervalPrinter));
-    return Ref::check(PyObject_CallOneArg(printer.get(), interval));
-}
+Ref interval_text(Call& c, PyObject* interval) { return call_global(c, kIntervalPrinter, interval); }
 
 PyObject* pretty_print(Call& c) {
-    PyObject* rec = c.a[0];
-    Ref intervals = getattr(rec, intern(c.st, "intervals"));
-    Ref intervals_text = join_items(c, intervals.get(), interval_text);
-    Ref header = getattr(rec, intern(c.st, "block_header"));
-    Ref printer = global(c, intern(c.st, kHeaderPrinter));
-    Ref printed = Ref::check(PyObject_CallOneArg(printer.get(), header.get()));
-    Ref header_text = text_of(printed.get());
+    Ref intervals = join_field(c, c.a[0], "intervals", interval_text);
+    Ref header = field_call_text(c, c.a[0], "block_header", kHeaderPrinter);
     return PyUnicode_FromFormat("ZarnProfileThreePhaseIntervalsResponseBlock(block_header=%U, intervals=(%U))",
-                                header_text.get(), intervals_text.get());
+                                header.get(), intervals.get());
 }
 
 constexpr const char* kParams[] = {"rec"};
