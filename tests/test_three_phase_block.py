@@ -494,3 +494,57 @@ def test_memory_is_stable():
         raise AssertionError("failure path passed")
 
     assert_memory_flat(cycle, shared, 20_000)
+
+
+# ---------------------------------------------------------------- the reference codecs
+
+
+BENCH = __import__("pathlib").Path(__file__).resolve().parent.parent / "bench"
+
+
+def _dump(value):
+    if isinstance(value, list):
+        return [_dump(v) for v in value]
+    if hasattr(value, "_io"):
+        return {k: _dump(v) for k, v in vars(value).items() if not k.startswith("_")}
+    return (type(value), value)
+
+
+def _outcome(make, data):
+    rec = make(make_stream(data))
+    try:
+        rec._read()
+        error = None
+    except Exception as exc:  # the class is compared
+        error = type(exc)
+    state = (error, _dump(rec), rec._io.pos())
+    if error is not None:
+        return state
+    out = make_out_stream(rec._io.pos())
+    try:
+        rec._write__seq(out)
+        written = None
+    except Exception as exc:
+        written = type(exc)
+    return state + (written, out.to_byte_array(), check_outcome(rec))
+
+
+def test_same_as_the_reference_codecs(monkeypatch):
+    monkeypatch.syspath_prepend(str(BENCH))
+    ref = {name: importlib.import_module("reference." + name) for name in (
+        "zarn_profile_three_phase_intervals_response_frame", "zarn_profile_three_phase_intervals_response_block",
+        "zarn_profile_three_phase_interval_record_status")}
+    RefFrame = ref["zarn_profile_three_phase_intervals_response_frame"].ZarnProfileThreePhaseIntervalsResponseFrame
+    RefBlock = ref["zarn_profile_three_phase_intervals_response_block"].ZarnProfileThreePhaseIntervalsResponseBlock
+    RefStatus = ref["zarn_profile_three_phase_interval_record_status"].ZarnProfileThreePhaseIntervalRecordStatus
+    rng = random.Random(0xD1FF)
+    samples = [BLOCK_WIRE[:n] for n in range(len(BLOCK_WIRE) + 1)]
+    samples += [rng.randbytes(rng.randrange(0, 80)) for _ in range(300)]
+    for data in samples:
+        len_data = rng.randrange(-2, 40)
+        pairs = [(lambda s: BlockCodec(s), lambda s: RefBlock(s)),
+                 (lambda s: Status(s), lambda s: RefStatus(s)),
+                 (lambda s: Frame(len_data, s), lambda s: RefFrame(len_data, s)),
+                 (lambda s: Frame(len(data), s), lambda s: RefFrame(len(data), s))]
+        for ours, theirs in pairs:
+            assert _outcome(ours, data) == _outcome(theirs, data), data.hex()
