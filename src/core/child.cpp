@@ -27,10 +27,23 @@ namespace zarn {
 
 namespace {
 
-// `<child_owner>.<child_class>`.
-Ref child_class_of(Call& c, const Field& f) {
-    Ref owner = global(c, intern(c.st, f.child_owner));
-    return getattr(owner.get(), intern(c.st, f.child_class));
+// Where a child's class is found: what the global `child_owner` names, and the
+// record API it published when it is a plain module of ours.
+struct ChildOwner {
+    Ref owner;
+    const RecordApi* api = nullptr;
+};
+
+// `<child_owner>.<child_class>`; a plain module's attribute is its dict's entry.
+Ref child_class_of(Call& c, const Field& f, ChildOwner& o) {
+    o.owner = global(c, intern(c.st, f.child_owner));
+    o.api = module_record_api(c.st, o.owner.get());
+    PyObject* name = intern(c.st, f.child_class);
+    if (PyModule_CheckExact(o.owner.get())) {
+        if (PyObject* found = dict_get_seen(c.st, PyModule_GetDict(o.owner.get()), name)) return Ref::borrow(found);
+        if (PyErr_Occurred()) fail();
+    }
+    return getattr(o.owner.get(), name);
 }
 
 // `self.<path>`, the path's names separated by points.
@@ -42,9 +55,10 @@ Ref attr_path(Call& c, PyObject* self, const char* path) {
     return attr_path(c, obj.get(), dot + 1);
 }
 
-// A new child, built with the record's `child_args`, then its `_io`.
-Ref build_child(Call& c, const Field& f, PyObject* self) {
-    Ref cls = child_class_of(c, f);
+// A new child, built with the record's `child_args`, then its `_io`. `fresh` tells
+// whether the child module built it itself, running no code of the caller's.
+Ref build_child(Call& c, const Field& f, PyObject* self, ChildOwner& o, bool& fresh) {
+    Ref cls = child_class_of(c, f, o);
     Ref held[kMaxParams];
     PyObject* args[kMaxParams];
     size_t n = 0;
@@ -60,7 +74,34 @@ Ref build_child(Call& c, const Field& f, PyObject* self) {
     held[n] = getattr(self, c.n()._io);
     args[n] = held[n].get();
     ++n;
+    fresh = false;
+    if (o.api) {
+        if (PyObject* made = o.api->construct(o.owner.get(), cls.get(), args, static_cast<Py_ssize_t>(n))) {
+            fresh = true;
+            return Ref::steal(made);
+        }
+        if (PyErr_Occurred()) fail();
+    }
     return Ref::check(PyObject_Vectorcall(cls.get(), args, n, nullptr));
+}
+
+// `rec._read()`; through the child module's engine when it has just built `rec` and
+// nothing has run since.
+void read_child(Call& c, const ChildOwner& o, PyObject* rec, bool fresh) {
+    if (fresh && o.api) {
+        const int done = o.api->read_fresh(o.owner.get(), rec, nullptr, nullptr, nullptr);
+        if (done < 0) fail();
+        if (done) return;
+    }
+    call_method(rec, c.n()._read);
+}
+
+// True when `self` is of the module's own record class, unchanged: its attributes
+// are then plain entries of its dict, and storing or taking them runs no code.
+bool plain_self(Call& c, PyObject* self) {
+    State* st = c.st;
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(self));
+    return st->owner_record && type == st->owner_cls && st->owner_tag && version_tag(type) == st->owner_tag;
 }
 
 // `obj.<method>(self._io)`: the method is looked up before the stream is taken.
@@ -79,6 +120,27 @@ void call_with_stream(Call& c, PyObject* obj, PyObject* method, PyObject* self) 
     }
 }
 
+// `rec._write__seq(self._io)`. A record of the child's module writes through its
+// engine (the module checks that the record's class and method are its own,
+// unchanged), passing `cur` on; anything else runs as a call and drops it.
+void write_child(Call& c, const Field& f, PyObject* rec, PyObject* self, WriteCursor* cur) {
+    {
+        // The module as the global names it now; nothing is reported when it is gone,
+        // as the write itself does not look it up.
+        PyObject* owner = dict_get_seen(c.st, c.globals, intern(c.st, f.child_owner));
+        if (!owner && PyErr_Occurred()) fail();
+        if (const RecordApi* api = owner ? module_record_api(c.st, owner) : nullptr) {
+            Ref held = Ref::borrow(owner);
+            Ref io = getattr(self, c.n()._io);
+            const int done = api->write(owner, rec, io.get(), cur);
+            if (done < 0) fail();
+            if (done) return;
+        }
+        cur->valid = false;
+    }
+    call_with_stream(c, rec, c.n()._write__seq, self);
+}
+
 // The number of children a list reads: `count`, or `self.<count_param>` as `range()`
 // takes it.
 Py_ssize_t read_count(Call& c, const Field& f, PyObject* self) {
@@ -89,31 +151,37 @@ Py_ssize_t read_count(Call& c, const Field& f, PyObject* self) {
     return n;
 }
 
-// `self.<name>[i]`, the list taken anew.
-Ref element(Call& c, const Field& f, PyObject* self, Py_ssize_t i) {
+Py_ssize_t list_length(Call& c, const Field& f, PyObject* self, bool* plain = nullptr) {
     Ref items = getattr(self, intern(c.st, f.name));
-    if (PyList_CheckExact(items.get()) && i < PyList_GET_SIZE(items.get())) return Ref::borrow(PyList_GET_ITEM(items.get(), i));
-    Ref index = Ref::check(PyLong_FromSsize_t(i));
-    return Ref::check(PyObject_GetItem(items.get(), index.get()));
-}
-
-Py_ssize_t list_length(Call& c, const Field& f, PyObject* self) {
-    Ref items = getattr(self, intern(c.st, f.name));
+    if (plain) *plain = PyList_CheckExact(items.get());
     const Py_ssize_t n = PyObject_Length(items.get());
     if (n < 0) fail();
     return n;
 }
 
+// `self.<name>[i]`, the list taken anew; `plain` tells whether it is a list.
+Ref element(Call& c, const Field& f, PyObject* self, Py_ssize_t i, bool* plain = nullptr) {
+    Ref items = getattr(self, intern(c.st, f.name));
+    const bool list = PyList_CheckExact(items.get());
+    if (plain) *plain = list;
+    if (list && i < PyList_GET_SIZE(items.get())) return Ref::borrow(PyList_GET_ITEM(items.get(), i));
+    Ref index = Ref::check(PyLong_FromSsize_t(i));
+    return Ref::check(PyObject_GetItem(items.get(), index.get()));
+}
+
 }  // namespace
 
 void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
-    const Names& n = c.n();
     PyObject* name = intern(c.st, f.name);
+    ChildOwner o;
+    bool fresh = false;
     if (f.kind == FK::CHILD) {
-        Ref rec = build_child(c, f, self);
+        Ref rec = build_child(c, f, self, o, fresh);
+        // Storing and taking it back run nothing of the caller's on our own class.
+        fresh = fresh && plain_self(c, self);
         setattr(self, name, rec.get());
         Ref cur = getattr(self, name);
-        call_method(cur.get(), n._read);
+        read_child(c, o, cur.get(), fresh && cur.get() == rec.get());
         return;
     }
     Ref list = Ref::check(PyList_New(0));
@@ -125,34 +193,43 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
         if (f.item) {
             rec = read_value(c, r, *f.item, self);
         } else {
-            rec = build_child(c, f, self);
-            call_method(rec.get(), n._read);
+            rec = build_child(c, f, self, o, fresh);
+            read_child(c, o, rec.get(), fresh);
         }
         Ref cur = getattr(self, name);
         if (PyList_CheckExact(cur.get())) check_int(PyList_Append(cur.get(), rec.get()));
-        else call_method(cur.get(), n.append, rec.get());
+        else call_method(cur.get(), c.n().append, rec.get());
     }
 }
 
-void child_write(Call& c, const Record&, const Field& f, PyObject* self) {
+void child_write(Call& c, const Record&, const Field& f, PyObject* self, WriteCursor* cur) {
+    // The cursor stays only while taking the record's attributes runs nothing of the
+    // caller's.
+    WriteCursor local;
+    if (!cur) cur = &local;
+    if (!plain_self(c, self)) cur->valid = false;
     if (f.kind == FK::CHILD) {
         Ref rec = getattr(self, intern(c.st, f.name));
-        call_with_stream(c, rec.get(), c.n()._write__seq, self);
+        write_child(c, f, rec.get(), self, cur);
         return;
     }
-    const Py_ssize_t count = list_length(c, f, self);
+    bool plain = false;
+    const Py_ssize_t count = list_length(c, f, self, &plain);
+    if (!plain) cur->valid = false;
     for (Py_ssize_t i = 0; i < count; ++i) {
         if (f.item) {
+            // Values go through the stream's own writers, which the cursor does not follow.
+            cur->valid = false;
             Ref io = getattr(self, c.n()._io);
             Ref v = element(c, f, self, i);
             write_value(c, *f.item, io.get(), v.get());
             continue;
         }
-        Ref rec = element(c, f, self, i);
-        call_with_stream(c, rec.get(), c.n()._write__seq, self);
+        Ref rec = element(c, f, self, i, &plain);
+        if (!plain) cur->valid = false;
+        write_child(c, f, rec.get(), self, cur);
     }
 }
-
 void child_fetch(Call& c, const Record&, const Field& f, PyObject* self) {
     if (f.kind == FK::CHILD) {
         Ref rec = getattr(self, intern(c.st, f.name));

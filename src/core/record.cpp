@@ -933,6 +933,11 @@ void rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObjec
 void rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self, WriteCursor* cur) {
     size_t i = 0;
     while (i < fields.size()) {
+        if (cur && !fields[i].when_param && (fields[i].kind == FK::CHILD || fields[i].kind == FK::CHILD_LIST)) {
+            child_write(c, r, fields[i], self, cur);
+            ++i;
+            continue;
+        }
         if (!runnable(fields[i])) {
             if (cur) cur->valid = false;
             write_field(c, r, fields[i], self);
@@ -1137,6 +1142,17 @@ Ref record_api_capsule(PyObject* module) {
 
 const RecordApi* record_api(PyObject* capsule) {
     return capsule ? static_cast<const RecordApi*>(PyCapsule_GetPointer(capsule, kApiCapsule)) : nullptr;
+}
+
+const RecordApi* module_record_api(State* st, PyObject* module) {
+    if (!PyModule_CheckExact(module)) return nullptr;
+    static const char* const kApiName = "_api";
+    PyObject* cap = dict_get_seen(st, PyModule_GetDict(module), intern(st, kApiName));
+    if (!cap) {
+        if (PyErr_Occurred()) fail();
+        return nullptr;
+    }
+    return PyCapsule_IsValid(cap, kApiCapsule) ? record_api(cap) : nullptr;
 }
 
 }  // namespace zarn

@@ -124,6 +124,8 @@ void publish_record_api(PyObject* module, PyObject* cls, const Record& r);
 Ref record_api_capsule(PyObject* module);
 // The API in such a capsule (NULL for NULL).
 const RecordApi* record_api(PyObject* capsule);
+// The API that `module`, a plain module, published; NULL for anything else.
+const RecordApi* module_record_api(State* st, PyObject* module);
 
 // Names of the tables, keyed by the address of their C string: an open-addressing
 // table, as these lookups sit on every field of every record.
@@ -445,7 +447,9 @@ void write_value(Call& c, const Field& f, PyObject* io, PyObject* v);
 // Child records (fields of the kinds CHILD and CHILD_LIST), as the engine's field
 // steps call them once the field's presence test has held.
 void child_read(Call& c, const Record& r, const Field& f, PyObject* self);
-void child_write(Call& c, const Record& r, const Field& f, PyObject* self);
+// `cur`, when given, is the record's stream as last checked: children of our own
+// modules write on with it while no code of the caller's can have run.
+void child_write(Call& c, const Record& r, const Field& f, PyObject* self, WriteCursor* cur = nullptr);
 void child_check(Call& c, const Record& r, const Field& f, PyObject* self);
 void child_fetch(Call& c, const Record& r, const Field& f, PyObject* self);
 
