@@ -16,4 +16,12 @@ void publish_record_class(PyObject* module, PyObject* cls, const Record& r) {
     publish_record_api(module, cls, r);
 }
 
+void record_module(PyObject* module, const Record& r, const RecordMethods& m,
+                   std::initializer_list<const char*> children) {
+    load_runtime(module, false);
+    if (children.size()) from_import(module, "zarn_frame_protocol.generated", children);
+    Ref cls = record_class(module, r, m);
+    publish_record_class(module, cls.get(), r);
+}
+
 }  // namespace zarn

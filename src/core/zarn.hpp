@@ -496,6 +496,20 @@ constexpr std::array<Field, N> flag_fields(const char* const (&names)[N]) {
     return out;
 }
 
+// A module's top-level record: its class's name, qualified name and owner are `name`,
+// it stores `_io`, `_parent` and `_root` first and is its own root without one.
+constexpr Record top_record(const char* name, std::span<const Field> fields, const char* doc,
+                            std::span<const char* const> params = {}) {
+    return Record{.name = name, .qualname = name, .owner = name, .owner_attr = nullptr, .params = params,
+                  .root_fallback = true, .init_links_first = true, .fields = fields, .doc = doc};
+}
+
+// The load of a module whose one class is the record `r`: the runtime (without Enum)
+// and its guard, then `from zarn_frame_protocol.generated import <children>`, then
+// the class, published.
+void record_module(PyObject* module, const Record& r, const RecordMethods& m,
+                   std::initializer_list<const char*> children = {});
+
 // The class of record `r` on the runtime's ReadWriteKaitaiStruct: `members` (nested
 // classes, say) first in its body, then the five methods.
 Ref record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members = {});
