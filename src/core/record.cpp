@@ -1108,13 +1108,8 @@ constexpr const char* kApiCapsule = "zarn_frame_protocol.record_api";
 
 }  // namespace
 
-Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members,
-                        bool offer_api) {
+Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members) {
     Ref cls = record_class(module, r, m, std::move(members));
-    if (offer_api) {
-        publish_record_class(module, cls.get(), r);
-        return cls;
-    }
     check_int(PyModule_AddObjectRef(module, r.name, cls.get()));
     fast_construct(module, cls.get());
     set_owner(module, cls.get());

@@ -481,11 +481,9 @@ constexpr RecordMethods record_methods(const Record& r, std::span<const char* co
 void add_record_methods(PyObject* module, const Record& r, const RecordMethods& m,
                         std::vector<Member>& members);
 
-// The class of record `r`, derived from the runtime's ReadWriteKaitaiStruct, with
-// `members` (its enumerations, say) and then the five methods, published on the
-// module under its name; with `offer_api`, its record API is published too.
-Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members = {},
-                        bool offer_api = false);
+// The class of record `r` (record_class), published on the module under its name
+// with the fast construction, for a module whose namespace holds no record API.
+Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members = {});
 
 // A status word's table: one-bit truth values, most significant bit first, in the
 // order of `names`.
