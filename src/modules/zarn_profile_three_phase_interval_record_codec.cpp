@@ -21,25 +21,16 @@ constexpr Field kFields[] = {
 constexpr const char* kParams[] = {"num_channels"};
 constexpr const char* kInitParams[] = {"self", "num_channels", "_io", "_parent", "_root"};
 
-constexpr Record kRecord = {
-    .name = "ZarnProfileThreePhaseIntervalRecord",
-    .qualname = "ZarnProfileThreePhaseIntervalRecord",
-    .owner = "ZarnProfileThreePhaseIntervalRecord",
-    .owner_attr = nullptr,
-    .params = kParams,
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = kFields,
-    .doc = "One interval record of a three-phase intervals response block: a value for each\n"
-           "channel of the block, then the interval's status word.\n",
-};
+constexpr const char* kDoc =
+    "One interval record of a three-phase intervals response block: a value for each\n"
+    "channel of the block, then the interval's status word.\n";
+
+constexpr Record kRecord = top_record("ZarnProfileThreePhaseIntervalRecord", kFields, kDoc, kParams);
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kInitParams);
 
 void exec(PyObject* module) {
-    load_runtime(module, false);
-    from_import(module, "zarn_frame_protocol.generated", {"zarn_profile_three_phase_interval_record_status"});
-    define_record_class(module, kRecord, kMethods, {}, true);
+    record_module(module, kRecord, kMethods, {"zarn_profile_three_phase_interval_record_status"});
 }
 
 }  // namespace

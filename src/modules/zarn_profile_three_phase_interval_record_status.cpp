@@ -10,19 +10,12 @@ using namespace zarn;
 
 constexpr auto kFields = flag_fields(kThreePhaseStatusFlags);
 
-constexpr Record kRecord = {
-    .name = "ZarnProfileThreePhaseIntervalRecordStatus",
-    .qualname = "ZarnProfileThreePhaseIntervalRecordStatus",
-    .owner = "ZarnProfileThreePhaseIntervalRecordStatus",
-    .owner_attr = nullptr,
-    .params = {},
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = kFields,
-    .doc = "Three phase profile interval records have 2 bytes reserved for the status flags.\n"
-           "This type defines the flags in the 2 bytes.\n"
-           "The flags are described in the section on interval status of Korvel's three-phase meter command manual.\n",
-};
+constexpr const char* kDoc =
+    "Three phase profile interval records have 2 bytes reserved for the status flags.\n"
+    "This type defines the flags in the 2 bytes.\n"
+    "The flags are described in the section on interval status of Korvel's three-phase meter command manual.\n";
+
+constexpr Record kRecord = top_record("ZarnProfileThreePhaseIntervalRecordStatus", kFields, kDoc);
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 

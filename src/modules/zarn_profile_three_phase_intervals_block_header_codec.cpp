@@ -18,26 +18,16 @@ constexpr Field kFields[] = {
     {.name = "channel_ids", .kind = FK::CHILD_LIST, .count_param = "num_channel_ids", .item = &kChannelId},
 };
 
-constexpr Record kRecord = {
-    .name = "ZarnProfileThreePhaseIntervalsBlockHeader",
-    .qualname = "ZarnProfileThreePhaseIntervalsBlockHeader",
-    .owner = "ZarnProfileThreePhaseIntervalsBlockHeader",
-    .owner_attr = nullptr,
-    .params = {},
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = kFields,
-    .doc = "The header of a three-phase intervals response block: when the block starts, how\n"
-           "long each interval lasts and the identifiers of the channels that every interval\n"
-           "record carries a value for.\n",
-};
+constexpr const char* kDoc =
+    "The header of a three-phase intervals response block: when the block starts, how\n"
+    "long each interval lasts and the identifiers of the channels that every interval\n"
+    "record carries a value for.\n";
+
+constexpr Record kRecord = top_record("ZarnProfileThreePhaseIntervalsBlockHeader", kFields, kDoc);
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
-void exec(PyObject* module) {
-    load_runtime(module, false);
-    define_record_class(module, kRecord, kMethods, {}, true);
-}
+void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
 }  // namespace
 

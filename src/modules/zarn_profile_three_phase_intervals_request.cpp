@@ -22,18 +22,11 @@ constexpr Field kFields[] = {
     {.name = "trailing_fixed", .kind = FK::BYTES, .size = 4},
 };
 
-constexpr Record kRecord = {
-    .name = "ZarnProfileThreePhaseIntervalsRequest",
-    .qualname = "ZarnProfileThreePhaseIntervalsRequest",
-    .owner = "ZarnProfileThreePhaseIntervalsRequest",
-    .owner_attr = nullptr,
-    .params = {},
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = kFields,
-    .doc = "The request for the three-phase intervals profile of a meter.\n"
-           "The format byte, 0x14, is not part of it: it is set in the data record.\n",
-};
+constexpr const char* kDoc =
+    "The request for the three-phase intervals profile of a meter.\n"
+    "The format byte, 0x14, is not part of it: it is set in the data record.\n";
+
+constexpr Record kRecord = top_record("ZarnProfileThreePhaseIntervalsRequest", kFields, kDoc);
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 

@@ -23,27 +23,18 @@ constexpr Field kFields[] = {
      .count_param = "num_intervals"},
 };
 
-constexpr Record kRecord = {
-    .name = "ZarnProfileThreePhaseIntervalsResponseBlock",
-    .qualname = "ZarnProfileThreePhaseIntervalsResponseBlock",
-    .owner = "ZarnProfileThreePhaseIntervalsResponseBlock",
-    .owner_attr = nullptr,
-    .params = {},
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = kFields,
-    .doc = "A three-phase intervals response block: the data of the response frames of one\n"
-           "block, joined in frame order. A block header, the number of intervals, then the\n"
-           "interval records.\n",
-};
+constexpr const char* kDoc =
+    "A three-phase intervals response block: the data of the response frames of one\n"
+    "block, joined in frame order. A block header, the number of intervals, then the\n"
+    "interval records.\n";
+
+constexpr Record kRecord = top_record("ZarnProfileThreePhaseIntervalsResponseBlock", kFields, kDoc);
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
 void exec(PyObject* module) {
-    load_runtime(module, false);
-    from_import(module, "zarn_frame_protocol.generated",
-                {"zarn_profile_three_phase_intervals_block_header", "zarn_profile_three_phase_interval_record"});
-    define_record_class(module, kRecord, kMethods, {}, true);
+    record_module(module, kRecord, kMethods,
+                  {"zarn_profile_three_phase_intervals_block_header", "zarn_profile_three_phase_interval_record"});
 }
 
 }  // namespace

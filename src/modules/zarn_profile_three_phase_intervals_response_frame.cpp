@@ -26,21 +26,14 @@ constexpr Field kFields[] = {
 constexpr const char* kParams[] = {"len_data"};
 constexpr const char* kInitParams[] = {"self", "len_data", "_io", "_parent", "_root"};
 
-constexpr Record kRecord = {
-    .name = "ZarnProfileThreePhaseIntervalsResponseFrame",
-    .qualname = "ZarnProfileThreePhaseIntervalsResponseFrame",
-    .owner = "ZarnProfileThreePhaseIntervalsResponseFrame",
-    .owner_attr = nullptr,
-    .params = kParams,
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = kFields,
-    .doc = "Three-phase intervals are requested from meters by a profile request.\n"
-           "The responses come back over a number of frames (messages). This type\n"
-           "defines the shape of one of those frames, which is joined with the others\n"
-           "to make up a single block.\n"
-           "The format byte is not included: it is in the data record.\n",
-};
+constexpr const char* kDoc =
+    "Three-phase intervals are requested from meters by a profile request.\n"
+    "The responses come back over a number of frames (messages). This type\n"
+    "defines the shape of one of those frames, which is joined with the others\n"
+    "to make up a single block.\n"
+    "The format byte is not included: it is in the data record.\n";
+
+constexpr Record kRecord = top_record("ZarnProfileThreePhaseIntervalsResponseFrame", kFields, kDoc, kParams);
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kInitParams);
 
