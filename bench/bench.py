@@ -31,7 +31,9 @@ def load(impl):
         sys.path.insert(0, os.path.dirname(HERE))
         pkg = "zarn_frame_protocol.generated"
     mods = {}
-    for name in ("zarn_frame", "zarn_data", "zarn_message", "zarn_profile_log_1_response"):
+    for name in ("zarn_frame", "zarn_data", "zarn_message", "zarn_profile_log_1_response",
+                 "zarn_profile_three_phase_intervals_response_frame",
+                 "zarn_profile_three_phase_intervals_response_block", "zarn_profile_three_phase_interval_record_status"):
         try:
             mods[name] = importlib.import_module(f"{pkg}.{name}")
         except ImportError:
@@ -116,6 +118,52 @@ def profile_log_cases(m):
     return [("profile_log_1_response_read", read), ("profile_log_1_response_write", write)]
 
 
+# A three-phase response frame of 20 bytes, and a block of 12 intervals over 2 channels.
+THREE_PHASE_FRAME = bytes.fromhex("8105") + bytes(range(18))
+THREE_PHASE_BLOCK = (bytes.fromhex("80510100" "0807" "02" "010203" "040506" "0c00")
+                     + b"".join(bytes([i, 0, 0, 0, 2 * i, 1, 0, 0, i, 0x80]) for i in range(12)))
+
+
+def three_phase_cases(m):
+    out = []
+    if "zarn_profile_three_phase_intervals_response_frame" in m:
+        Frame = m["zarn_profile_three_phase_intervals_response_frame"].ZarnProfileThreePhaseIntervalsResponseFrame
+        frame = Frame(20, KaitaiStream(BytesIO(THREE_PHASE_FRAME)))
+        frame._read()
+
+        def frame_read():
+            f = Frame(20, KaitaiStream(BytesIO(THREE_PHASE_FRAME)))
+            f._read()
+
+        def frame_write():
+            frame._write(KaitaiStream(BytesIO(bytearray(20))))
+
+        out += [("three_phase_frame_read", frame_read), ("three_phase_frame_write", frame_write)]
+    if "zarn_profile_three_phase_interval_record_status" in m:
+        Status = m["zarn_profile_three_phase_interval_record_status"].ZarnProfileThreePhaseIntervalRecordStatus
+
+        def status_read():
+            s = Status(KaitaiStream(BytesIO(b"\x01\x80")))
+            s._read()
+
+        out.append(("three_phase_status_read", status_read))
+    if "zarn_profile_three_phase_intervals_response_block" in m:
+        Block = m["zarn_profile_three_phase_intervals_response_block"].ZarnProfileThreePhaseIntervalsResponseBlock
+        size = len(THREE_PHASE_BLOCK)
+        block = Block(KaitaiStream(BytesIO(THREE_PHASE_BLOCK)))
+        block._read()
+
+        def block_read():
+            b = Block(KaitaiStream(BytesIO(THREE_PHASE_BLOCK)))
+            b._read()
+
+        def block_write():
+            block._write(KaitaiStream(BytesIO(bytearray(size))))
+
+        out += [("three_phase_block_read", block_read), ("three_phase_block_write", block_write)]
+    return out
+
+
 def measure(fn, seconds):
     # Calibrate a loop count of about a tenth of the budget, then take the best of five.
     n = 1
@@ -153,6 +201,7 @@ def main():
         cases += message_cases(mods)
     if "zarn_profile_log_1_response" in mods:
         cases += profile_log_cases(mods)
+    cases += three_phase_cases(mods)
     for name, fn in cases:
         if not name.startswith(args.only):
             continue

@@ -21,6 +21,8 @@
 // class replaced by the caller is the one used.
 #include "zarn.hpp"
 
+#include <cstring>
+
 namespace zarn {
 
 namespace {
@@ -44,6 +46,15 @@ Ref child_class_of(Call& c, const Field& f, ChildOwner& o) {
     return getattr(o.owner.get(), name);
 }
 
+// `self.<path>`, the path's names separated by points.
+Ref attr_path(Call& c, PyObject* self, const char* path) {
+    const char* dot = std::strchr(path, '.');
+    if (!dot) return getattr(self, intern(c.st, path));
+    Ref head = Ref::check(PyUnicode_FromStringAndSize(path, dot - path));
+    Ref obj = getattr(self, head.get());
+    return attr_path(c, obj.get(), dot + 1);
+}
+
 // A new child, built with the record's `child_args`, then its `_io`. `fresh` tells
 // whether the child module built it itself, running no code of the caller's.
 Ref build_child(Call& c, const Field& f, PyObject* self, ChildOwner& o, bool& fresh) {
@@ -56,7 +67,7 @@ Ref build_child(Call& c, const Field& f, PyObject* self, ChildOwner& o, bool& fr
             PyErr_SetString(PyExc_SystemError, "too many arguments for a child record");
             fail();
         }
-        held[n] = getattr(self, intern(c.st, a));
+        held[n] = attr_path(c, self, a);
         args[n] = held[n].get();
         ++n;
     }
@@ -177,8 +188,13 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
     list.reset();
     const Py_ssize_t count = read_count(c, f, self);
     for (Py_ssize_t i = 0; i < count; ++i) {
-        Ref rec = build_child(c, f, self, o, fresh);
-        read_child(c, o, rec.get(), fresh);
+        Ref rec;
+        if (f.item) {
+            rec = read_value(c, r, *f.item, self);
+        } else {
+            rec = build_child(c, f, self, o, fresh);
+            read_child(c, o, rec.get(), fresh);
+        }
         Ref cur = getattr(self, name);
         if (PyList_CheckExact(cur.get())) check_int(PyList_Append(cur.get(), rec.get()));
         else call_method(cur.get(), c.n().append, rec.get());
@@ -200,6 +216,14 @@ void child_write(Call& c, const Record& r, const Field& f, PyObject* self, Write
     const Py_ssize_t count = list_length(c, f, self, &plain);
     if (!plain) cur->valid = false;
     for (Py_ssize_t i = 0; i < count; ++i) {
+        if (f.item) {
+            // Values go through the stream's own writers, which the cursor does not follow.
+            cur->valid = false;
+            Ref io = getattr(self, c.n()._io);
+            Ref v = element(c, f, self, i);
+            write_value(c, *f.item, io.get(), v.get());
+            continue;
+        }
         Ref rec = element(c, f, self, i, &plain);
         if (!plain) cur->valid = false;
         write_child(c, f, rec.get(), self, cur);
@@ -212,7 +236,7 @@ void child_fetch(Call& c, const Record&, const Field& f, PyObject* self) {
         return;
     }
     const Py_ssize_t count = list_length(c, f, self);
-    for (Py_ssize_t i = 0; i < count; ++i) {
+    for (Py_ssize_t i = 0; !f.item && i < count; ++i) {
         Ref rec = element(c, f, self, i);
         call_method(rec.get(), c.n()._fetch_instances);
     }
@@ -223,13 +247,21 @@ void child_check(Call& c, const Record&, const Field& f, PyObject* self) {
     const Py_ssize_t len = list_length(c, f, self);
     if (!f.count_param) {
         if (len != f.count) raise_consistency(c, f.name, len, f.count);
-        return;
+    } else {
+        Ref expected = getattr(self, intern(c.st, f.count_param));
+        Ref found = Ref::check(PyLong_FromSsize_t(len));
+        const int ne = PyObject_RichCompareBool(found.get(), expected.get(), Py_NE);
+        if (ne < 0) fail();
+        if (ne) raise_consistency(c, f.name, found.get(), expected.get());
     }
-    Ref expected = getattr(self, intern(c.st, f.count_param));
-    Ref found = Ref::check(PyLong_FromSsize_t(len));
-    const int ne = PyObject_RichCompareBool(found.get(), expected.get(), Py_NE);
-    if (ne < 0) fail();
-    if (ne) raise_consistency(c, f.name, found.get(), expected.get());
+    if (!f.item || f.item->kind != FK::BYTES) return;
+    const Py_ssize_t count = list_length(c, f, self);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        Ref v = element(c, f, self, i);
+        const Py_ssize_t size = PyObject_Length(v.get());
+        if (size < 0) fail();
+        if (size != f.item->size) raise_consistency(c, f.name, size, f.item->size);
+    }
 }
 
 }  // namespace zarn

@@ -172,6 +172,41 @@ Ref computed_size(Call& c, const Field& f, PyObject* self, PyObject* param = nul
     return Ref::check(PyNumber_Add(v.get(), adjust.get()));
 }
 
+// A strict field's size taken from a parameter: refused when negative.
+void refuse_negative_size(Call& c, const Field& f, PyObject* size) {
+    if (!f.strict || !PyLong_CheckExact(size)) return;
+    const int negative = PyObject_RichCompareBool(size, c.st->small_zero, Py_LT);
+    if (negative < 0) fail();
+    if (!negative) return;
+    Ref adjust = from_long(f.size_adjust);
+    Ref param = Ref::check(PyNumber_Subtract(size, adjust.get()));
+    Ref minimum = from_long(-f.size_adjust);
+    Ref msg = Ref::check(PyUnicode_FromFormat("%s would be %S bytes long: %s is %S, below %S", f.name, size,
+                                              f.size_param, param.get(), minimum.get()));
+    raise_invalid_argument(c, msg.get());
+}
+
+// Whether the integer `v` fits a bit field of `bits` bits.
+bool fits_bits(PyObject* v, int bits) {
+    int overflow = 0;
+    const long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
+    if (overflow || (x == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        return false;
+    }
+    return x >= 0 && static_cast<unsigned long long>(x) < (1ull << bits);
+}
+
+// A strict bit field's value `given`, `v` as it goes to the writer: refused unless
+// it fits the field. Values of other types are the writer's to judge.
+void refuse_unfit_bits(Call& c, const Field& f, PyObject* given, PyObject* v) {
+    if (!f.strict || !PyLong_Check(v) || fits_bits(v, f.size)) return;
+    Ref msg = Ref::check(f.as_bool ? PyUnicode_FromFormat("%s must be true, false, 0 or 1, not %R", f.name, given)
+                                   : PyUnicode_FromFormat("%s must be 0 to %llu, not %R", f.name,
+                                                          (1ull << f.size) - 1, given));
+    raise_invalid_argument(c, msg.get());
+}
+
 // ---------------------------------------------------------------------------
 // Reading
 
@@ -199,6 +234,7 @@ Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
             Ref cnt;
             if (f.size_param) cnt = computed_size(c, f, self);
             else cnt = from_long(f.size);
+            refuse_negative_size(c, f, cnt.get());
             io = getattr(self, n._io);
             v = call_method(io.get(), n.read_bytes, cnt.get());
             break;
@@ -610,6 +646,7 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
                 }
                 case FK::BITS: {
                     if (x < 0) return false;  // masking of negative values is left to the runtime
+                    if (f.strict && static_cast<unsigned long long>(x) >= (1ull << f.size)) return false;
                     const unsigned long mask = (1ul << f.size) - 1;
                     bitval = static_cast<unsigned long>(x) & mask;
                     break;
@@ -766,7 +803,9 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
             call_method(io.get(), writer_name(n, f.kind), v.get());
             break;
         case FK::BITS: {
+            Ref given = v.dup();
             if (f.as_bool) v = Ref::check(PyNumber_Long(v.get()));
+            refuse_unfit_bits(c, f, given.get(), v.get());
             Ref cnt = from_long(f.size);
             call_method(io.get(), n.write_bits_int_be, cnt.get(), v.get());
             break;
@@ -787,6 +826,28 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         if (!at_end(c, self)) raise_not_at_end(c, f, self);
     }
 }
+
+}  // namespace
+
+Ref read_value(Call& c, const Record& r, const Field& f, PyObject* self) { return read_one_value(c, r, f, self); }
+
+void write_value(Call& c, const Field& f, PyObject* io, PyObject* v) {
+    const Names& n = c.n();
+    Ref value = f.enum_name ? enum_value(c.st, v) : Ref::borrow(v);
+    switch (f.kind) {
+        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
+            call_method(io, writer_name(n, f.kind), value.get());
+            return;
+        case FK::BYTES:
+            call_method(io, n.write_bytes, value.get());
+            return;
+        default:
+            PyErr_SetString(PyExc_SystemError, "field kind not writable as a list item");
+            fail();
+    }
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Checking
@@ -1097,6 +1158,16 @@ constexpr RecordApi kRecordApi = {api_construct, api_read, api_read_fresh, api_w
 constexpr const char* kApiCapsule = "zarn_frame_protocol.record_api";
 
 }  // namespace
+
+Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members) {
+    Ref cls = record_class(module, r, m, std::move(members));
+    check_int(PyModule_AddObjectRef(module, r.name, cls.get()));
+    set_owner(module, cls.get());
+    state_of(module)->owner_record = &r;
+    register_record_class(module, cls.get(), r);
+    fast_construct(module, cls.get());
+    return cls;
+}
 
 void publish_record_api(PyObject* module, PyObject* cls, const Record& r) {
     State* st = state_of(module);

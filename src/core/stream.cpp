@@ -214,6 +214,13 @@ Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
     raise_object(exc.get());
 }
 
+[[noreturn]] void raise_invalid_argument(Call& c, PyObject* message) {
+    Ref ks = global(c, c.n().kaitaistruct);
+    Ref cls = getattr(ks.get(), intern(c.st, "InvalidArgumentError"));
+    Ref exc = Ref::check(PyObject_CallOneArg(cls.get(), message));
+    raise_object(exc.get());
+}
+
 }  // namespace zarn
 
 namespace zarn {

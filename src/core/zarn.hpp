@@ -4,6 +4,7 @@
 #pragma once
 #include "ref.hpp"
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <initializer_list>
@@ -322,6 +323,8 @@ Ref import_module(const char* name);
 // namespace: one import, then each name bound in turn, so that a missing name stops
 // the load with the names before it already bound.
 void from_import(PyObject* module, const char* modname, std::initializer_list<const char*> names, int level = 0);
+// `from <modname> import <name> as <alias>` into the module's namespace.
+void from_import_as(PyObject* module, const char* modname, const char* name, const char* alias, int level = 0);
 // The name `attr` taken from a module that a from-import has just imported, with the
 // host's fallback to an imported submodule and its "cannot import name" ImportError.
 Ref import_attr(PyObject* mod, PyObject* attr);
@@ -346,6 +349,8 @@ bool runtime_stream_unchanged(State* st, PyObject* ks);
 [[noreturn]] void raise_consistency(Call& c, const char* field, Py_ssize_t actual, Py_ssize_t expected);
 [[noreturn]] void raise_validation_not_equal(Call& c, PyObject* expected, PyObject* actual,
                                              PyObject* io, const char* path);
+// The runtime's InvalidArgumentError with the text `message`.
+[[noreturn]] void raise_invalid_argument(Call& c, PyObject* message);
 
 // ---------------------------------------------------------------------------
 // Stream access. Calls go to the stream's methods; the fast paths apply only to the
@@ -424,6 +429,11 @@ struct Field {
     int size = 0;                    // bytes for BYTES/ASCII, bits for BITS
     const char* enum_name = nullptr; // resolved against <owner>.<enum_name>
     bool as_bool = false;            // BITS: a truth value
+    // BITS: a value the field cannot hold (an integer outside its width, a truth value
+    // other than 0 and 1) is refused when written; BYTES sized by a parameter: a
+    // negative size is refused when read. Both with the runtime's InvalidArgumentError,
+    // before the stream is asked, so that no neighbouring bit or byte is touched.
+    bool strict = false;
     std::string_view contents = {};  // fixed contents, validated when read and checked
     const char* path = nullptr;      // validation path
     const CustomField* custom = nullptr;
@@ -449,6 +459,11 @@ struct Field {
     const char* count_param = nullptr;
     // The presence test is `self.<when_param> > when_min` instead of `>=`.
     bool when_gt = false;
+    // CHILD_LIST: with `item`, the list holds values read and written as the field
+    // `*item` (a number or fixed-size bytes) in place of child records; `_check` also
+    // insists on the size of fixed-size bytes. A name in `child_args` may be a path
+    // through the record's children ("header.count").
+    const Field* item = nullptr;
 };
 
 struct Record {
@@ -499,6 +514,11 @@ void rec_fetch(Call& c, const Record& r, PyObject* self);
 // The base step of writing: the class lookups, then adopting `io` as `_io`.
 void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io);
 
+// One value of field `f` read from `self._io` (its enumeration resolved), and one
+// value `v` written to `io` as field `f` (numbers and fixed-size bytes).
+Ref read_value(Call& c, const Record& r, const Field& f, PyObject* self);
+void write_value(Call& c, const Field& f, PyObject* io, PyObject* v);
+
 // Child records (fields of the kinds CHILD and CHILD_LIST), as the engine's field
 // steps call them once the field's presence test has held.
 void child_read(Call& c, const Record& r, const Field& f, PyObject* self);
@@ -536,6 +556,19 @@ constexpr RecordMethods record_methods(const Record& r, std::span<const char* co
 void add_record_methods(PyObject* module, const Record& r, const RecordMethods& m,
                         std::vector<Member>& members);
 
+// The class of record `r` (record_class), published on the module under its name
+// with the fast construction, for a module whose namespace holds no record API.
+Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members = {});
+
+// A status word's table: one-bit truth values, most significant bit first, in the
+// order of `names`.
+template <size_t N>
+constexpr std::array<Field, N> flag_fields(const char* const (&names)[N]) {
+    std::array<Field, N> out{};
+    for (size_t i = 0; i < N; ++i) out[i] = Field{.name = names[i], .kind = FK::BITS, .size = 1, .as_bool = true};
+    return out;
+}
+
 // A module's top-level record: its class's name, qualified name and owner are `name`,
 // it stores `_io`, `_parent` and `_root` first and is its own root without one.
 constexpr Record top_record(const char* name, std::span<const Field> fields, const char* doc,
@@ -559,6 +592,34 @@ void publish_record_class(PyObject* module, PyObject* cls, const Record& r);
 
 // A read-only property whose getter is `def`.
 Ref make_property(PyObject* module, const MethodDef* def, const char* qualname);
+
+// ---------------------------------------------------------------------------
+// Text renderings.
+// The standard text form of `v`: text unchanged, anything else as str() makes it.
+Ref text_of(PyObject* v);
+// Lowercase hexadecimal digits of a bytes-like object, two per byte, no separator.
+Ref hex_text(PyObject* v);
+// The same two as item conversions for join_field.
+Ref item_text(Call& c, PyObject* v);
+Ref item_hex(Call& c, PyObject* v);
+// `<function>(arg)`, the function looked up in the module's globals at the call.
+Ref call_global(Call& c, const char* function, PyObject* arg);
+// `rec.<field>` as text.
+Ref field_text(Call& c, PyObject* rec, const char* field);
+// `<function>(rec.<field>)` as text.
+Ref field_call_text(Call& c, PyObject* rec, const char* field, const char* function);
+// The items of `rec.<field>` converted, every one before the next is taken, then the
+// results joined with ", " (which insists on text).
+Ref join_field(Call& c, PyObject* rec, const char* field, Ref (*convert)(Call&, PyObject*));
+// `__str__` of a presentation class: the result of the module-level function named
+// by the method's data (a C string), called with the object; anything but text or
+// None is refused with TypeError.
+PyObject* meth_str_via(Call& c);
+// The presentation class `name`, derived from the module global `base` alone, with
+// `__str__` from `str_def`, published on the module; no documentation text.
+void define_presentation_class(PyObject* module, const char* name, const char* base, const MethodDef& str_def);
+// A function `def` published on the module under its name.
+void define_function(PyObject* module, const MethodDef& def);
 
 // Integer helpers.
 Ref from_long(long v);

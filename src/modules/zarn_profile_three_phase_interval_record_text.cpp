@@ -1,0 +1,37 @@
+// zarn_frame_protocol.zarn_profile_three_phase_interval_record: the text of one
+// interval record of a three-phase intervals response block,
+//
+//   ZarnProfileThreePhaseIntervalRecord(values=(<values, ", ">), status=<status text>)
+//
+// the status text coming from the status word's text module.
+#include "../core/zarn.hpp"
+
+namespace {
+
+using namespace zarn;
+
+constexpr const char* kStatusPrinter = "zarn_profile_three_phase_interval_record_status_pretty_print";
+
+PyObject* pretty_print(Call& c) {
+    Ref values = join_field(c, c.a[0], "channel_data", item_text);
+    Ref status = field_call_text(c, c.a[0], "status", kStatusPrinter);
+    return PyUnicode_FromFormat("ZarnProfileThreePhaseIntervalRecord(values=(%U), status=%U)", values.get(),
+                                status.get());
+}
+
+constexpr const char* kParams[] = {"rec"};
+constexpr MethodDef kPrettyPrint = {"zarn_profile_three_phase_interval_record_pretty_print", kParams, 1, pretty_print};
+constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via, kPrettyPrint.name};
+
+void exec(PyObject* module) {
+    from_import_as(module, "generated.zarn_profile_three_phase_interval_record", "ZarnProfileThreePhaseIntervalRecord",
+                   "ZarnProfileThreePhaseIntervalRecordGenerated", 1);
+    from_import(module, "zarn_profile_three_phase_interval_record_status", {kStatusPrinter}, 1);
+    define_presentation_class(module, "ZarnProfileThreePhaseIntervalRecord",
+                              "ZarnProfileThreePhaseIntervalRecordGenerated", kStr);
+    define_function(module, kPrettyPrint);
+}
+
+}  // namespace
+
+ZARN_MODULE(zarn_profile_three_phase_interval_record, exec)

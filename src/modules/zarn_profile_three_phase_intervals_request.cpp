@@ -1,0 +1,46 @@
+// zarn_frame_protocol.generated.zarn_profile_three_phase_intervals_request: the
+// request for a meter's three-phase interval profile, carried in a data record of
+// format 0x14 (the format byte is the data record's). Layout, 13 bytes:
+//
+//   profile number (1, ProfileNumber) | start time (4, big-endian) | end time (4, big-endian) | trailing (4)
+#include "../core/zarn.hpp"
+
+namespace {
+
+using namespace zarn;
+
+constexpr EnumItem kProfileNumber[] = {
+    {"profile_0", 0},
+    {"profile_1", 1},
+    {"reset", 0xFF},
+};
+
+constexpr Field kFields[] = {
+    {.name = "profile_number", .kind = FK::U1, .enum_name = "ProfileNumber"},
+    {.name = "start_time", .kind = FK::U4BE},
+    {.name = "end_time", .kind = FK::U4BE},
+    {.name = "trailing_fixed", .kind = FK::BYTES, .size = 4},
+};
+
+constexpr const char* kDoc =
+    "The request for the three-phase intervals profile of a meter.\n"
+    "The format byte, 0x14, is not part of it: it is set in the data record.\n";
+
+constexpr Record kRecord = top_record("ZarnProfileThreePhaseIntervalsRequest", kFields, kDoc);
+
+constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
+
+void exec(PyObject* module) {
+    load_runtime(module, true);
+    Ref en = global(PyModule_GetDict(module), state_of(module)->n.Enum);
+    Ref modname = Ref::check(PyModule_GetNameObject(module));
+    std::vector<Member> members;
+    members.push_back({"ProfileNumber", make_enum(module, en.get(), PyUnicode_AsUTF8(modname.get()), "ProfileNumber",
+                                                  "ZarnProfileThreePhaseIntervalsRequest.ProfileNumber",
+                                                  kProfileNumber)});
+    define_record_class(module, kRecord, kMethods, std::move(members));
+}
+
+}  // namespace
+
+ZARN_MODULE(zarn_profile_three_phase_intervals_request, exec)

@@ -1,0 +1,44 @@
+// zarn_frame_protocol.zarn_profile_three_phase_intervals_response_block: the text of
+// a whole three-phase intervals response block,
+//
+//   ZarnProfileThreePhaseIntervalsResponseBlock(block_header=<header text>, intervals=(<interval texts, ", ">))
+//
+// the parts rendered by the header's and the interval record's text functions, the
+// intervals first.
+#include "../core/zarn.hpp"
+
+namespace {
+
+using namespace zarn;
+
+constexpr const char* kIntervalPrinter = "zarn_profile_three_phase_interval_record_pretty_print";
+constexpr const char* kHeaderPrinter = "zarn_profile_three_phase_intervals_block_header_pretty_print";
+
+Ref interval_text(Call& c, PyObject* interval) { return call_global(c, kIntervalPrinter, interval); }
+
+PyObject* pretty_print(Call& c) {
+    Ref intervals = join_field(c, c.a[0], "intervals", interval_text);
+    Ref header = field_call_text(c, c.a[0], "block_header", kHeaderPrinter);
+    return PyUnicode_FromFormat("ZarnProfileThreePhaseIntervalsResponseBlock(block_header=%U, intervals=(%U))",
+                                header.get(), intervals.get());
+}
+
+constexpr const char* kParams[] = {"rec"};
+constexpr MethodDef kPrettyPrint = {"zarn_profile_three_phase_intervals_response_block_pretty_print", kParams, 1,
+                                    pretty_print};
+constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via, kPrettyPrint.name};
+
+void exec(PyObject* module) {
+    from_import_as(module, "generated.zarn_profile_three_phase_intervals_response_block",
+                   "ZarnProfileThreePhaseIntervalsResponseBlock", "ZarnProfileThreePhaseIntervalsResponseBlockGenerated",
+                   1);
+    from_import(module, "zarn_profile_three_phase_interval_record", {kIntervalPrinter}, 1);
+    from_import(module, "zarn_profile_three_phase_intervals_block_header", {kHeaderPrinter}, 1);
+    define_presentation_class(module, "ZarnProfileThreePhaseIntervalsResponseBlock",
+                              "ZarnProfileThreePhaseIntervalsResponseBlockGenerated", kStr);
+    define_function(module, kPrettyPrint);
+}
+
+}  // namespace
+
+ZARN_MODULE(zarn_profile_three_phase_intervals_response_block, exec)
