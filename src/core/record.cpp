@@ -464,7 +464,9 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
     if (!plan_run(c, run, self, plan, count, r.params, params_known ? known->params : nullptr)) return 0;
     // Enumerations are looked up before anything is read; only lookups that need no
     // call are made here. The first field whose lookup needs one ends the run.
-    EnumSlots enums(count);
+    bool any_enum = false;
+    for (size_t i = 0; i < count; ++i) any_enum |= plan[i].f->enum_name != nullptr;
+    EnumSlots enums(any_enum ? count : 0);
     size_t done_fields = run.size();
     for (size_t i = 0; i < count; ++i) {
         if (plan[i].f->enum_name && !lookup_enum_plain(c, r, *plan[i].f, enums[i])) {
@@ -513,6 +515,7 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
         p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
         if (has_bits) store(c.st, io.get(), n.bits_write_mode, Py_False);
     }
+    const bool plain_store = runtime_store_hook(c.st, Py_TYPE(self));
     size_t bit = 0;
     for (size_t i = 0; i < count; ++i) {
         const Field& f = *plan[i].f;
@@ -538,7 +541,9 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
             PyErr_SetRaisedException(exc.release());
             fail();
         }
-        store(c.st, self, field_name(c, f), v.get());
+        // The hook was tested once for the run: nothing between the stores can change it.
+        if (plain_store) check_int(PyObject_GenericSetAttr(self, field_name(c, f), v.get()));
+        else store(c.st, self, field_name(c, f), v.get());
         if (f.path) {
             const bool same = PyBytes_CheckExact(v.get()) &&
                               PyBytes_GET_SIZE(v.get()) == static_cast<Py_ssize_t>(f.contents.size()) &&
