@@ -114,6 +114,38 @@ def resolver_moves_stream(c, mp):
     return outcome(lambda: rec._read() or rec, rec, bio)
 
 
+def time_resolver_replaces_stream(c, mp):
+    bio = BytesIO(bytes.fromhex("180c1f173b3b02ff"))
+    holder = {}
+
+    class Evil(c["stream"]):
+        @staticmethod
+        def resolve_enum(en, v):
+            holder["rec"]._io._io = BytesIO(b"\x05")
+            return v
+    mp.setattr(zarn_message, "KaitaiStream", Evil)
+    rec = holder["rec"] = c["time"](c["stream"](bio))
+    return outcome(lambda: rec._read() or rec, rec, bio)
+
+
+def time_value_property_moves_stream(c, mp):
+    out = BytesIO(bytearray(8))
+    holder = {}
+
+    class Day(enum.Enum):
+        monday = 1
+
+        @property
+        def value(self):
+            holder["io"].seek(6)
+            return 1
+    rec = c["time"]()
+    rec.year, rec.month, rec.date, rec.hour, rec.minute, rec.second = 26, 12, 17, 9, 30, 0
+    rec.day_of_week = Day.monday
+    io = holder["io"] = c["stream"](out)
+    return outcome(lambda: rec._write__seq(io), rec, out)
+
+
 def frame_data_resolver_moves_frame_stream(c, mp):
     bio = BytesIO(FRAME + b"\x99\x98")
     holder = {}
@@ -331,6 +363,8 @@ INTRUSIONS = {
     "resolver replaces the stream": lambda c, mp: resolver_replaces_stream(c, mp, raise_after=False),
     "resolver moves the stream": resolver_moves_stream,
     "data resolver moves the frame stream": frame_data_resolver_moves_frame_stream,
+    "TimeRec resolver replaces the stream": time_resolver_replaces_stream,
+    "TimeRec value property moves the stream": time_value_property_moves_stream,
     "error class replaces the stream": error_class_replaces_stream,
     "bad delimiter, long stream": lambda c, mp: bad_delimiter(c, mp, size=300),
     "bad delimiter, 16 bytes behind": lambda c, mp: bad_delimiter(c, mp, size=16),
