@@ -34,7 +34,7 @@ def fields(obj):
 
 class TestRequest:
     def test_module_and_class(self):
-        names = [n for n in vars(zarn_event_log_request) if not n.startswith("__") and n != "_api"]
+        names = [n for n in vars(zarn_event_log_request) if not n.startswith("__")]
         assert names == ["kaitaistruct", "ReadWriteKaitaiStruct", "KaitaiStream", "BytesIO", "ZarnEventLogRequest"]
         assert ZarnEventLogRequest.__bases__ == (ReadWriteKaitaiStruct,)
         assert list(vars(ZarnEventLogRequest)) == ["__module__", "__doc__"] + METHODS

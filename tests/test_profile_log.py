@@ -107,8 +107,7 @@ MODULES = [
 @pytest.mark.parametrize("module, name, imported, params, doc", MODULES, ids=[m[1] for m in MODULES])
 class TestModules:
     def test_namespace(self, module, name, imported, params, doc):
-        # `_api`: the capsule through which containing codecs of ours build and read the record
-        names = [n for n in vars(module) if not (n.startswith("__") and n.endswith("__")) and n != "_api"]
+        names = [n for n in vars(module) if not (n.startswith("__") and n.endswith("__"))]
         assert names == RUNTIME_NAMES + imported + [name]
         assert module.kaitaistruct is kaitaistruct and module.KaitaiStream is KaitaiStream
         assert module.BytesIO is host_io.BytesIO

@@ -37,7 +37,7 @@ struct ChildOwner {
 // `<child_owner>.<child_class>`; a plain module's attribute is its dict's entry.
 Ref child_class_of(Call& c, const Field& f, ChildOwner& o) {
     o.owner = global(c, intern(c.st, f.child_owner));
-    o.api = module_record_api(c.st, o.owner.get());
+    o.api = module_api(o.owner.get());
     PyObject* name = intern(c.st, f.child_class);
     if (PyModule_CheckExact(o.owner.get())) {
         if (PyObject* found = dict_get_seen(c.st, PyModule_GetDict(o.owner.get()), name)) return Ref::borrow(found);
@@ -125,7 +125,7 @@ void write_child(Call& c, const Field& f, PyObject* rec, PyObject* self, WriteCu
         // as the write itself does not look it up.
         PyObject* owner = dict_get_seen(c.st, c.globals, intern(c.st, f.child_owner));
         if (!owner && PyErr_Occurred()) fail();
-        if (const RecordApi* api = owner ? module_record_api(c.st, owner) : nullptr) {
+        if (const RecordApi* api = module_api(owner)) {
             Ref held = Ref::borrow(owner);
             Ref io = getattr(self, c.n()._io);
             const int done = api->write(owner, rec, io.get(), cur);

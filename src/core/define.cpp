@@ -16,6 +16,12 @@ void publish_record_class(PyObject* module, PyObject* cls, const Record& r) {
     fast_construct(module, cls);
 }
 
+Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members) {
+    Ref cls = record_class(module, r, m, std::move(members));
+    publish_record_class(module, cls.get(), r);
+    return cls;
+}
+
 void record_module(PyObject* module, const Record& r, const RecordMethods& m,
                    std::initializer_list<const char*> children) {
     load_runtime(module, false);

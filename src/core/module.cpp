@@ -257,6 +257,7 @@ Ref make_property(PyObject* module, const MethodDef* def, const char* qualname) 
 
 void state_init(PyObject* module) {
     State* st = state_of(module);
+    st->magic = kStateMagic;
 #define ZARN_INIT_NAME(x)                          \
     st->n.x = PyUnicode_InternFromString(#x);      \
     if (!st->n.x) fail();
@@ -336,6 +337,7 @@ int state_clear(PyObject* module) {
     forget_fast_classes(module);
     State* st = state_of(module);
     if (!st) return 0;
+    st->api = nullptr;
 #define ZARN_CLEAR_NAME(x) Py_CLEAR(st->n.x);
     ZARN_NAMES(ZARN_CLEAR_NAME)
 #undef ZARN_CLEAR_NAME

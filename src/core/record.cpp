@@ -1160,53 +1160,26 @@ int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
 }
 
 constexpr RecordApi kRecordApi = {api_construct, api_read, api_read_fresh, api_write};
-constexpr const char* kApiCapsule = "zarn_frame_protocol.record_api";
 
 }  // namespace
-
-Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members) {
-    Ref cls = record_class(module, r, m, std::move(members));
-    check_int(PyModule_AddObjectRef(module, r.name, cls.get()));
-    set_owner(module, cls.get());
-    state_of(module)->owner_record = &r;
-    register_record_class(module, cls.get(), r);
-    fast_construct(module, cls.get());
-    return cls;
-}
 
 void publish_record_api(PyObject* module, PyObject* cls, const Record& r) {
     State* st = state_of(module);
     set_owner(module, cls);
     register_record_class(module, cls, r);
     st->owner_record = &r;
-    Ref cap = Ref::check(PyCapsule_New(const_cast<RecordApi*>(&kRecordApi), kApiCapsule, nullptr));
-    check_int(PyModule_AddObjectRef(module, "_api", cap.get()));
+    st->api = &kRecordApi;
 }
 
-Ref record_api_capsule(PyObject* module) {
-    PyObject* cap = nullptr;
-    Ref name = Ref::steal(PyUnicode_InternFromString("_api"));
-    if (!name || _PyObject_LookupAttr(module, name.get(), &cap) <= 0) {
+const RecordApi* module_api(PyObject* module) {
+    if (!module || !PyModule_Check(module)) return nullptr;
+    PyModuleDef* def = PyModule_GetDef(module);
+    if (!def || def->m_size != static_cast<Py_ssize_t>(sizeof(State))) {
         PyErr_Clear();
-        return Ref();
-    }
-    Ref held = Ref::steal(cap);
-    return PyCapsule_IsValid(cap, kApiCapsule) ? std::move(held) : Ref();
-}
-
-const RecordApi* record_api(PyObject* capsule) {
-    return capsule ? static_cast<const RecordApi*>(PyCapsule_GetPointer(capsule, kApiCapsule)) : nullptr;
-}
-
-const RecordApi* module_record_api(State* st, PyObject* module) {
-    if (!PyModule_CheckExact(module)) return nullptr;
-    static const char* const kApiName = "_api";
-    PyObject* cap = dict_get_seen(st, PyModule_GetDict(module), intern(st, kApiName));
-    if (!cap) {
-        if (PyErr_Occurred()) fail();
         return nullptr;
     }
-    return PyCapsule_IsValid(cap, kApiCapsule) ? record_api(cap) : nullptr;
+    auto* other = static_cast<const State*>(PyModule_GetState(module));
+    return other && other->magic == kStateMagic ? other->api : nullptr;
 }
 
 }  // namespace zarn

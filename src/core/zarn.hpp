@@ -45,6 +45,7 @@ struct Names {
 // Module state. Every module of the package keeps one of these; the objects in it
 // are owned by the module and released when it is.
 constexpr int kExtraSlots = 16;
+constexpr uint64_t kStateMagic = 0x7A61726E53746174ull;  // tells our modules' states from others'
 
 // A class as it was when noted: its version tag then, and a copy of the namespaces
 // of its MRO. A change to the class, or to a base, drops its tag; when the content
@@ -70,6 +71,8 @@ inline bool watch_holds(Watch& w, PyObject* cls) {
 }
 
 struct State {
+    uint64_t magic;           // kStateMagic: the state of one of our modules
+    const struct RecordApi* api;  // the record API the module offers, or NULL
     PyTypeObject* func_type;  // our function type (heap type of this module)
     Names n;
     // The runtime's objects as they were when the module loaded. They serve only to
@@ -169,14 +172,11 @@ struct RecordApi {
     // 2 when done without any call that could have run code of the caller's.
     int (*write)(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur);
 };
-// Publishes the module's API as its attribute `_api`, for `cls` built from `r`.
+// Offers the module's API to the codecs of other modules, for `cls` built from `r`.
+// It lives in the module's state, not in its namespace.
 void publish_record_api(PyObject* module, PyObject* cls, const Record& r);
-// The capsule of the API that `module` published, or an empty Ref.
-Ref record_api_capsule(PyObject* module);
-// The API in such a capsule (NULL for NULL).
-const RecordApi* record_api(PyObject* capsule);
-// The API that `module`, a plain module, published; NULL for anything else.
-const RecordApi* module_record_api(State* st, PyObject* module);
+// The API that `module`, one of ours, offers; NULL for anything else.
+const RecordApi* module_api(PyObject* module);
 
 // Names of the tables, keyed by the address of their C string: an open-addressing
 // table, as these lookups sit on every field of every record.
@@ -556,8 +556,8 @@ constexpr RecordMethods record_methods(const Record& r, std::span<const char* co
 void add_record_methods(PyObject* module, const Record& r, const RecordMethods& m,
                         std::vector<Member>& members);
 
-// The class of record `r` (record_class), published on the module under its name
-// with the fast construction, for a module whose namespace holds no record API.
+// The class of record `r` (record_class), built and published as
+// publish_record_class does it, for a module that binds more than the runtime first.
 Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members = {});
 
 // A status word's table: one-bit truth values, most significant bit first, in the

@@ -39,14 +39,13 @@ enum Slot {
     kHandlerClass,    // the runtime's KaitaiStream.WriteBackHandler, at load
     kHandlerInit,     // its __init__, at load
     kDataModule,      // the data record's module as imported at load
-    kDataApi,         // the record API it published (capsule)
     kZeros,           // byte strings of zeros by length, made as needed (a list)
     kHeaderValues,    // takes the header fields and `_io` from a frame, in that order
     kAttachChild,     // sets up a new child stream and its handler, and skips its room
 };
 
 // The data record module's API, as it published it when this module loaded.
-const RecordApi* data_api(State* st) { return record_api(st->extra[kDataApi]); }
+const RecordApi* data_api(State* st) { return module_api(st->extra[kDataModule]); }
 
 constexpr int kFrameIndex = 0;  // the frame record's index
 
@@ -637,10 +636,7 @@ void exec(PyObject* module) {
     PyObject* g = PyModule_GetDict(module);
     st->extra[kDataModuleName] = Py_NewRef(intern(st, "zarn_data"));
     Ref data_mod = global(g, st->extra[kDataModuleName]);
-    if (Ref api = record_api_capsule(data_mod.get())) {
-        st->extra[kDataModule] = data_mod.release();
-        st->extra[kDataApi] = api.release();
-    }
+    if (module_api(data_mod.get())) st->extra[kDataModule] = data_mod.release();
 
     Ref en = global(g, st->n.Enum);
     Ref modname = Ref::check(PyModule_GetNameObject(module));

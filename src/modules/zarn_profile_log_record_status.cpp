@@ -11,16 +11,13 @@ namespace {
 
 using namespace zarn;
 
-#define ZARN_FLAG(n) {.name = n, .kind = FK::BITS, .size = 1, .as_bool = true}
-
-constexpr Field kFields[] = {
-    ZARN_FLAG("unused_4"),   ZARN_FLAG("unused_5"),   ZARN_FLAG("unused_6"),         ZARN_FLAG("unused_7"),
-    ZARN_FLAG("unused_8"),   ZARN_FLAG("unused_9"),   ZARN_FLAG("unused_10"),        ZARN_FLAG("reset"),
-    ZARN_FLAG("valid_data"), ZARN_FLAG("power_fail"), ZARN_FLAG("minor_time_error"), ZARN_FLAG("major_time_error"),
-    ZARN_FLAG("comms_error"), ZARN_FLAG("unused_1"),  ZARN_FLAG("unused_2"),         ZARN_FLAG("unused_3"),
+constexpr const char* kFlags[] = {
+    "unused_4",   "unused_5",   "unused_6",         "unused_7",         "unused_8",    "unused_9",
+    "unused_10",  "reset",      "valid_data",       "power_fail",       "minor_time_error",
+    "major_time_error",         "comms_error",      "unused_1",         "unused_2",    "unused_3",
 };
 
-#undef ZARN_FLAG
+constexpr auto kFields = flag_fields(kFlags);
 
 constexpr Record kRecord = top_record(
     "ZarnProfileLogRecordStatus", kFields,
