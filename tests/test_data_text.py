@@ -37,6 +37,7 @@ from zarn_frame_protocol.zarn_profile_log_request import ZarnProfileLogRequest
 from zarn_frame_protocol.zarn_profile_three_phase_intervals_response_frame import (
     ZarnProfileThreePhaseIntervalsResponseFrame)
 from conftest import Recorder, check_outcome, make_out_stream, make_stream
+from test_profile_log import FLAGS as LOG_FLAGS, RESPONSE as LOG1  # the four-record response and its flags
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 RF = data_codec.ZarnData.RecordFormat
@@ -46,16 +47,6 @@ LOG1_MODULE = PACKAGE + ".zarn_profile_log_1_response"
 LOG2_MODULE = PACKAGE + ".zarn_profile_log_2_response"
 REQUEST_MODULE = PACKAGE + ".zarn_profile_log_request"
 
-LOG_FLAGS = ["unused_4", "unused_5", "unused_6", "unused_7", "unused_8", "unused_9", "unused_10", "reset",
-             "valid_data", "power_fail", "minor_time_error", "major_time_error", "comms_error",
-             "unused_1", "unused_2", "unused_3"]
-# A profile-log-1 response: request time stamp 258, then four records.
-LOG1 = bytes.fromhex(
-    "00000102"
-    "01000000" "0080" "10000000" "20000000"
-    "02000000" "0000" "11000000" "21000000"
-    "03000000" "0180" "12000000" "22000000"
-    "04000000" "00c0" "13000000" "23000000")
 LOG2 = bytes.fromhex("02010000") + bytes(range(80))
 EVENTS = bytes.fromhex("02" "00000000" "0c01" "100e0000" "0702")
 

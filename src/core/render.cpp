@@ -121,7 +121,8 @@ PyObject* meth_str_via_exact(Call& c) { return str_via(c, true); }
 
 void define_presentation_class(PyObject* module, const char* name, const char* base, const MethodDef& str_def,
                                const MethodDef* init_def) {
-    Ref b = global(PyModule_GetDict(module), intern(state_of(module), base));
+    Ref base_name = Ref::check(PyUnicode_InternFromString(base));
+    Ref b = global(PyModule_GetDict(module), base_name.get());
     Ref bases = Ref::check(PyTuple_Pack(1, b.get()));
     std::vector<Member> members;
     for (const MethodDef* def : {init_def, &str_def}) {
@@ -136,6 +137,14 @@ void define_presentation_class(PyObject* module, const char* name, const char* b
 void define_function(PyObject* module, const MethodDef& def) {
     Ref fn = make_function(module, &def, def.name);
     check_int(PyModule_AddObjectRef(module, def.name, fn.get()));
+}
+
+void text_module(PyObject* module, const TextModule& t) {
+    const std::string base = std::string(t.codec) + "Generated";
+    from_import_as(module, t.codec_module, t.codec, base.c_str(), 1);
+    for (const TextImport& i : t.imports) from_import(module, i.module, {i.name}, 1);
+    define_presentation_class(module, t.name ? t.name : t.codec, base.c_str(), *t.str, t.init);
+    define_function(module, *t.pretty_print);
 }
 
 }  // namespace zarn

@@ -639,6 +639,28 @@ void define_presentation_class(PyObject* module, const char* name, const char* b
                                const MethodDef* init_def = nullptr);
 // A function `def` published on the module under its name.
 void define_function(PyObject* module, const MethodDef& def);
+// The parameters of a pretty-print function.
+inline constexpr const char* kRecParams[] = {"rec"};
+
+// The load of a presentation module at the package root:
+//   from .<codec_module> import <codec> as <codec>Generated
+//   from .<module> import <name>          (each of `imports`, in order)
+//   class <name or codec>(<codec>Generated): __init__ (when given), __str__
+//   def <pretty_print>(...)
+struct TextImport {
+    const char* module;
+    const char* name;
+};
+struct TextModule {
+    const char* codec_module;  // relative to the package, e.g. "generated.zarn_profile_log_request"
+    const char* codec;
+    const MethodDef* str;
+    const MethodDef* pretty_print;
+    std::span<const TextImport> imports = {};
+    const char* name = nullptr;  // the presentation class; the codec's name when not given
+    const MethodDef* init = nullptr;
+};
+void text_module(PyObject* module, const TextModule& t);
 
 // Integer helpers.
 Ref from_long(long v);

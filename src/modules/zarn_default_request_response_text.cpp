@@ -20,15 +20,14 @@ PyObject* pretty_print(Call& c) {
                                 rw_text.get(), payload.get());
 }
 
-constexpr const char* kParams[] = {"rec"};
-constexpr MethodDef kPrettyPrint = {"zarn_default_request_response_pretty_print", kParams, 1, pretty_print};
+constexpr MethodDef kPrettyPrint = {"zarn_default_request_response_pretty_print", kRecParams, 1, pretty_print};
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via_exact, kPrettyPrint.name};
 
 void exec(PyObject* module) {
-    from_import_as(module, "generated.zarn_default_request_response", "ZarnDefaultRequestResponse",
-                   "ZarnDefaultRequestResponseGenerated", 1);
-    define_presentation_class(module, "ZarnDefaultRequestResponse", "ZarnDefaultRequestResponseGenerated", kStr);
-    define_function(module, kPrettyPrint);
+    text_module(module, {.codec_module = "generated.zarn_default_request_response",
+                         .codec = "ZarnDefaultRequestResponse",
+                         .str = &kStr,
+                         .pretty_print = &kPrettyPrint});
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ namespace {
 
 using namespace zarn;
 
-constexpr const char* kCodec = "ZarnEventLogResponseGenerated";
 constexpr const char* kPrettyPrint = "zarn_event_rec_pretty_print";
 constexpr const char* kToDatetime = "zarn_epoch_seconds_to_datetime";
 
@@ -38,16 +37,17 @@ PyObject* rec_pretty_print(Call& c) {
     return PyUnicode_FromFormat("EventRec(timestamp=%U, id=%U, set=%U)", when.get(), id.get(), set.get());
 }
 
-constexpr const char* kRecParams[] = {"rec"};
-
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, response_str};
 constexpr MethodDef kPrint = {kPrettyPrint, kRecParams, 1, rec_pretty_print};
 
+constexpr TextImport kImports[] = {{"util", kToDatetime}};
+
 void exec(PyObject* module) {
-    from_import_as(module, "generated.zarn_event_log_response", "ZarnEventLogResponse", kCodec, 1);
-    from_import(module, "util", {kToDatetime}, 1);
-    define_presentation_class(module, "ZarnEventLogResponse", kCodec, kStr);
-    define_function(module, kPrint);
+    text_module(module, {.codec_module = "generated.zarn_event_log_response",
+                         .codec = "ZarnEventLogResponse",
+                         .str = &kStr,
+                         .pretty_print = &kPrint,
+                         .imports = kImports});
 }
 
 }  // namespace

@@ -33,15 +33,14 @@ PyObject* pretty_print(Call& c) {
                                 records.get());
 }
 
-constexpr const char* kParams[] = {"rec"};
-constexpr MethodDef kPrettyPrint = {"zarn_profile_log_1_response_pretty_print", kParams, 1, pretty_print};
+constexpr MethodDef kPrettyPrint = {"zarn_profile_log_1_response_pretty_print", kRecParams, 1, pretty_print};
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via, kPrettyPrint.name};
 
 void exec(PyObject* module) {
-    from_import_as(module, "generated.zarn_profile_log_1_response", "ZarnProfileLog1Response",
-                   "ZarnProfileLog1ResponseGenerated", 1);
-    define_presentation_class(module, "ZarnProfileLog1Response", "ZarnProfileLog1ResponseGenerated", kStr);
-    define_function(module, kPrettyPrint);
+    text_module(module, {.codec_module = "generated.zarn_profile_log_1_response",
+                         .codec = "ZarnProfileLog1Response",
+                         .str = &kStr,
+                         .pretty_print = &kPrettyPrint});
 }
 
 }  // namespace

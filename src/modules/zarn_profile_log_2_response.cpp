@@ -43,15 +43,17 @@ PyObject* pretty_print(Call& c) {
 }
 
 constexpr const char* kInitParams[] = {"self", "with_payload", "_io", "_parent", "_root"};
-constexpr const char* kParams[] = {"rec"};
 constexpr MethodDef kInit = {"__init__", kInitParams, 2, init};
-constexpr MethodDef kPrettyPrint = {"zarn_profile_log_2_response_pretty_print", kParams, 1, pretty_print};
+constexpr MethodDef kPrettyPrint = {"zarn_profile_log_2_response_pretty_print", kRecParams, 1, pretty_print};
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via, kPrettyPrint.name};
 
 void exec(PyObject* module) {
-    from_import_as(module, "generated.zarn_profile_log_response", "ZarnProfileLogResponse", kBase, 1);
-    define_presentation_class(module, "ZarnProfileLog2Response", kBase, kStr, &kInit);
-    define_function(module, kPrettyPrint);
+    text_module(module, {.codec_module = "generated.zarn_profile_log_response",
+                         .codec = "ZarnProfileLogResponse",
+                         .str = &kStr,
+                         .pretty_print = &kPrettyPrint,
+                         .name = "ZarnProfileLog2Response",
+                         .init = &kInit});
 }
 
 }  // namespace

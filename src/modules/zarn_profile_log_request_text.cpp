@@ -14,15 +14,14 @@ PyObject* pretty_print(Call& c) {
     return PyUnicode_FromFormat("ZarnProfileLogRequest(timestamp=%U)", timestamp.get());
 }
 
-constexpr const char* kParams[] = {"rec"};
-constexpr MethodDef kPrettyPrint = {"zarn_profile_log_request_pretty_print", kParams, 1, pretty_print};
+constexpr MethodDef kPrettyPrint = {"zarn_profile_log_request_pretty_print", kRecParams, 1, pretty_print};
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via, kPrettyPrint.name};
 
 void exec(PyObject* module) {
-    from_import_as(module, "generated.zarn_profile_log_request", "ZarnProfileLogRequest",
-                   "ZarnProfileLogRequestGenerated", 1);
-    define_presentation_class(module, "ZarnProfileLogRequest", "ZarnProfileLogRequestGenerated", kStr);
-    define_function(module, kPrettyPrint);
+    text_module(module, {.codec_module = "generated.zarn_profile_log_request",
+                         .codec = "ZarnProfileLogRequest",
+                         .str = &kStr,
+                         .pretty_print = &kPrettyPrint});
 }
 
 }  // namespace

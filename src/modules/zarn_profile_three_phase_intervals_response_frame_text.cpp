@@ -21,18 +21,15 @@ PyObject* pretty_print(Call& c) {
         block_last.get(), block.get(), frame_last.get(), frame.get(), data_text.get());
 }
 
-constexpr const char* kParams[] = {"rec"};
-constexpr MethodDef kPrettyPrint = {"zarn_profile_three_phase_intervals_response_frame_pretty_print", kParams, 1,
+constexpr MethodDef kPrettyPrint = {"zarn_profile_three_phase_intervals_response_frame_pretty_print", kRecParams, 1,
                                     pretty_print};
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via, kPrettyPrint.name};
 
 void exec(PyObject* module) {
-    from_import_as(module, "generated.zarn_profile_three_phase_intervals_response_frame",
-                   "ZarnProfileThreePhaseIntervalsResponseFrame", "ZarnProfileThreePhaseIntervalsResponseFrameGenerated",
-                   1);
-    define_presentation_class(module, "ZarnProfileThreePhaseIntervalsResponseFrame",
-                              "ZarnProfileThreePhaseIntervalsResponseFrameGenerated", kStr);
-    define_function(module, kPrettyPrint);
+    text_module(module, {.codec_module = "generated.zarn_profile_three_phase_intervals_response_frame",
+                         .codec = "ZarnProfileThreePhaseIntervalsResponseFrame",
+                         .str = &kStr,
+                         .pretty_print = &kPrettyPrint});
 }
 
 }  // namespace
