@@ -36,7 +36,7 @@ from zarn_frame_protocol.zarn_profile_log_2_response import ZarnProfileLog2Respo
 from zarn_frame_protocol.zarn_profile_log_request import ZarnProfileLogRequest
 from zarn_frame_protocol.zarn_profile_three_phase_intervals_response_frame import (
     ZarnProfileThreePhaseIntervalsResponseFrame)
-from conftest import Recorder, check_outcome, make_out_stream, make_stream
+from conftest import Recorder, assert_memory_flat, check_outcome, make_out_stream, make_stream
 from test_profile_log import FLAGS as LOG_FLAGS, RESPONSE as LOG1  # the four-record response and its flags
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -418,6 +418,22 @@ class TestDataText:
             "ZarnData(format=mine, ZarnProfileThreePhaseIntervalsResponseFrame(")
         assert rendered(RF.default, b"\x01") == "ZarnData(format=RecordFormat.default, raw_hex=01)"
 
+    def test_streams_are_made_through_the_module_names(self, monkeypatch):
+        made = []
+
+        class Stream(KaitaiStream):
+            def __init__(self, io):
+                made.append(io.getvalue())
+                super().__init__(io)
+        monkeypatch.setattr(data_text, "KaitaiStream", Stream)
+        assert rendered(RF.profile_log_1, LOG1, 61).endswith(LOG1_TEXT + ")")
+        assert rendered(RF.default, bytes.fromhex("ffc80201")).endswith("payload=[None]))")
+        assert made == [LOG1, bytes.fromhex("ffc80201")]
+        monkeypatch.setattr(data_text, "BytesIO", lambda b: made.append("buffer") or kaitaistruct.BytesIO(b[:1]))
+        with pytest.raises(EndOfStreamError):
+            rendered(RF.profile_log_1, LOG1, 5)
+        assert made[2:] == ["buffer", LOG1[:1]]
+
     def test_rendering_changes_nothing_in_the_record(self):
         for fmt, message in [(RF.default, bytes.fromhex("ffc80201")), (RF.profile_log_1, LOG1),
                              (RF.profile_log_2, LOG2), (RF.event_log, EVENTS), (7, b"\x01")]:
@@ -602,3 +618,22 @@ def test_random_input():
         assert text.startswith("ZarnData(format=")
         rendered_ok += 1
     assert rendered_ok > 500
+
+
+@pytest.mark.slow
+def test_memory_is_stable():
+    samples = [(RF.default, bytes.fromhex("ffc80201abcd")), (RF.default, bytes.fromhex("ffc80201")),
+               (RF.profile_log_1, LOG1), (RF.profile_log_2, LOG2), (RF.profile_log_2, LOG2[:4]),
+               (RF.event_log, EVENTS), (RF.three_phase_profile_intervals, bytes.fromhex("8105aabbcc")), (9, b"\x01"),
+               (RF.default, b"\x01")]
+    shared = (ZarnData, ZarnDefaultRequestResponse, ZarnProfileLog1Response, ZarnProfileLog2Response,
+              ZarnProfileLogRequest, ZarnEventLogResponse, KaitaiStream, EndOfStreamError)
+
+    def cycle(i):
+        fmt, message = samples[i % len(samples)]
+        try:
+            str(new_data(fmt, message))
+        except EndOfStreamError:
+            pass
+        default_pp(types.SimpleNamespace(object_id=b"\x01", read_write=i))
+    assert_memory_flat(cycle, shared, 20000)
