@@ -600,9 +600,8 @@ Ref make_property(PyObject* module, const MethodDef* def, const char* qualname);
 // Text renderings.
 // The standard text form of `v`: text unchanged, anything else as str() makes it.
 Ref text_of(PyObject* v);
-// The standard text of `v` as formatting it with an empty specification gives it
-// (format(v, "")): an enumeration member as its enumeration's name, a point and
-// its name; an integer as its digits.
+// The standard text of `v`, as format(v, "") gives it: an enumeration member as its
+// enumeration's name, a point and its name; an integer as its digits.
 Ref format_text(PyObject* v);
 // Lowercase hexadecimal digits of a bytes-like object, two per byte, no separator.
 Ref hex_text(PyObject* v);
