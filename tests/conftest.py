@@ -62,6 +62,19 @@ def check_outcome(rec):
         return type(exc)
 
 
+class Recorder:
+    """An object whose attribute reads are logged; `fail` names attributes that are missing."""
+
+    def __init__(self, log, tag, fail=(), **fields):
+        self._log, self._tag, self._fail, self._fields = log, tag, fail, fields
+
+    def __getattr__(self, name):
+        self._log.append((self._tag, name))
+        if name in self._fail:
+            raise AttributeError(name)
+        return self._fields[name]
+
+
 def _rss_bytes():
     with open("/proc/self/statm") as fh:
         return int(fh.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")

@@ -26,7 +26,7 @@ from zarn_frame_protocol.generated import (
 from zarn_frame_protocol.generated.zarn_profile_three_phase_intervals_response_frame import (
     ZarnProfileThreePhaseIntervalsResponseFrame as Frame,
 )
-from conftest import assert_memory_flat, check_outcome, make_out_stream, make_stream
+from conftest import Recorder, assert_memory_flat, check_outcome, make_out_stream, make_stream
 
 Block = block_text.ZarnProfileThreePhaseIntervalsResponseBlock
 Header = header_text.ZarnProfileThreePhaseIntervalsBlockHeader
@@ -70,19 +70,6 @@ def read(cls, data, *params):
     rec = cls(*params, make_stream(data))
     rec._read()
     return rec
-
-
-class Recorder:
-    """An object whose attribute reads are logged; `fail` names attributes that are missing."""
-
-    def __init__(self, log, tag, fail=(), **fields):
-        self._log, self._tag, self._fail, self._fields = log, tag, fail, fields
-
-    def __getattr__(self, name):
-        self._log.append((self._tag, name))
-        if name in self._fail:
-            raise AttributeError(name)
-        return self._fields[name]
 
 
 # ---------------------------------------------------------------- our codecs

@@ -859,13 +859,17 @@ void from_import(PyObject* module, const char* modname, std::initializer_list<co
     }
 }
 
-void from_import_as(PyObject* module, const char* modname, const char* name, const char* alias, int level) {
-    PyObject* g = PyModule_GetDict(module);
+Ref import_from(PyObject* globals, const char* modname, const char* name, int level) {
     Ref mn = Ref::check(PyUnicode_FromString(modname));
     Ref attr = Ref::check(PyUnicode_InternFromString(name));
     Ref fromlist = Ref::check(PyTuple_Pack(1, attr.get()));
-    Ref mod = Ref::check(PyImport_ImportModuleLevelObject(mn.get(), g, g, fromlist.get(), level));
-    Ref v = import_attr(mod.get(), attr.get());
+    Ref mod = Ref::check(PyImport_ImportModuleLevelObject(mn.get(), globals, globals, fromlist.get(), level));
+    return import_attr(mod.get(), attr.get());
+}
+
+void from_import_as(PyObject* module, const char* modname, const char* name, const char* alias, int level) {
+    PyObject* g = PyModule_GetDict(module);
+    Ref v = import_from(g, modname, name, level);
     check_int(PyDict_SetItemString(g, alias, v.get()));
 }
 

@@ -31,6 +31,11 @@ Ref hex_text(PyObject* v) {
     return Ref::check(PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
 }
 
+Ref format_text(PyObject* v) {
+    Ref spec = Ref::check(PyUnicode_FromStringAndSize("", 0));
+    return Ref::check(PyObject_Format(v, spec.get()));
+}
+
 Ref item_text(Call&, PyObject* v) { return text_of(v); }
 Ref item_hex(Call&, PyObject* v) { return hex_text(v); }
 
@@ -44,10 +49,40 @@ Ref field_text(Call& c, PyObject* rec, const char* field) {
     return text_of(v.get());
 }
 
+Ref field_hex(Call& c, PyObject* rec, const char* field) {
+    Ref v = getattr(rec, intern(c.st, field));
+    return hex_text(v.get());
+}
+
 Ref field_call_text(Call& c, PyObject* rec, const char* field, const char* function) {
     Ref v = getattr(rec, intern(c.st, field));
     Ref result = call_global(c, function, v.get());
     return text_of(result.get());
+}
+
+Ref optional_hex_field(Call& c, PyObject* rec, const char* field) {
+    PyObject* name = intern(c.st, field);
+    PyObject* probe = PyObject_GetAttr(rec, name);
+    if (!probe) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail();
+        PyErr_Clear();
+        return Ref::check(PyUnicode_FromString("None"));
+    }
+    Py_DECREF(probe);
+    Ref v = getattr(rec, name);
+    return hex_text(v.get());
+}
+
+Ref flags_text(Call& c, PyObject* status, const char* label, std::span<const char* const> flags) {
+    Ref parts = Ref::check(PyList_New(0));
+    for (const char* flag : flags) {
+        Ref text = field_text(c, status, flag);
+        Ref item = Ref::check(PyUnicode_FromFormat("%s=%U", flag, text.get()));
+        check_int(PyList_Append(parts.get(), item.get()));
+    }
+    Ref sep = Ref::check(PyUnicode_FromString(", "));
+    Ref items = Ref::check(PyUnicode_Join(sep.get(), parts.get()));
+    return Ref::check(PyUnicode_FromFormat("%s(%U)", label, items.get()));
 }
 
 Ref join_field(Call& c, PyObject* rec, const char* field, Ref (*convert)(Call&, PyObject*)) {
@@ -67,21 +102,34 @@ Ref join_field(Call& c, PyObject* rec, const char* field, Ref (*convert)(Call&, 
     return Ref::check(PyUnicode_Join(sep.get(), texts.get()));
 }
 
-PyObject* meth_str_via(Call& c) {
+namespace {
+
+PyObject* str_via(Call& c, bool exact) {
     Ref text = call_global(c, static_cast<const char*>(c.f->def->data), c.a[0]);
-    if (!PyUnicode_Check(text.get()) && text.get() != Py_None) {
+    const bool is_text = exact ? PyUnicode_CheckExact(text.get()) : PyUnicode_Check(text.get());
+    if (!is_text && text.get() != Py_None) {
         PyErr_Format(PyExc_TypeError, "Expected str, got %.200s", Py_TYPE(text.get())->tp_name);
         fail();
     }
     return text.release();
 }
 
-void define_presentation_class(PyObject* module, const char* name, const char* base, const MethodDef& str_def) {
-    Ref b = global(PyModule_GetDict(module), intern(state_of(module), base));
+}  // namespace
+
+PyObject* meth_str_via(Call& c) { return str_via(c, false); }
+PyObject* meth_str_via_exact(Call& c) { return str_via(c, true); }
+
+void define_presentation_class(PyObject* module, const char* name, const char* base, const MethodDef& str_def,
+                               const MethodDef* init_def) {
+    Ref base_name = Ref::check(PyUnicode_InternFromString(base));
+    Ref b = global(PyModule_GetDict(module), base_name.get());
     Ref bases = Ref::check(PyTuple_Pack(1, b.get()));
-    const std::string qualname = std::string(name) + "." + str_def.name;
     std::vector<Member> members;
-    members.push_back({str_def.name, make_function(module, &str_def, qualname.c_str())});
+    for (const MethodDef* def : {init_def, &str_def}) {
+        if (!def) continue;
+        const std::string qualname = std::string(name) + "." + def->name;
+        members.push_back({def->name, make_function(module, def, qualname.c_str())});
+    }
     Ref cls = make_class(module, name, name, nullptr, bases.get(), members);
     check_int(PyModule_AddObjectRef(module, name, cls.get()));
 }
@@ -89,6 +137,14 @@ void define_presentation_class(PyObject* module, const char* name, const char* b
 void define_function(PyObject* module, const MethodDef& def) {
     Ref fn = make_function(module, &def, def.name);
     check_int(PyModule_AddObjectRef(module, def.name, fn.get()));
+}
+
+void text_module(PyObject* module, const TextModule& t) {
+    const std::string base = std::string(t.codec) + "Generated";
+    from_import_as(module, t.codec_module, t.codec, base.c_str(), 1);
+    for (const TextImport& i : t.imports) from_import(module, i.module, {i.name}, 1);
+    define_presentation_class(module, t.name ? t.name : t.codec, base.c_str(), *t.str, t.init);
+    define_function(module, *t.pretty_print);
 }
 
 }  // namespace zarn

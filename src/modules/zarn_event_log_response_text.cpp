@@ -20,11 +20,9 @@ namespace {
 
 using namespace zarn;
 
-constexpr const char* kCodec = "ZarnEventLogResponseGenerated";
 constexpr const char* kPrettyPrint = "zarn_event_rec_pretty_print";
 constexpr const char* kToDatetime = "zarn_epoch_seconds_to_datetime";
 
-// One event's text, by the module's pretty-print function as it is named now.
 Ref event_text(Call& c, PyObject* rec) { return call_global(c, kPrettyPrint, rec); }
 
 PyObject* response_str(Call& c) {
@@ -33,23 +31,23 @@ PyObject* response_str(Call& c) {
 }
 
 PyObject* rec_pretty_print(Call& c) {
-    PyObject* rec = c.a[0];
-    Ref when = field_call_text(c, rec, "timestamp", kToDatetime);
-    Ref id = field_text(c, rec, "event_id");
-    Ref set = field_text(c, rec, "event_set");
+    Ref when = field_call_text(c, c.a[0], "timestamp", kToDatetime);
+    Ref id = field_text(c, c.a[0], "event_id");
+    Ref set = field_text(c, c.a[0], "event_set");
     return PyUnicode_FromFormat("EventRec(timestamp=%U, id=%U, set=%U)", when.get(), id.get(), set.get());
 }
-
-constexpr const char* kRecParams[] = {"rec"};
 
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, response_str};
 constexpr MethodDef kPrint = {kPrettyPrint, kRecParams, 1, rec_pretty_print};
 
+constexpr TextImport kImports[] = {{"util", kToDatetime}};
+
 void exec(PyObject* module) {
-    from_import_as(module, "generated.zarn_event_log_response", "ZarnEventLogResponse", kCodec, 1);
-    from_import(module, "util", {kToDatetime}, 1);
-    define_presentation_class(module, "ZarnEventLogResponse", kCodec, kStr);
-    define_function(module, kPrint);
+    text_module(module, {.codec_module = "generated.zarn_event_log_response",
+                         .codec = "ZarnEventLogResponse",
+                         .str = &kStr,
+                         .pretty_print = &kPrint,
+                         .imports = kImports});
 }
 
 }  // namespace

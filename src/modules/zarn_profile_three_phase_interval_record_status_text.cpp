@@ -8,22 +8,12 @@
 #include "../core/zarn.hpp"
 #include "three_phase_status_flags.hpp"
 
-
 namespace {
 
 using namespace zarn;
 
 PyObject* pretty_print(Call& c) {
-    PyObject* status = c.a[0];
-    Ref parts = Ref::check(PyList_New(0));
-    for (const char* flag : kThreePhaseStatusFlags) {
-        Ref text = field_text(c, status, flag);
-        Ref item = Ref::check(PyUnicode_FromFormat("%s=%U", flag, text.get()));
-        check_int(PyList_Append(parts.get(), item.get()));
-    }
-    Ref sep = Ref::check(PyUnicode_FromString(", "));
-    Ref items = Ref::check(PyUnicode_Join(sep.get(), parts.get()));
-    return PyUnicode_FromFormat("ZarnProfileThreePhaseIntervalRecordStatus(%U)", items.get());
+    return flags_text(c, c.a[0], "ZarnProfileThreePhaseIntervalRecordStatus", kThreePhaseStatusFlags).release();
 }
 
 constexpr const char* kParams[] = {"status"};

@@ -19,17 +19,18 @@ PyObject* pretty_print(Call& c) {
                                 status.get());
 }
 
-constexpr const char* kParams[] = {"rec"};
-constexpr MethodDef kPrettyPrint = {"zarn_profile_three_phase_interval_record_pretty_print", kParams, 1, pretty_print};
+constexpr MethodDef kPrettyPrint = {"zarn_profile_three_phase_interval_record_pretty_print", kRecParams, 1,
+                                    pretty_print};
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via, kPrettyPrint.name};
 
+constexpr TextImport kImports[] = {{"zarn_profile_three_phase_interval_record_status", kStatusPrinter}};
+
 void exec(PyObject* module) {
-    from_import_as(module, "generated.zarn_profile_three_phase_interval_record", "ZarnProfileThreePhaseIntervalRecord",
-                   "ZarnProfileThreePhaseIntervalRecordGenerated", 1);
-    from_import(module, "zarn_profile_three_phase_interval_record_status", {kStatusPrinter}, 1);
-    define_presentation_class(module, "ZarnProfileThreePhaseIntervalRecord",
-                              "ZarnProfileThreePhaseIntervalRecordGenerated", kStr);
-    define_function(module, kPrettyPrint);
+    text_module(module, {.codec_module = "generated.zarn_profile_three_phase_interval_record",
+                         .codec = "ZarnProfileThreePhaseIntervalRecord",
+                         .str = &kStr,
+                         .pretty_print = &kPrettyPrint,
+                         .imports = kImports});
 }
 
 }  // namespace

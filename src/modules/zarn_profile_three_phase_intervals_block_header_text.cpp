@@ -24,18 +24,18 @@ PyObject* pretty_print(Call& c) {
         start.get(), duration.get(), count.get(), ids.get());
 }
 
-constexpr const char* kParams[] = {"rec"};
-constexpr MethodDef kPrettyPrint = {"zarn_profile_three_phase_intervals_block_header_pretty_print", kParams, 1,
+constexpr MethodDef kPrettyPrint = {"zarn_profile_three_phase_intervals_block_header_pretty_print", kRecParams, 1,
                                     pretty_print};
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via, kPrettyPrint.name};
 
+constexpr TextImport kImports[] = {{"util", kToDatetime}};
+
 void exec(PyObject* module) {
-    from_import_as(module, "generated.zarn_profile_three_phase_intervals_block_header",
-                   "ZarnProfileThreePhaseIntervalsBlockHeader", "ZarnProfileThreePhaseIntervalsBlockHeaderGenerated", 1);
-    from_import(module, "util", {kToDatetime}, 1);
-    define_presentation_class(module, "ZarnProfileThreePhaseIntervalsBlockHeader",
-                              "ZarnProfileThreePhaseIntervalsBlockHeaderGenerated", kStr);
-    define_function(module, kPrettyPrint);
+    text_module(module, {.codec_module = "generated.zarn_profile_three_phase_intervals_block_header",
+                         .codec = "ZarnProfileThreePhaseIntervalsBlockHeader",
+                         .str = &kStr,
+                         .pretty_print = &kPrettyPrint,
+                         .imports = kImports});
 }
 
 }  // namespace

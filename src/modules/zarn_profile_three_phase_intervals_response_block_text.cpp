@@ -23,20 +23,19 @@ PyObject* pretty_print(Call& c) {
                                 header.get(), intervals.get());
 }
 
-constexpr const char* kParams[] = {"rec"};
-constexpr MethodDef kPrettyPrint = {"zarn_profile_three_phase_intervals_response_block_pretty_print", kParams, 1,
+constexpr MethodDef kPrettyPrint = {"zarn_profile_three_phase_intervals_response_block_pretty_print", kRecParams, 1,
                                     pretty_print};
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via, kPrettyPrint.name};
 
+constexpr TextImport kImports[] = {{"zarn_profile_three_phase_interval_record", kIntervalPrinter},
+                                   {"zarn_profile_three_phase_intervals_block_header", kHeaderPrinter}};
+
 void exec(PyObject* module) {
-    from_import_as(module, "generated.zarn_profile_three_phase_intervals_response_block",
-                   "ZarnProfileThreePhaseIntervalsResponseBlock", "ZarnProfileThreePhaseIntervalsResponseBlockGenerated",
-                   1);
-    from_import(module, "zarn_profile_three_phase_interval_record", {kIntervalPrinter}, 1);
-    from_import(module, "zarn_profile_three_phase_intervals_block_header", {kHeaderPrinter}, 1);
-    define_presentation_class(module, "ZarnProfileThreePhaseIntervalsResponseBlock",
-                              "ZarnProfileThreePhaseIntervalsResponseBlockGenerated", kStr);
-    define_function(module, kPrettyPrint);
+    text_module(module, {.codec_module = "generated.zarn_profile_three_phase_intervals_response_block",
+                         .codec = "ZarnProfileThreePhaseIntervalsResponseBlock",
+                         .str = &kStr,
+                         .pretty_print = &kPrettyPrint,
+                         .imports = kImports});
 }
 
 }  // namespace
