@@ -307,6 +307,22 @@ def instance_method_set(c, mp, *, name):
     return outcome(lambda: f._read() or f, f, bio)
 
 
+def stray_bits(c, mp, *, op):
+    if op == "read":
+        bio = BytesIO(FRAME)
+        io = c["stream"](bio)
+        io.bits = 5
+        f = c["frame"](io)
+        return outcome(lambda: (f._read(), io.bits)[1], f, bio)
+    out = BytesIO(bytearray(7))
+    io = c["stream"](out)
+    io.bits = 5
+    rec = c["time"]()
+    rec.year, rec.month, rec.date, rec.hour, rec.minute, rec.second = 26, 12, 17, 9, 30, 0
+    rec.day_of_week = zarn_message.ZarnMessage.DayOfWeekType.thursday
+    return outcome(lambda: (rec._write__seq(io), io.bits)[1], rec, out)
+
+
 def instance_method_set_on_output(c, mp):
     out = BytesIO(bytearray(17))
     io = c["stream"](out)
@@ -384,6 +400,8 @@ INTRUSIONS = {
     "read_u1 set on the stream": lambda c, mp: instance_method_set(c, mp, name="read_u1"),
     "size set on the stream": lambda c, mp: instance_method_set(c, mp, name="size"),
     "write_bytes set on the stream": instance_method_set_on_output,
+    "stray bits on the stream, read": lambda c, mp: stray_bits(c, mp, op="read"),
+    "stray bits on the stream, write": lambda c, mp: stray_bits(c, mp, op="write"),
     "len_data property replaced, read": lambda c, mp: len_data_property_replaced(c, mp, op="read"),
     "len_data property replaced, write": lambda c, mp: len_data_property_replaced(c, mp, op="write"),
     "struct base hook patched": struct_base_hook_patched,

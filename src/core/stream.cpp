@@ -93,6 +93,7 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
     const Names& n = st->n;
     PyObject* bio = nullptr;
     PyObject* bits_left = nullptr;
+    PyObject* bits = nullptr;
     unsigned seen = 0;
     const bool known = each_own_attribute(stream, [&](PyObject* k, PyObject* v) {
         const int i = init_attribute(n, k);
@@ -100,15 +101,16 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
         seen |= 1u << i;
         if (i == 0) bio = v;
         else if (i == 1) bits_left = v;
+        else if (i == 2) bits = v;
         return true;
     });
     if (!known || seen != 0xFFu || reinterpret_cast<PyObject*>(Py_TYPE(bio)) != st->bytesio) return false;
     // A plain BytesIO with no attribute of its own, so its methods are the type's.
     PyObject** bd = _PyObject_GetDictPtr(bio);
     if (bd && *bd && (!PyDict_CheckExact(*bd) || PyDict_GET_SIZE(*bd) != 0)) return false;
-    // With no bit left over, the runtime's own operations always leave `bits` at 0,
-    // so an empty bit buffer is told by `bits_left` alone.
-    if (!is_zero(st, bits_left)) return false;
+    // An empty bit buffer: the runtime's own operations leave `bits` at 0 once no bit
+    // is left over, and its byte reads would set it so.
+    if (!is_zero(st, bits_left) || !is_zero(st, bits)) return false;
     fs.bio = Ref::borrow(bio);
     return true;
 }
