@@ -20,7 +20,8 @@ import kaitaistruct
 import pytest
 from kaitaistruct import ConsistencyError, KaitaiStream
 
-from zarn_frame_protocol.generated import zarn_data, zarn_frame, zarn_message
+from zarn_frame_protocol.generated import (zarn_data, zarn_frame, zarn_message, zarn_profile_log_1_record,
+                                           zarn_profile_log_1_response, zarn_profile_log_record_status)
 
 FRAME = bytes.fromhex("7e10010a0b0c020d0e0f0101ffc8021234")
 RF = zarn_data.ZarnData.RecordFormat
@@ -33,14 +34,16 @@ def trivial(cls):
 
 PLAIN = {"data": zarn_data.ZarnData, "frame": zarn_frame.ZarnFrame, "msg": zarn_message.ZarnMessage,
          "time": zarn_message.ZarnMessage.TimeRec, "u4": zarn_message.ZarnMessage.U4leValueRec,
-         "stream": KaitaiStream}
+         "stream": KaitaiStream, "pl1": zarn_profile_log_1_response.ZarnProfileLog1Response,
+         "pl1rec": zarn_profile_log_1_record.ZarnProfileLog1Record,
+         "status": zarn_profile_log_record_status.ZarnProfileLogRecordStatus}
 SUB = {k: trivial(v) for k, v in PLAIN.items()}
 
 
 def snapshot(obj, depth=0):
-    """The record's own fields, nested records as their fields, streams left out."""
-    if isinstance(obj, kaitaistruct.KaitaiStruct) and depth < 3:
-        return {k: snapshot(v, depth + 1) for k, v in vars(obj).items() if k not in ("_io", "_parent", "_root")}
+    """The record's own fields in their order, nested records as their fields, streams left out."""
+    if isinstance(obj, kaitaistruct.KaitaiStruct) and depth < 5:
+        return [(k, snapshot(v, depth + 1)) for k, v in vars(obj).items() if k not in ("_io", "_parent", "_root")]
     if isinstance(obj, KaitaiStream):
         return "<stream>"
     if isinstance(obj, (list, tuple)):
@@ -374,7 +377,57 @@ def size_check(c, mp, *, len_data, message):
     return outcome(lambda: rec._check())
 
 
+PROFILE_LOG_1 = bytes.fromhex("5f000001" + "".join("%02x000000" % (i + 1) + status + "%02x000000%02x000000" % (16 + i, 32 + i)
+                                                for i, status in enumerate(["0100", "0000", "0180", "00c0"])))
+
+
+def profile_log(c, mp, content=PROFILE_LOG_1):
+    """A profile-log-1 response over `content`, its children of the run's own classes."""
+    mp.setattr(zarn_profile_log_1_record, "ZarnProfileLog1Record", c["pl1rec"])
+    mp.setattr(zarn_profile_log_record_status, "ZarnProfileLogRecordStatus", c["status"])
+    bio = BytesIO(content)
+    return c["pl1"](c["stream"](bio)), bio
+
+
+def profile_log_read(c, mp, *, content=PROFILE_LOG_1, dict_first=False):
+    r, bio = profile_log(c, mp, content)
+    if dict_first:
+        vars(r)
+    return outcome(lambda: r._read() or r, r, bio)
+
+
+def finaliser_patches_status(c, mp):
+    """A value dropped by a store runs code that gives the class a property."""
+    bio = BytesIO(b"\x01\x80")
+    word = c["status"](c["stream"](bio))
+    seen = []
+
+    class Dropped:
+        def __del__(self):
+            mp.setattr(c["status"], "reset", property(lambda s: "patched", lambda s, v: seen.append(v)),
+                       raising=False)
+    word.unused_4 = Dropped()
+    return outcome(lambda: word._read() or word, word, bio), seen
+
+
+def profile_log_hook_patched(c, mp):
+    seen = []
+    base_hook = kaitaistruct.ReadWriteKaitaiStruct.__setattr__
+
+    def hook(self, key, value):
+        seen.append(key)
+        base_hook(self, key, value)
+    mp.setattr(kaitaistruct.ReadWriteKaitaiStruct, "__setattr__", hook)
+    r, bio = profile_log(c, mp)
+    return outcome(lambda: r._read() or r, r, bio), seen
+
+
 INTRUSIONS = {
+    "profile log read": profile_log_read,
+    "profile log read, its dict made first": lambda c, mp: profile_log_read(c, mp, dict_first=True),
+    "profile log read, short stream": lambda c, mp: profile_log_read(c, mp, content=PROFILE_LOG_1[:37]),
+    "profile log read, struct base hook patched": profile_log_hook_patched,
+    "a dropped value's finaliser patches the status class": finaliser_patches_status,
     "resolver replaces the stream and fails": lambda c, mp: resolver_replaces_stream(c, mp, raise_after=True),
     "resolver replaces the stream": lambda c, mp: resolver_replaces_stream(c, mp, raise_after=False),
     "resolver moves the stream": resolver_moves_stream,

@@ -176,15 +176,18 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
     bool fresh = false;
     if (f.kind == FK::CHILD) {
         Ref rec = build_child(c, f, self, o, fresh);
-        // Storing and taking it back run nothing of the caller's on our own class.
-        fresh = fresh && plain_self(c, r, self);
-        store(c.st, self, name, rec.get());
-        Ref cur = getattr(self, name);
+        // Storing and taking it back run nothing of the caller's on our own class;
+        // a plain store needs no taking back.
+        bool plain = plain_stores(c.st, r, self);
+        fresh = fresh && (plain || plain_self(c, r, self));
+        store_field(c.st, r, self, name, rec.get(), plain);
+        Ref cur = plain ? rec.dup() : getattr(self, name);
         read_child(c, o, cur.get(), fresh && cur.get() == rec.get());
         return;
     }
     Ref list = Ref::check(PyList_New(0));
-    store(c.st, self, name, list.get());
+    bool plain = plain_stores(c.st, r, self);
+    store_field(c.st, r, self, name, list.get(), plain);
     list.reset();
     const Py_ssize_t count = read_count(c, f, self);
     for (Py_ssize_t i = 0; i < count; ++i) {

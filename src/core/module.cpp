@@ -1,5 +1,6 @@
 // Module state, the function type, argument binding, class building and imports.
 #include "zarn.hpp"
+#include "layout.hpp"
 
 #include <structmember.h>
 
@@ -713,6 +714,17 @@ bool watch_slow(Watch& w) {
     return true;
 }
 
+// Whether `tp` has no attribute named like a field, parameter or link of `r`.
+static bool names_free(State* st, PyTypeObject* tp, const Record& r) {
+    auto absent = [&](PyObject* name) { return _PyType_Lookup(tp, name) == nullptr; };
+    if (!absent(st->n._io) || !absent(st->n._parent) || !absent(st->n._root)) return false;
+    for (const char* p : r.params)
+        if (!absent(intern(st, p))) return false;
+    for (const Field& f : r.fields)
+        if (f.name && !absent(intern(st, f.name))) return false;
+    return true;
+}
+
 void register_record_class(PyObject* module, PyObject* cls, const Record& r) {
     State* st = state_of(module);
     if (r.index < 0 || r.index >= State::kMaxRecords) {
@@ -720,6 +732,57 @@ void register_record_class(PyObject* module, PyObject* cls, const Record& r) {
         fail();
     }
     watch_set(st->record_watch[r.index], cls);
+    st->record_names_free[r.index] =
+        PyType_Check(cls) && names_free(st, reinterpret_cast<PyTypeObject*>(cls), r);
+}
+
+bool plain_stores(State* st, const Record& r, PyObject* obj) {
+    if (!st->record_names_free[r.index] || !own_instance(st, r, obj)) return false;
+    PyTypeObject* tp = Py_TYPE(obj);
+    return tp->tp_setattro == PyObject_GenericSetAttr || runtime_store_hook(st, tp);
+}
+
+// Values whose release runs no code.
+static bool inert(PyObject* v) {
+    return v == Py_None || PyLong_CheckExact(v) || PyBool_Check(v) || PyBytes_CheckExact(v) ||
+           PyUnicode_CheckExact(v);
+}
+
+bool store_plain(PyObject* obj, PyObject* name, PyObject* value) {
+#ifdef ZARN_INLINE_VALUES
+    // What the generic store does for a name without a descriptor on the class, an
+    // instance that keeps its attributes beside it, and a key its class already
+    // shares: the value goes into its slot, and a new attribute joins the order of
+    // insertion.
+    PyTypeObject* tp = Py_TYPE(obj);
+    if (PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) && PyUnicode_CheckExact(name)) {
+        PyObject** values = layout::values_of(obj);
+        const layout::SharedKeys* keys = values ? layout::shared_keys(tp) : nullptr;
+        const Py_ssize_t ix = keys ? layout::find_key(keys, name) : -1;
+        if (ix >= 0) {
+            PyObject* old = values[ix];
+            if (old) {
+                values[ix] = Py_NewRef(value);
+                const bool quiet = inert(old);
+                Py_DECREF(old);
+                return quiet;
+            }
+            // [-1]: the size of the prefix; [-2]: the number of attributes; before
+            // them, their indices in the order of insertion.
+            auto* order = reinterpret_cast<uint8_t*>(values);
+            const int used = order[-2];
+            if (used + 2 < order[-1]) {
+                values[ix] = Py_NewRef(value);
+                order[-2 - (used + 1)] = static_cast<uint8_t>(ix);
+                order[-2] = static_cast<uint8_t>(used + 1);
+                return true;
+            }
+        }
+    }
+#endif
+    // Otherwise the generic store itself, which may drop an old value of any kind.
+    check_int(PyObject_GenericSetAttr(obj, name, value));
+    return false;
 }
 
 bool own_instance(State* st, const Record& r, PyObject* obj) {

@@ -515,7 +515,7 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
         p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
         if (has_bits) store(c.st, io.get(), n.bits_write_mode, Py_False);
     }
-    const bool plain_store = runtime_store_hook(c.st, Py_TYPE(self));
+    bool plain_store = plain_stores(c.st, r, self);
     size_t bit = 0;
     for (size_t i = 0; i < count; ++i) {
         const Field& f = *plan[i].f;
@@ -541,9 +541,7 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
             PyErr_SetRaisedException(exc.release());
             fail();
         }
-        // The hook was tested once for the run: nothing between the stores can change it.
-        if (plain_store) check_int(PyObject_GenericSetAttr(self, field_name(c, f), v.get()));
-        else store(c.st, self, field_name(c, f), v.get());
+        store_field(c.st, r, self, field_name(c, f), v.get(), plain_store);
         if (f.path) {
             const bool same = PyBytes_CheckExact(v.get()) &&
                               PyBytes_GET_SIZE(v.get()) == static_cast<Py_ssize_t>(f.contents.size()) &&
@@ -908,20 +906,23 @@ void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
 void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args) {
     const Names& n = c.n();
     const size_t np = r.params.size();
+    bool plain = plain_stores(c.st, r, self);
     auto links = [&] {
-        store(c.st, self, n._io, args[np]);
-        store(c.st, self, n._parent, args[np + 1]);
+        store_field(c.st, r, self, n._io, args[np], plain);
+        store_field(c.st, r, self, n._parent, args[np + 1], plain);
         PyObject* root = args[np + 2];
         if (r.root_fallback) {
             int t = PyObject_IsTrue(root);
             if (t < 0) fail();
             if (!t) root = self;
+            // Its truth test may have run code of the caller's.
+            if (args[np + 2] != Py_None && plain) plain = plain_stores(c.st, r, self);
         }
-        store(c.st, self, n._root, root);
+        store_field(c.st, r, self, n._root, root, plain);
     };
     auto own = [&] {
         for (size_t i = 0; i < np; ++i) {
-            store(c.st, self, intern(c.st, r.params[i]), args[i]);
+            store_field(c.st, r, self, intern(c.st, r.params[i]), args[i], plain);
         }
     };
     if (r.init_links_first) {

@@ -1,5 +1,6 @@
 // Stream helpers and the errors that codecs raise.
 #include "zarn.hpp"
+#include "layout.hpp"
 
 #include <cstdio>
 
@@ -14,28 +15,6 @@ static bool is_zero(State* st, PyObject* v) {
 
 namespace {
 
-#if PY_VERSION_HEX >= 0x030C0000 && PY_VERSION_HEX < 0x030D0000
-// CPython 3.12 keeps the attributes of an instance of a plain class in an array
-// beside it, keyed by the class's shared keys, until someone asks for its __dict__;
-// making that dict would slow every later attribute access of the stream's own
-// Python methods. These mirror the interpreter's layout of the shared keys.
-struct SharedKeys {
-    Py_ssize_t refcnt;
-    uint8_t log2_size;
-    uint8_t log2_index_bytes;
-    uint8_t kind;
-    uint32_t version;
-    Py_ssize_t usable;
-    Py_ssize_t nentries;
-    char indices[];
-};
-struct KeyEntry {
-    PyObject* key;
-    PyObject* value;
-};
-constexpr uint8_t kSplitKeys = 2;
-#endif
-
 // Calls `f(name, value)` for each attribute of the instance `obj` of a plain class
 // that keeps its attributes itself, without running code or making its dict; false
 // when they cannot be told so.
@@ -43,14 +22,12 @@ template <class F>
 bool each_own_attribute(PyObject* obj, F&& f) {
     PyTypeObject* tp = Py_TYPE(obj);
     if (!PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
-#if PY_VERSION_HEX >= 0x030C0000 && PY_VERSION_HEX < 0x030D0000
+#ifdef ZARN_INLINE_VALUES
     char* dict_or_values = *(reinterpret_cast<char**>(obj) - 3);
-    if (reinterpret_cast<uintptr_t>(dict_or_values) & 1) {
-        auto* values = reinterpret_cast<PyObject**>(dict_or_values + 1);
-        auto* keys = reinterpret_cast<const SharedKeys*>(reinterpret_cast<PyHeapTypeObject*>(tp)->ht_cached_keys);
-        if (!keys || keys->kind != kSplitKeys) return false;
-        const auto* entries =
-            reinterpret_cast<const KeyEntry*>(keys->indices + (size_t{1} << keys->log2_index_bytes));
+    if (PyObject** values = layout::values_of(obj)) {
+        const layout::SharedKeys* keys = layout::shared_keys(tp);
+        if (!keys) return false;
+        const layout::KeyEntry* entries = layout::entries(keys);
         for (Py_ssize_t i = 0; i < keys->nentries; ++i)
             if (values[i] && !f(entries[i].key, values[i])) return false;
         return true;

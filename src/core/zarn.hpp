@@ -116,6 +116,9 @@ struct State {
     // so the engine may move its fields without calls that could run caller code.
     static constexpr int kMaxRecords = 32;
     Watch record_watch[kMaxRecords];
+    // Whether the class, as built, has no attribute named like a name its record
+    // stores (see plain_stores).
+    bool record_names_free[kMaxRecords];
     // Module globals as last found in the module's dict, valid while the dict's
     // version is the one recorded (any change to the dict gives it a new one).
     struct GlobalSlot {
@@ -369,6 +372,27 @@ void store(State* st, PyObject* obj, PyObject* name, PyObject* value);
 // True when an assignment to an instance of `tp` runs the struct base's hook,
 // unchanged, and nothing else but the generic store.
 bool runtime_store_hook(State* st, PyTypeObject* tp);
+// True when `obj` is an instance of the class built from `r`, unchanged, whose
+// assignments make the generic store (through the struct base's hook, unchanged,
+// or none) and whose class has no attribute named like a field, parameter or link
+// of `r`: those names may then be stored with store_plain.
+bool plain_stores(State* st, const Record& r, PyObject* obj);
+// `obj.<name> = value` as the generic store makes it, for an object that
+// plain_stores holds for and `name` one of those names: straight into the
+// instance's attributes where they are kept beside it. False when an old value
+// was dropped that may have run code (its finaliser), so that plain_stores must
+// be asked again.
+bool store_plain(PyObject* obj, PyObject* name, PyObject* value);
+// `self.<name> = v` for a name of `r`: through store_plain while `plain` (what
+// plain_stores last said of `self`) holds, asking again after a store that may have
+// run code; through store() otherwise.
+inline void store_field(State* st, const Record& r, PyObject* self, PyObject* name, PyObject* v, bool& plain) {
+    if (!plain) {
+        store(st, self, name, v);
+    } else if (!store_plain(self, name, v)) {
+        plain = plain_stores(st, r, self);
+    }
+}
 // Notes the struct base class (after the runtime's import).
 void note_struct_base(State* st, PyObject* rw);
 // `v` as a Py_ssize_t when it is a plain int that fits; never leaves an error set.

@@ -1,0 +1,72 @@
+// CPython 3.12 keeps the attributes of an instance of a plain class in an array
+// beside it, keyed by the class's shared keys, until someone asks for its __dict__.
+// These mirror the interpreter's layout of that array and of the shared keys, so
+// that the engine can take and store attributes of its own records there without
+// making the dict (which would slow every later attribute access).
+#pragma once
+#include "ref.hpp"
+
+#include <cstdint>
+
+#if PY_VERSION_HEX >= 0x030C0000 && PY_VERSION_HEX < 0x030D0000
+#define ZARN_INLINE_VALUES 1
+
+namespace zarn::layout {
+
+struct SharedKeys {
+    Py_ssize_t refcnt;
+    uint8_t log2_size;
+    uint8_t log2_index_bytes;
+    uint8_t kind;
+    uint32_t version;
+    Py_ssize_t usable;
+    Py_ssize_t nentries;
+    char indices[];
+};
+struct KeyEntry {
+    PyObject* key;
+    PyObject* value;
+};
+constexpr uint8_t kSplitKeys = 2;
+
+// The attribute array of `obj`, an instance of a class with a managed dict, while
+// its dict has not been made; NULL once it has.
+inline PyObject** values_of(PyObject* obj) {
+    char* dict_or_values = *(reinterpret_cast<char**>(obj) - 3);
+    if (!(reinterpret_cast<uintptr_t>(dict_or_values) & 1)) return nullptr;
+    return reinterpret_cast<PyObject**>(dict_or_values + 1);
+}
+
+// The shared keys of the class `tp`, when it has split keys.
+inline const SharedKeys* shared_keys(PyTypeObject* tp) {
+    if (!PyType_HasFeature(tp, Py_TPFLAGS_HEAPTYPE)) return nullptr;
+    auto* keys = reinterpret_cast<const SharedKeys*>(reinterpret_cast<PyHeapTypeObject*>(tp)->ht_cached_keys);
+    return keys && keys->kind == kSplitKeys ? keys : nullptr;
+}
+
+inline const KeyEntry* entries(const SharedKeys* keys) {
+    return reinterpret_cast<const KeyEntry*>(keys->indices + (size_t{1} << keys->log2_index_bytes));
+}
+
+// The index of the key `name` itself (the same object) in `keys`, or -1 when it is
+// not there or is there as another, equal string. Probes as the interpreter does.
+inline Py_ssize_t find_key(const SharedKeys* keys, PyObject* name) {
+    const Py_hash_t h = reinterpret_cast<PyASCIIObject*>(name)->hash;
+    // Shared keys hold at most 30 entries: their table has one-byte indices.
+    if (h == -1 || keys->log2_size >= 8) return -1;
+    const KeyEntry* e = entries(keys);
+    const size_t mask = (size_t{1} << keys->log2_size) - 1;
+    size_t perturb = static_cast<size_t>(h);
+    size_t i = static_cast<size_t>(h) & mask;
+    for (size_t probes = 0; probes <= mask; ++probes) {
+        const Py_ssize_t ix = reinterpret_cast<const int8_t*>(keys->indices)[i];
+        if (ix == -1) return -1;
+        if (ix >= 0 && ix < keys->nentries && e[ix].key == name) return ix;
+        perturb >>= 5;
+        i = (i * 5 + perturb + 1) & mask;
+    }
+    return -1;
+}
+
+}  // namespace zarn::layout
+#endif
