@@ -410,6 +410,32 @@ def finaliser_patches_status(c, mp):
     return outcome(lambda: word._read() or word, word, bio), seen
 
 
+def caller_record_replaces_list(c, mp):
+    """A record class of the caller's replaces the response's list while it fills."""
+    holder = {}
+
+    class Record(c["pl1rec"]):
+        def __init__(self, *args):
+            super().__init__(*args)
+            if len(holder["r"].records) == 2:
+                holder["r"].records = ["kept"]
+    r, bio = profile_log(c, mp)
+    holder["r"] = r
+    mp.setattr(zarn_profile_log_1_record, "ZarnProfileLog1Record", Record)
+    return outcome(lambda: r._read() or r, r, bio)
+
+
+def caller_status_reads_more(c, mp):
+    """A status class of the caller's takes a byte of the stream before its own."""
+    class Status(c["status"]):
+        def _read(self):
+            self.extra = self._io.read_u1()
+            super()._read()
+    r, bio = profile_log(c, mp, PROFILE_LOG_1 + b"\xaa\xbb\xcc\xdd")
+    mp.setattr(zarn_profile_log_record_status, "ZarnProfileLogRecordStatus", Status)
+    return outcome(lambda: r._read() or r, r, bio)
+
+
 def profile_log_hook_patched(c, mp):
     seen = []
     base_hook = kaitaistruct.ReadWriteKaitaiStruct.__setattr__
@@ -428,6 +454,8 @@ INTRUSIONS = {
     "profile log read, short stream": lambda c, mp: profile_log_read(c, mp, content=PROFILE_LOG_1[:37]),
     "profile log read, struct base hook patched": profile_log_hook_patched,
     "a dropped value's finaliser patches the status class": finaliser_patches_status,
+    "a record class of the caller's replaces the list": caller_record_replaces_list,
+    "a status class of the caller's reads more": caller_status_reads_more,
     "resolver replaces the stream and fails": lambda c, mp: resolver_replaces_stream(c, mp, raise_after=True),
     "resolver replaces the stream": lambda c, mp: resolver_replaces_stream(c, mp, raise_after=False),
     "resolver moves the stream": resolver_moves_stream,

@@ -57,7 +57,7 @@ Ref attr_path(Call& c, PyObject* self, const char* path) {
 
 // A new child, built with the record's `child_args`, then its `_io`. `fresh` tells
 // whether the child module built it itself, running no code of the caller's.
-Ref build_child(Call& c, const Field& f, PyObject* self, ChildOwner& o, bool& fresh) {
+Ref build_child(Call& c, const Record& r, const Field& f, PyObject* self, ChildOwner& o, bool& fresh) {
     Ref cls = child_class_of(c, f, o);
     Ref held[kMaxParams];
     PyObject* args[kMaxParams];
@@ -71,7 +71,7 @@ Ref build_child(Call& c, const Field& f, PyObject* self, ChildOwner& o, bool& fr
         args[n] = held[n].get();
         ++n;
     }
-    held[n] = getattr(self, c.n()._io);
+    held[n] = load_field(c.st, r, self, c.n()._io);
     args[n] = held[n].get();
     ++n;
     fresh = false;
@@ -175,7 +175,7 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
     ChildOwner o;
     bool fresh = false;
     if (f.kind == FK::CHILD) {
-        Ref rec = build_child(c, f, self, o, fresh);
+        Ref rec = build_child(c, r, f, self, o, fresh);
         // Storing and taking it back run nothing of the caller's on our own class;
         // a plain store needs no taking back.
         bool plain = plain_stores(c.st, r, self);
@@ -195,10 +195,10 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
         if (f.item) {
             rec = read_value(c, r, *f.item, self);
         } else {
-            rec = build_child(c, f, self, o, fresh);
+            rec = build_child(c, r, f, self, o, fresh);
             read_child(c, o, rec.get(), fresh);
         }
-        Ref cur = getattr(self, name);
+        Ref cur = load_field(c.st, r, self, name);
         if (PyList_CheckExact(cur.get())) check_int(PyList_Append(cur.get(), rec.get()));
         else call_method(cur.get(), c.n().append, rec.get());
     }

@@ -275,6 +275,13 @@ void state_init(PyObject* module) {
     Ref io = Ref::check(PyImport_ImportModule("io"));
     st->bytesio = PyObject_GetAttrString(io.get(), "BytesIO");
     if (!st->bytesio) fail();
+    if (PyType_Check(st->bytesio) &&
+        PyType_HasFeature(reinterpret_cast<PyTypeObject*>(st->bytesio), Py_TPFLAGS_IMMUTABLETYPE)) {
+        PyObject* d = reinterpret_cast<PyTypeObject*>(st->bytesio)->tp_dict;
+        st->bytesio_read = Py_XNewRef(PyDict_GetItemString(d, "read"));
+        st->bytesio_seek = Py_XNewRef(PyDict_GetItemString(d, "seek"));
+        st->bytesio_tell = Py_XNewRef(PyDict_GetItemString(d, "tell"));
+    }
     // A new runtime stream gets its attributes through a few lines of Python: the
     // interpreter's own store into a plain instance (which it specialises) costs a
     // fraction of the C API's generic attribute store, and a stream has eight.
@@ -318,6 +325,9 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(st->rw_setattr_code);
     Py_VISIT(st->rw_globals);
     Py_VISIT(st->bytesio);
+    Py_VISIT(st->bytesio_read);
+    Py_VISIT(st->bytesio_seek);
+    Py_VISIT(st->bytesio_tell);
     Py_VISIT(st->fill_stream);
     for (int i = 0; i < st->n_enums; ++i) {
         Py_VISIT(st->enums[i]);
@@ -351,6 +361,9 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->rw_setattr_code);
     Py_CLEAR(st->rw_globals);
     Py_CLEAR(st->bytesio);
+    Py_CLEAR(st->bytesio_read);
+    Py_CLEAR(st->bytesio_seek);
+    Py_CLEAR(st->bytesio_tell);
     Py_CLEAR(st->fill_stream);
     Py_CLEAR(st->small_zero);
     Py_CLEAR(st->empty_tuple);
@@ -746,6 +759,29 @@ bool plain_stores(State* st, const Record& r, PyObject* obj) {
 static bool inert(PyObject* v) {
     return v == Py_None || PyLong_CheckExact(v) || PyBool_Check(v) || PyBytes_CheckExact(v) ||
            PyUnicode_CheckExact(v);
+}
+
+PyObject* load_plain(PyObject* obj, PyObject* name) {
+#ifdef ZARN_INLINE_VALUES
+    PyTypeObject* tp = Py_TYPE(obj);
+    if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) ||
+        !PyUnicode_CheckExact(name))
+        return nullptr;
+    PyObject** values = layout::values_of(obj);
+    const layout::SharedKeys* keys = values ? layout::shared_keys(tp) : nullptr;
+    const Py_ssize_t ix = keys ? layout::find_key(keys, name) : -1;
+    return ix >= 0 ? values[ix] : nullptr;
+#else
+    (void)obj;
+    (void)name;
+    return nullptr;
+#endif
+}
+
+Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name) {
+    if (st->record_names_free[r.index] && own_instance(st, r, self))
+        if (PyObject* v = load_plain(self, name)) return Ref::borrow(v);
+    return getattr(self, name);
 }
 
 bool store_plain(PyObject* obj, PyObject* name, PyObject* value) {

@@ -427,6 +427,27 @@ bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out,
     return total % 8 == 0;
 }
 
+// The shape of `run`, worked out once per run (and again should another run take
+// its slot).
+const State::RunShape& run_shape(Call& c, std::span<const Field> run, PyObject* self) {
+    const auto key = reinterpret_cast<uintptr_t>(run.data());
+    State::RunShape& s = c.st->run_shapes[((key * 0x9E3779B97F4A7C15ull) >> 32) % State::kRunShapes];
+    if (s.first == run.data() && s.size == run.size()) return s;
+    s = State::RunShape{run.data(), run.size(), 0, false, false, false};
+    bool conditional = false;
+    for (const Field& f : run) {
+        conditional |= f.when_param || f.size_param;
+        s.any_enum |= f.enum_name != nullptr;
+        s.has_bits |= f.kind == FK::BITS;
+    }
+    Planned plan[kMaxRun];
+    size_t count = 0;
+    // Without conditions or computed sizes, the plan does not look at the record.
+    s.fixed = !conditional && plan_run(c, run, self, plan, count);
+    for (size_t i = 0; s.fixed && i < count; ++i) s.total_bits += static_cast<size_t>(plan[i].bits);
+    return s;
+}
+
 // The enumerations of a run's fields; only as many slots as the run has fields are
 // made, as this sits on every read.
 class EnumSlots {
@@ -460,12 +481,16 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
     if (!own_instance(c.st, r, self)) return 0;
     Planned plan[kMaxRun];
     size_t count = 0;
-    const bool params_known = known && known->valid && known->params;
-    if (!plan_run(c, run, self, plan, count, r.params, params_known ? known->params : nullptr)) return 0;
+    const State::RunShape shape = run_shape(c, run, self);  // a copy: its slot may be taken meanwhile
+    if (shape.fixed) {
+        for (const Field& f : run) plan[count++] = {&f, width_bits(f)};
+    } else {
+        const bool params_known = known && known->valid && known->params;
+        if (!plan_run(c, run, self, plan, count, r.params, params_known ? known->params : nullptr)) return 0;
+    }
     // Enumerations are looked up before anything is read; only lookups that need no
     // call are made here. The first field whose lookup needs one ends the run.
-    bool any_enum = false;
-    for (size_t i = 0; i < count; ++i) any_enum |= plan[i].f->enum_name != nullptr;
+    const bool any_enum = shape.any_enum;
     EnumSlots enums(any_enum ? count : 0);
     size_t done_fields = run.size();
     for (size_t i = 0; i < count; ++i) {
@@ -478,9 +503,14 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
     if (count == 0) return done_fields == run.size() ? run.size() : 0;
     size_t total_bits = 0;
     bool has_bits = false;
-    for (size_t i = 0; i < count; ++i) {
-        total_bits += static_cast<size_t>(plan[i].bits);
-        has_bits |= plan[i].f->kind == FK::BITS;
+    if (shape.fixed && count == run.size()) {
+        total_bits = shape.total_bits;
+        has_bits = shape.has_bits;
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            total_bits += static_cast<size_t>(plan[i].bits);
+            has_bits |= plan[i].f->kind == FK::BITS;
+        }
     }
     if (total_bits % 8) return 0;
     const Py_ssize_t total = static_cast<Py_ssize_t>(total_bits / 8);
@@ -500,7 +530,7 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
         p = reinterpret_cast<const unsigned char*>(known->buf) + base;
     } else {
         if (known) known->valid = false;
-        io = getattr(self, n._io);
+        io = load_field(c.st, r, self, n._io);
         FastStream fs;
         if (!fast_stream(c.st, io.get(), fs)) return 0;
         bio = std::move(fs.bio);

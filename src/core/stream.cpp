@@ -92,14 +92,22 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
     return true;
 }
 
+// `bio.<name>(args)`: a plain BytesIO (see fast_stream) has no attribute of its own,
+// so its method is the type's, taken once when the type cannot change.
+static Ref bio_call(PyObject* meth, PyObject* name, PyObject* bio, PyObject* arg = nullptr) {
+    if (!meth) return arg ? call_method(bio, name, arg) : call_method(bio, name);
+    PyObject* args[] = {bio, arg};
+    return Ref::check(PyObject_Vectorcall(meth, args, arg ? 2 : 1, nullptr));
+}
+
 Ref bio_read(State* st, PyObject* bio, Py_ssize_t n) {
-    if (n < 0) return call_method(bio, st->n.read);
+    if (n < 0) return bio_call(st->bytesio_read, st->n.read, bio);
     Ref count = Ref::check(PyLong_FromSsize_t(n));
-    return call_method(bio, st->n.read, count.get());
+    return bio_call(st->bytesio_read, st->n.read, bio, count.get());
 }
 
 Py_ssize_t bio_tell(State* st, PyObject* bio) {
-    Ref p = call_method(bio, st->n.tell);
+    Ref p = bio_call(st->bytesio_tell, st->n.tell, bio);
     Py_ssize_t v = PyLong_AsSsize_t(p.get());
     if (v == -1 && PyErr_Occurred()) fail();
     return v;
@@ -107,7 +115,7 @@ Py_ssize_t bio_tell(State* st, PyObject* bio) {
 
 void bio_seek(State* st, PyObject* bio, Py_ssize_t pos) {
     Ref p = Ref::check(PyLong_FromSsize_t(pos));
-    call_method(bio, st->n.seek, p.get());
+    bio_call(st->bytesio_seek, st->n.seek, bio, p.get());
 }
 
 void bio_unread(State* st, PyObject* bio, Py_ssize_t k) {

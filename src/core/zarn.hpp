@@ -92,6 +92,11 @@ struct State {
     PyTypeObject* hook_types[kHookTypes];
     unsigned hook_tags[kHookTypes];
     PyObject* bytesio;         // io.BytesIO
+    // Its read, seek and tell methods, taken from the type when it is immutable (the
+    // interpreter's own), so that a plain BytesIO's calls need no lookup; else NULL.
+    PyObject* bytesio_read;
+    PyObject* bytesio_seek;
+    PyObject* bytesio_tell;
     PyObject* small_zero;      // the int 0
     PyObject* fill_stream;     // stores KaitaiStream.__init__'s attributes into a new stream
     PyObject* empty_tuple;
@@ -129,6 +134,18 @@ struct State {
     };
     static constexpr int kGlobalSlots = 32;
     GlobalSlot globals_seen[kGlobalSlots];
+    // Runs of fixed fields whose every field is read (no condition, no computed
+    // size), by their first field: the same for every record read.
+    struct RunShape {
+        const struct Field* first;
+        size_t size;
+        size_t total_bits;
+        bool fixed;     // no condition, no computed size, and its fields split on byte bounds
+        bool has_bits;
+        bool any_enum;
+    };
+    static constexpr int kRunShapes = 32;
+    RunShape run_shapes[kRunShapes];
 };
 
 // The version tag of a class, 0 when it has none.
@@ -377,6 +394,13 @@ bool runtime_store_hook(State* st, PyTypeObject* tp);
 // or none) and whose class has no attribute named like a field, parameter or link
 // of `r`: those names may then be stored with store_plain.
 bool plain_stores(State* st, const Record& r, PyObject* obj);
+// `obj.<name>` (borrowed) for an object that plain_stores holds for and `name` one
+// of those names, when it stands among the attributes kept beside the instance;
+// NULL without an error otherwise (the generic lookup then tells).
+PyObject* load_plain(PyObject* obj, PyObject* name);
+// `self.<name>` for a name of `r`: taken from where store_plain puts it when `self`
+// is an unchanged instance of r's class, otherwise by the generic lookup.
+Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name);
 // `obj.<name> = value` as the generic store makes it, for an object that
 // plain_stores holds for and `name` one of those names: straight into the
 // instance's attributes where they are kept beside it. False when an old value
