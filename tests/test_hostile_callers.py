@@ -410,6 +410,17 @@ def finaliser_patches_status(c, mp):
     return outcome(lambda: word._read() or word, word, bio), seen
 
 
+def profile_log_stream_altered(c, mp, *, how):
+    r, bio = profile_log(c, mp)
+    if how == "dict":
+        vars(r._io)
+    elif how == "deleted":
+        del r._io.write_back_handler
+    else:
+        r._io.extra = 1
+    return outcome(lambda: r._read() or r, r, bio)
+
+
 def caller_record_replaces_list(c, mp):
     """A record class of the caller's replaces the response's list while it fills."""
     holder = {}
@@ -455,6 +466,9 @@ INTRUSIONS = {
     "profile log read, struct base hook patched": profile_log_hook_patched,
     "a dropped value's finaliser patches the status class": finaliser_patches_status,
     "a record class of the caller's replaces the list": caller_record_replaces_list,
+    "profile log read, the stream's dict made": lambda c, mp: profile_log_stream_altered(c, mp, how="dict"),
+    "profile log read, a stream attribute deleted": lambda c, mp: profile_log_stream_altered(c, mp, how="deleted"),
+    "profile log read, a stream attribute added": lambda c, mp: profile_log_stream_altered(c, mp, how="added"),
     "a status class of the caller's reads more": caller_status_reads_more,
     "resolver replaces the stream and fails": lambda c, mp: resolver_replaces_stream(c, mp, raise_after=True),
     "resolver replaces the stream": lambda c, mp: resolver_replaces_stream(c, mp, raise_after=False),

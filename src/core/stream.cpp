@@ -62,26 +62,69 @@ static int init_attribute(const Names& n, PyObject* key) {
     return -1;
 }
 
+#ifdef ZARN_INLINE_VALUES
+// The stream's `_io`, `bits_left` and `bits` when its attributes are exactly the
+// eight of __init__, kept beside it under shared keys whose first eight entries
+// are those names (entries are only ever appended); false when that cannot be told
+// this way.
+static bool init_attributes_beside(State* st, PyObject* stream, PyObject* (&out)[3]) {
+    PyObject** values = layout::values_of(stream);
+    const layout::SharedKeys* keys = values ? layout::shared_keys(Py_TYPE(stream)) : nullptr;
+    if (!keys || keys->nentries < 8) return false;
+    if (keys != st->ks_keys) {
+        const layout::KeyEntry* e = layout::entries(keys);
+        unsigned seen = 0;
+        for (int i = 0; i < 8; ++i) {
+            const int role = init_attribute(st->n, e[i].key);
+            if (role < 0) return false;
+            seen |= 1u << role;
+            if (role < 3) st->ks_slots[role] = static_cast<uint8_t>(i);
+        }
+        if (seen != 0xFFu) return false;
+        st->ks_keys = keys;
+    }
+    for (int i = 0; i < 8; ++i)
+        if (!values[i]) return false;
+    for (Py_ssize_t i = 8; i < keys->nentries; ++i)
+        if (values[i]) return false;
+    for (int k = 0; k < 3; ++k) out[k] = values[st->ks_slots[k]];
+    return true;
+}
+#endif
+
 bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
     if (!runtime_stream_unchanged(st, reinterpret_cast<PyObject*>(Py_TYPE(stream)))) return false;
     // The instance's own attributes: exactly those of __init__, so that no method
     // is set on the instance. Nothing here can run code of the caller's: the class
     // is the runtime's, unchanged, and has no descriptors for these names.
-    const Names& n = st->n;
     PyObject* bio = nullptr;
     PyObject* bits_left = nullptr;
     PyObject* bits = nullptr;
-    unsigned seen = 0;
-    const bool known = each_own_attribute(stream, [&](PyObject* k, PyObject* v) {
-        const int i = init_attribute(n, k);
-        if (i < 0) return false;
-        seen |= 1u << i;
-        if (i == 0) bio = v;
-        else if (i == 1) bits_left = v;
-        else if (i == 2) bits = v;
-        return true;
-    });
-    if (!known || seen != 0xFFu || reinterpret_cast<PyObject*>(Py_TYPE(bio)) != st->bytesio) return false;
+    bool known = false;
+#ifdef ZARN_INLINE_VALUES
+    PyObject* three[3];
+    if (init_attributes_beside(st, stream, three)) {
+        known = true;
+        bio = three[0];
+        bits_left = three[1];
+        bits = three[2];
+    }
+#endif
+    if (!known) {
+        const Names& n = st->n;
+        unsigned seen = 0;
+        known = each_own_attribute(stream, [&](PyObject* k, PyObject* v) {
+            const int i = init_attribute(n, k);
+            if (i < 0) return false;
+            seen |= 1u << i;
+            if (i == 0) bio = v;
+            else if (i == 1) bits_left = v;
+            else if (i == 2) bits = v;
+            return true;
+        });
+        known = known && seen == 0xFFu;
+    }
+    if (!known || reinterpret_cast<PyObject*>(Py_TYPE(bio)) != st->bytesio) return false;
     // A plain BytesIO with no attribute of its own, so its methods are the type's.
     PyObject** bd = _PyObject_GetDictPtr(bio);
     if (bd && *bd && (!PyDict_CheckExact(*bd) || PyDict_GET_SIZE(*bd) != 0)) return false;

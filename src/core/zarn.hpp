@@ -80,6 +80,10 @@ struct State {
     PyObject* ks_stream;       // kaitaistruct.KaitaiStream
     Watch ks_watch;            // it, while unchanged
     PyObject* resolve_enum;    // the function behind KaitaiStream.resolve_enum
+    // Its shared keys when their first eight are the attributes of its __init__,
+    // and where `_io`, `bits_left` and `bits` stand among them.
+    const void* ks_keys;
+    uint8_t ks_slots[3];
     // The struct base's __setattr__ hook: its function, its code and its module's
     // namespace, whose version tells when a name it looks up may have changed.
     PyObject* rw_struct;
