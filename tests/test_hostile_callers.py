@@ -347,7 +347,7 @@ def len_data_property_replaced(c, mp, *, op):
     return outcome(lambda: f._write(c["stream"](out)), f, out)
 
 
-def struct_base_hook_patched(c, mp):
+def struct_base_hook_patched(c, mp, *, record="frame"):
     seen = []
     base_hook = kaitaistruct.ReadWriteKaitaiStruct.__setattr__
 
@@ -355,9 +355,12 @@ def struct_base_hook_patched(c, mp):
         seen.append(key)
         base_hook(self, key, value)
     mp.setattr(kaitaistruct.ReadWriteKaitaiStruct, "__setattr__", hook)
-    bio = BytesIO(FRAME)
-    f = c["frame"](c["stream"](bio))
-    res = outcome(lambda: f._read() or f, f, bio)
+    if record == "profile log":
+        rec, bio = profile_log(c, mp)
+    else:
+        bio = BytesIO(FRAME)
+        rec = c["frame"](c["stream"](bio))
+    res = outcome(lambda: rec._read() or rec, rec, bio)
     return res, seen
 
 
@@ -447,23 +450,11 @@ def caller_status_reads_more(c, mp):
     return outcome(lambda: r._read() or r, r, bio)
 
 
-def profile_log_hook_patched(c, mp):
-    seen = []
-    base_hook = kaitaistruct.ReadWriteKaitaiStruct.__setattr__
-
-    def hook(self, key, value):
-        seen.append(key)
-        base_hook(self, key, value)
-    mp.setattr(kaitaistruct.ReadWriteKaitaiStruct, "__setattr__", hook)
-    r, bio = profile_log(c, mp)
-    return outcome(lambda: r._read() or r, r, bio), seen
-
-
 INTRUSIONS = {
     "profile log read": profile_log_read,
     "profile log read, its dict made first": lambda c, mp: profile_log_read(c, mp, dict_first=True),
     "profile log read, short stream": lambda c, mp: profile_log_read(c, mp, content=PROFILE_LOG_1[:37]),
-    "profile log read, struct base hook patched": profile_log_hook_patched,
+    "profile log read, struct base hook patched": lambda c, mp: struct_base_hook_patched(c, mp, record="profile log"),
     "a dropped value's finaliser patches the status class": finaliser_patches_status,
     "a record class of the caller's replaces the list": caller_record_replaces_list,
     "profile log read, the stream's dict made": lambda c, mp: profile_log_stream_altered(c, mp, how="dict"),
