@@ -424,6 +424,19 @@ def profile_log_stream_altered(c, mp, *, how):
     return outcome(lambda: r._read() or r, r, bio)
 
 
+def finaliser_replaces_status(c, mp):
+    """The status word a re-read drops runs code that stores another in its place."""
+    bio = BytesIO(PROFILE_LOG_1[4:18])
+    mp.setattr(zarn_profile_log_record_status, "ZarnProfileLogRecordStatus", c["status"])
+    rec = c["pl1rec"](c["stream"](bio))
+
+    class Dropped:
+        def __del__(self):
+            rec.status = "replaced"
+    rec.status = Dropped()
+    return outcome(lambda: rec._read() or rec, rec, bio)
+
+
 def caller_record_replaces_list(c, mp):
     """A record class of the caller's replaces the response's list while it fills."""
     holder = {}
@@ -456,6 +469,7 @@ INTRUSIONS = {
     "profile log read, short stream": lambda c, mp: profile_log_read(c, mp, content=PROFILE_LOG_1[:37]),
     "profile log read, struct base hook patched": lambda c, mp: struct_base_hook_patched(c, mp, record="profile log"),
     "a dropped value's finaliser patches the status class": finaliser_patches_status,
+    "a dropped status word's finaliser replaces it": finaliser_replaces_status,
     "a record class of the caller's replaces the list": caller_record_replaces_list,
     "profile log read, the stream's dict made": lambda c, mp: profile_log_stream_altered(c, mp, how="dict"),
     "profile log read, a stream attribute deleted": lambda c, mp: profile_log_stream_altered(c, mp, how="deleted"),

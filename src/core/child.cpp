@@ -176,12 +176,13 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
     bool fresh = false;
     if (f.kind == FK::CHILD) {
         Ref rec = build_child(c, r, f, self, o, fresh);
-        // Storing and taking it back run nothing of the caller's on our own class;
-        // a plain store needs no taking back.
+        // Storing and taking it back run nothing of the caller's on our own class,
+        // unless the store drops an old value whose release runs code; a store
+        // known to have run nothing needs no taking back.
         bool plain = plain_stores(c.st, r, self);
-        fresh = fresh && (plain || plain_self(c, r, self));
-        store_field(c.st, r, self, name, rec.get(), plain);
-        Ref cur = plain ? rec.dup() : getattr(self, name);
+        const bool quiet = store_field(c.st, r, self, name, rec.get(), plain);
+        fresh = fresh && quiet;
+        Ref cur = quiet ? rec.dup() : getattr(self, name);
         read_child(c, o, cur.get(), fresh && cur.get() == rec.get());
         return;
     }

@@ -413,13 +413,16 @@ Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name);
 bool store_plain(PyObject* obj, PyObject* name, PyObject* value);
 // `self.<name> = v` for a name of `r`: through store_plain while `plain` (what
 // plain_stores last said of `self`) holds, asking again after a store that may have
-// run code; through store() otherwise.
-inline void store_field(State* st, const Record& r, PyObject* self, PyObject* name, PyObject* v, bool& plain) {
+// run code; through store() otherwise. True when the store ran nothing but the
+// plain store, so that `self.<name>` is `v`.
+inline bool store_field(State* st, const Record& r, PyObject* self, PyObject* name, PyObject* v, bool& plain) {
     if (!plain) {
         store(st, self, name, v);
-    } else if (!store_plain(self, name, v)) {
-        plain = plain_stores(st, r, self);
+        return false;
     }
+    if (store_plain(self, name, v)) return true;
+    plain = plain_stores(st, r, self);
+    return false;
 }
 // Notes the struct base class (after the runtime's import).
 void note_struct_base(State* st, PyObject* rw);
