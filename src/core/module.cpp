@@ -784,7 +784,7 @@ Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name) {
     return getattr(self, name);
 }
 
-bool store_plain(PyObject* obj, PyObject* name, PyObject* value) {
+bool store_plain(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
 #ifdef ZARN_INLINE_VALUES
     // What the generic store does for a name without a descriptor on the class, an
     // instance that keeps its attributes beside it, and a key its class already
@@ -794,7 +794,13 @@ bool store_plain(PyObject* obj, PyObject* name, PyObject* value) {
     if (PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) && PyUnicode_CheckExact(name)) {
         PyObject** values = layout::values_of(obj);
         const layout::SharedKeys* keys = values ? layout::shared_keys(tp) : nullptr;
-        const Py_ssize_t ix = keys ? layout::find_key(keys, name) : -1;
+        Py_ssize_t ix = -1;
+        if (keys && slot && *slot >= 0 && *slot < keys->nentries && layout::entries(keys)[*slot].key == name) {
+            ix = *slot;
+        } else if (keys) {
+            ix = layout::find_key(keys, name);
+            if (slot) *slot = static_cast<int8_t>(ix);
+        }
         if (ix >= 0) {
             PyObject* old = values[ix];
             if (old) {

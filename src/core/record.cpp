@@ -357,6 +357,7 @@ Ref decode_run_value(const Field& f, const unsigned char* p, size_t bit, Py_ssiz
 }
 
 constexpr size_t kMaxRun = 16;
+static_assert(sizeof(State::RunShape::names) / sizeof(PyObject*) == kMaxRun, "a run shape names every field of a run");
 
 // A run's fields whose condition holds, with their widths; the conditions and
 // computed sizes depend only on the record's parameters, never on the run's fields.
@@ -429,11 +430,12 @@ bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out,
 
 // The shape of `run`, worked out once per run (and again should another run take
 // its slot).
-const State::RunShape& run_shape(Call& c, std::span<const Field> run, PyObject* self) {
+State::RunShape& run_shape(Call& c, std::span<const Field> run, PyObject* self) {
     const auto key = reinterpret_cast<uintptr_t>(run.data());
     State::RunShape& s = c.st->run_shapes[((key * 0x9E3779B97F4A7C15ull) >> 32) % State::kRunShapes];
     if (s.first == run.data() && s.size == run.size()) return s;
-    s = State::RunShape{run.data(), run.size(), 0, false, false, false};
+    s = State::RunShape{run.data(), run.size(), 0, false, false, false, {}, {}};
+    for (int8_t& slot : s.slots) slot = -1;
     bool conditional = false;
     for (const Field& f : run) {
         conditional |= f.when_param || f.size_param;
@@ -444,7 +446,10 @@ const State::RunShape& run_shape(Call& c, std::span<const Field> run, PyObject* 
     size_t count = 0;
     // Without conditions or computed sizes, the plan does not look at the record.
     s.fixed = !conditional && plan_run(c, run, self, plan, count);
-    for (size_t i = 0; s.fixed && i < count; ++i) s.total_bits += static_cast<size_t>(plan[i].bits);
+    for (size_t i = 0; s.fixed && i < count; ++i) {
+        s.total_bits += static_cast<size_t>(plan[i].bits);
+        s.names[i] = field_name(c, *plan[i].f);
+    }
     return s;
 }
 
@@ -481,7 +486,11 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
     if (!own_instance(c.st, r, self)) return 0;
     Planned plan[kMaxRun];
     size_t count = 0;
-    const State::RunShape shape = run_shape(c, run, self);  // a copy: its slot may be taken meanwhile
+    State::RunShape& cached = run_shape(c, run, self);
+    const State::RunShape shape = cached;  // a copy: its slot may be taken meanwhile
+    // Where the fields' values go beside the instance: hints, checked at each use, so
+    // they may stay with the slot whatever run takes it.
+    int8_t* slots = cached.slots;
     if (shape.fixed) {
         for (const Field& f : run) plan[count++] = {&f, width_bits(f)};
     } else {
@@ -571,7 +580,9 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
             PyErr_SetRaisedException(exc.release());
             fail();
         }
-        store_field(c.st, r, self, field_name(c, f), v.get(), plain_store);
+        // A fixed run's plan is the run itself, field for field.
+        PyObject* name = shape.fixed ? shape.names[i] : field_name(c, f);
+        store_field(c.st, r, self, name, v.get(), plain_store, shape.fixed ? &slots[i] : nullptr);
         if (f.path) {
             const bool same = PyBytes_CheckExact(v.get()) &&
                               PyBytes_GET_SIZE(v.get()) == static_cast<Py_ssize_t>(f.contents.size()) &&

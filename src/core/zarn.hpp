@@ -147,6 +147,8 @@ struct State {
         bool fixed;     // no condition, no computed size, and its fields split on byte bounds
         bool has_bits;
         bool any_enum;
+        PyObject* names[16];  // the fields' interned names (borrowed from the state), when fixed
+        int8_t slots[16];     // where their values were last stored beside an instance (see store_plain)
     };
     static constexpr int kRunShapes = 32;
     RunShape run_shapes[kRunShapes];
@@ -410,17 +412,20 @@ Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name);
 // instance's attributes where they are kept beside it. False when an old value
 // was dropped that may have run code (its finaliser), so that plain_stores must
 // be asked again.
-bool store_plain(PyObject* obj, PyObject* name, PyObject* value);
+// `slot`, when given, is where the name stood last time among the class's shared
+// keys: tried first, and updated.
+bool store_plain(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot = nullptr);
 // `self.<name> = v` for a name of `r`: through store_plain while `plain` (what
 // plain_stores last said of `self`) holds, asking again after a store that may have
 // run code; through store() otherwise. True when the store ran nothing but the
 // plain store, so that `self.<name>` is `v`.
-inline bool store_field(State* st, const Record& r, PyObject* self, PyObject* name, PyObject* v, bool& plain) {
+inline bool store_field(State* st, const Record& r, PyObject* self, PyObject* name, PyObject* v, bool& plain,
+                        int8_t* slot = nullptr) {
     if (!plain) {
         store(st, self, name, v);
         return false;
     }
-    if (store_plain(self, name, v)) return true;
+    if (store_plain(self, name, v, slot)) return true;
     plain = plain_stores(st, r, self);
     return false;
 }
