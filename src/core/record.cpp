@@ -948,9 +948,10 @@ void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args) {
     const Names& n = c.n();
     const size_t np = r.params.size();
     bool plain = plain_stores(c.st, r, self);
+    int8_t* slots = c.st->link_slots[r.index];
     auto links = [&] {
-        store_field(c.st, r, self, n._io, args[np], plain);
-        store_field(c.st, r, self, n._parent, args[np + 1], plain);
+        store_field(c.st, r, self, n._io, args[np], plain, &slots[0]);
+        store_field(c.st, r, self, n._parent, args[np + 1], plain, &slots[1]);
         PyObject* root = args[np + 2];
         if (r.root_fallback) {
             int t = PyObject_IsTrue(root);
@@ -959,7 +960,7 @@ void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args) {
             // Its truth test may have run code of the caller's.
             if (args[np + 2] != Py_None && plain) plain = plain_stores(c.st, r, self);
         }
-        store_field(c.st, r, self, n._root, root, plain);
+        store_field(c.st, r, self, n._root, root, plain, &slots[2]);
     };
     auto own = [&] {
         for (size_t i = 0; i < np; ++i) {

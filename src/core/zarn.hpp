@@ -128,6 +128,9 @@ struct State {
     // Whether the class, as built, has no attribute named like a name its record
     // stores (see plain_stores).
     bool record_names_free[kMaxRecords];
+    // Where `_io`, `_parent` and `_root` last went beside an instance of each (hints
+    // for store_plain).
+    int8_t link_slots[kMaxRecords][3];
     // Module globals as last found in the module's dict, valid while the dict's
     // version is the one recorded (any change to the dict gives it a new one).
     struct GlobalSlot {
