@@ -507,17 +507,17 @@ class TestMissingProfileLogModules:
     ])
     def test_a_missing_import_stops_the_load(self, monkeypatch, hidden):
         monkeypatch.setitem(sys.modules, hidden, None)
-        spec = importlib.util.find_spec(data_text.__name__)
-        fresh = importlib.util.module_from_spec(spec)
+        module_spec = importlib.util.find_spec(data_text.__name__)
+        fresh = importlib.util.module_from_spec(module_spec)
         with pytest.raises(ImportError):
-            spec.loader.exec_module(fresh)
+            module_spec.loader.exec_module(fresh)
         assert "ZarnData" not in vars(fresh)
 
     def test_default_text_needs_its_codec(self, monkeypatch):
         monkeypatch.setitem(sys.modules, PACKAGE + ".generated.zarn_default_request_response", None)
-        spec = importlib.util.find_spec(default_text.__name__)
+        module_spec = importlib.util.find_spec(default_text.__name__)
         with pytest.raises(ImportError):
-            spec.loader.exec_module(importlib.util.module_from_spec(spec))
+            module_spec.loader.exec_module(importlib.util.module_from_spec(module_spec))
 
 
 # ---------------------------------------------------------------- the whole package, the demo
@@ -563,9 +563,9 @@ def test_profile_log_modules_load_only_when_a_rendering_needs_them():
 
 
 def load_demo():
-    spec = importlib.util.spec_from_file_location("zarn_demo", ROOT / "examples" / "demo.py")
-    demo = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(demo)
+    module_spec = importlib.util.spec_from_file_location("zarn_demo", ROOT / "examples" / "demo.py")
+    demo = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(demo)
     return demo
 
 

@@ -109,14 +109,14 @@ class TestModule:
             monkeypatch.delattr(kaitaistruct, "API_VERSION")
         else:
             monkeypatch.setattr(kaitaistruct, "API_VERSION", api)
-        spec = importlib.util.find_spec(module.__name__)
-        fresh = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(fresh)
+        module_spec = importlib.util.find_spec(module.__name__)
+        fresh = importlib.util.module_from_spec(module_spec)
+        module_spec.loader.exec_module(fresh)
         assert getattr(fresh, cls.__name__) is not cls
         monkeypatch.setattr(kaitaistruct, "API_VERSION", (0, 8), raising=False)
         monkeypatch.setattr(kaitaistruct, "__version__", "0.8")
         with pytest.raises(Exception) as exc:
-            spec.loader.exec_module(importlib.util.module_from_spec(spec))
+            module_spec.loader.exec_module(importlib.util.module_from_spec(module_spec))
         assert type(exc.value) is Exception
         assert str(exc.value) == "Incompatible Kaitai Struct Python API: 0.9 or later is required, but you have 0.8"
 

@@ -423,10 +423,10 @@ def test_a_missing_module_stops_the_load(monkeypatch, module, hidden):
     parent, _, child = hidden.rpartition(".")
     monkeypatch.setitem(sys.modules, hidden, None)
     monkeypatch.delattr(sys.modules[parent], child, raising=False)
-    spec = importlib.util.find_spec(module.__name__)
-    fresh = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.find_spec(module.__name__)
+    fresh = importlib.util.module_from_spec(module_spec)
     with pytest.raises(ImportError):
-        spec.loader.exec_module(fresh)
+        module_spec.loader.exec_module(fresh)
     assert not any(n.endswith("_pretty_print") and n.startswith(module.__name__.rsplit(".", 1)[1])
                    for n in vars(fresh))
 

@@ -32,8 +32,8 @@ Ref hex_text(PyObject* v) {
 }
 
 Ref format_text(PyObject* v) {
-    Ref spec = Ref::check(PyUnicode_FromStringAndSize("", 0));
-    return Ref::check(PyObject_Format(v, spec.get()));
+    Ref empty = Ref::check(PyUnicode_FromStringAndSize("", 0));
+    return Ref::check(PyObject_Format(v, empty.get()));
 }
 
 Ref item_text(Call&, PyObject* v) { return text_of(v); }
