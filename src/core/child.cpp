@@ -96,10 +96,6 @@ void read_child(Call& c, const ChildOwner& o, PyObject* rec, bool fresh) {
     call_method(rec, c.n()._read);
 }
 
-// True when `self` is of the module's own record class, unchanged: its attributes
-// are then plain entries of its dict, and storing or taking them runs no code.
-bool plain_self(Call& c, const Record& r, PyObject* self) { return own_instance(c.st, r, self); }
-
 // `obj.<method>(self._io)`: the method is looked up before the stream is taken.
 void call_with_stream(Call& c, PyObject* obj, PyObject* method, PyObject* self) {
     PyObject* found = nullptr;
@@ -210,7 +206,7 @@ void child_write(Call& c, const Record& r, const Field& f, PyObject* self, Write
     // caller's.
     WriteCursor local;
     if (!cur) cur = &local;
-    if (!plain_self(c, r, self)) cur->valid = false;
+    if (!own_instance(c.st, r, self)) cur->valid = false;
     if (f.kind == FK::CHILD) {
         Ref rec = getattr(self, intern(c.st, f.name));
         write_child(c, f, rec.get(), self, cur);

@@ -867,6 +867,14 @@ Ref enum_value(State* st, PyObject* member) {
     return getattr(member, st->n.value);
 }
 
+Member enum_member(PyObject* module, const char* name, const char* qualname, std::span<const EnumItem> items) {
+    Ref en = global(PyModule_GetDict(module), state_of(module)->n.Enum);
+    Ref modname = Ref::check(PyModule_GetNameObject(module));
+    const char* mn = PyUnicode_AsUTF8(modname.get());
+    if (!mn) fail();
+    return {name, make_enum(module, en.get(), mn, name, qualname, items)};
+}
+
 Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const char* name, const char* qualname,
               std::span<const EnumItem> items) {
     Ref list = Ref::check(PyList_New(static_cast<Py_ssize_t>(items.size())));

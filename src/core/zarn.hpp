@@ -340,6 +340,9 @@ struct EnumItem {
 };
 Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const char* name, const char* qualname,
               std::span<const EnumItem> items);
+// The enumeration `name` (qualified `qualname`) of the module, built on the `Enum` its
+// namespace binds, as a class member.
+Member enum_member(PyObject* module, const char* name, const char* qualname, std::span<const EnumItem> items);
 // A member's `value`, as `member.value` gives it.
 Ref enum_value(State* st, PyObject* member);
 // The same for a member of one of the module's own enumerations, unchanged, taken

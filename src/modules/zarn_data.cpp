@@ -41,19 +41,9 @@ constexpr RecordMethods kMethods = record_methods(kRecord, kInitParams);
 
 void exec(PyObject* module) {
     load_runtime(module, true);
-    PyObject* g = PyModule_GetDict(module);
-    Ref en = global(g, state_of(module)->n.Enum);
-    Ref modname = Ref::check(PyModule_GetNameObject(module));
     std::vector<Member> members;
-    members.push_back({"RecordFormat", make_enum(module, en.get(), PyUnicode_AsUTF8(modname.get()), "RecordFormat",
-                                                 "ZarnData.RecordFormat", kRecordFormat)});
-    add_record_methods(module, kRecord, kMethods, members);
-    Ref base = global(g, state_of(module)->n.ReadWriteKaitaiStruct);
-    Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
-    Ref cls = make_class(module, kRecord.name, kRecord.qualname, kRecord.doc, bases.get(), members);
-    check_int(PyModule_AddObjectRef(module, "ZarnData", cls.get()));
-    publish_record_api(module, cls.get(), kRecord);
-    fast_construct(module, cls.get());
+    members.push_back(enum_member(module, "RecordFormat", "ZarnData.RecordFormat", kRecordFormat));
+    define_record_class(module, kRecord, kMethods, std::move(members));
 }
 
 }  // namespace

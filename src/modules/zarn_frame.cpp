@@ -638,11 +638,8 @@ void exec(PyObject* module) {
     Ref data_mod = global(g, st->extra[kDataModuleName]);
     if (module_api(data_mod.get())) st->extra[kDataModule] = data_mod.release();
 
-    Ref en = global(g, st->n.Enum);
-    Ref modname = Ref::check(PyModule_GetNameObject(module));
     std::vector<Member> members;
-    members.push_back({"AckNakCodes", make_enum(module, en.get(), PyUnicode_AsUTF8(modname.get()), "AckNakCodes",
-                                                "ZarnFrame.AckNakCodes", kAckNakCodes)});
+    members.push_back(enum_member(module, "AckNakCodes", "ZarnFrame.AckNakCodes", kAckNakCodes));
     add_record_methods(module, kRecord, kFrameMethods, members);
     members.push_back({"len_data", make_property(module, &kLenData, "ZarnFrame.len_data")});
     members.push_back({"_invalidate_len_data", make_function(module, &kInvLenData, "ZarnFrame._invalidate_len_data")});

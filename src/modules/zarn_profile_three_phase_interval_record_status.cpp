@@ -19,10 +19,7 @@ constexpr Record kRecord = top_record("ZarnProfileThreePhaseIntervalRecordStatus
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
-void exec(PyObject* module) {
-    load_runtime(module, false);
-    define_record_class(module, kRecord, kMethods);
-}
+void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
 }  // namespace
 

@@ -32,12 +32,9 @@ constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
 void exec(PyObject* module) {
     load_runtime(module, true);
-    Ref en = global(PyModule_GetDict(module), state_of(module)->n.Enum);
-    Ref modname = Ref::check(PyModule_GetNameObject(module));
     std::vector<Member> members;
-    members.push_back({"ProfileNumber", make_enum(module, en.get(), PyUnicode_AsUTF8(modname.get()), "ProfileNumber",
-                                                  "ZarnProfileThreePhaseIntervalsRequest.ProfileNumber",
-                                                  kProfileNumber)});
+    members.push_back(enum_member(module, "ProfileNumber", "ZarnProfileThreePhaseIntervalsRequest.ProfileNumber",
+                                  kProfileNumber));
     define_record_class(module, kRecord, kMethods, std::move(members));
 }
 

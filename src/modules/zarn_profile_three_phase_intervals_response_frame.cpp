@@ -37,10 +37,7 @@ constexpr Record kRecord = top_record("ZarnProfileThreePhaseIntervalsResponseFra
 
 constexpr RecordMethods kMethods = record_methods(kRecord, kInitParams);
 
-void exec(PyObject* module) {
-    load_runtime(module, false);
-    define_record_class(module, kRecord, kMethods);
-}
+void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
 }  // namespace
 
