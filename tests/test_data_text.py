@@ -580,6 +580,9 @@ def test_every_demo_sample_renders():
             "format=RecordFormat.profile_log_1 ZarnProfileLog1Response",
             "format=RecordFormat.event_log EventLogRec",
             "format=RecordFormat.three_phase_profile_intervals ZarnProfileThreePhaseIntervalsResponseFrame"} <= shown
+    request = demo.ZarnFrame.from_bytes(bytes.fromhex(demo.SAMPLES["default request"]))
+    request._read()
+    assert request.ack_nak_code == request.AckNakCodes.ok
 
 
 # ---------------------------------------------------------------- random input
