@@ -750,7 +750,7 @@ Ref from_ulong(unsigned long v);
     static PyModuleDef_Slot zarn_slots_##modname[] = {                                  \
         {Py_mod_exec, reinterpret_cast<void*>(zarn_exec_##modname)}, {0, nullptr}};     \
     static PyModuleDef zarn_def_##modname = {                                           \
-        PyModuleDef_HEAD_INIT, ZARN_MODULE_NAME, nullptr, sizeof(::zarn::State), nullptr,       \
-        zarn_slots_##modname, ::zarn::state_traverse, ::zarn::state_clear,              \
+        PyModuleDef_HEAD_INIT, ZARN_MODULE_NAME, nullptr, sizeof(::zarn::State),        \
+        nullptr, zarn_slots_##modname, ::zarn::state_traverse, ::zarn::state_clear,     \
         ::zarn::state_free};                                                            \
     PyMODINIT_FUNC PyInit_##modname(void) { return PyModuleDef_Init(&zarn_def_##modname); }
