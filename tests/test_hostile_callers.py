@@ -9,7 +9,6 @@ positions and the same bytes written.
 
 import enum
 import gc
-import subprocess
 import sys
 import textwrap
 import types
@@ -22,6 +21,7 @@ from kaitaistruct import ConsistencyError, KaitaiStream
 
 from zarn_frame_protocol.generated import (zarn_data, zarn_frame, zarn_message, zarn_profile_log_1_record,
                                            zarn_profile_log_1_response, zarn_profile_log_record_status)
+from conftest import run_python
 
 FRAME = bytes.fromhex("7e10010a0b0c020d0e0f0101ffc8021234")
 RF = zarn_data.ZarnData.RecordFormat
@@ -631,6 +631,5 @@ def test_round_trip_in_a_fresh_interpreter():
         assert f.len_data == 4 and f.data.message == bytes.fromhex("ffc802") and f.crc16 == bytes.fromhex("1234")
         print("ok")
     """ % FRAME.hex())
-    root = __import__("pathlib").Path(__file__).resolve().parent.parent
-    res = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, cwd=root)
+    res = run_python(script)
     assert res.stdout.strip() == "ok", res.stderr
