@@ -524,6 +524,30 @@ Ref call_method(PyObject* obj, PyObject* name, PyObject* a1, PyObject* a2) {
     return Ref::check(PyObject_VectorcallMethod(name, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
+Method find_method(PyObject* obj, PyObject* name) {
+    PyObject* found = nullptr;
+    const int unbound = _PyObject_GetMethod(obj, name, &found);
+    if (!found) fail();
+    return {Ref::steal(found), unbound != 0};
+}
+
+const MethodDef* Method::own(State* st) const {
+    if (!self_first || Py_TYPE(fn.get()) != st->func_type) return nullptr;
+    auto* f = reinterpret_cast<FuncObject*>(fn.get());
+    return f->state == st ? f->def : nullptr;
+}
+
+Ref Method::call(PyObject* obj) const {
+    if (!self_first) return Ref::check(PyObject_CallNoArgs(fn.get()));
+    return Ref::check(PyObject_CallOneArg(fn.get(), obj));
+}
+
+Ref Method::call(PyObject* obj, PyObject* arg) const {
+    if (!self_first) return Ref::check(PyObject_CallOneArg(fn.get(), arg));
+    PyObject* args[] = {obj, arg};
+    return Ref::check(PyObject_Vectorcall(fn.get(), args, 2, nullptr));
+}
+
 Ref from_long(long v) { return Ref::check(PyLong_FromLong(v)); }
 Ref from_ulong(unsigned long v) { return Ref::check(PyLong_FromUnsignedLong(v)); }
 

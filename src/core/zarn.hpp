@@ -394,6 +394,20 @@ Ref call_method(PyObject* obj, PyObject* name);
 Ref call_method(PyObject* obj, PyObject* name, PyObject* arg);
 Ref call_method(PyObject* obj, PyObject* name, PyObject* a1, PyObject* a2);
 Ref getattr(PyObject* obj, PyObject* name);
+// A method as `obj.<name>(...)` takes it, looked up once as the interpreter does it
+// (the class's function, to be called with `obj` first, unless the instance has an
+// attribute of that name).
+struct Method {
+    Ref fn;
+    bool self_first = false;
+    // The definition of the function found, when it is one of the module's own
+    // functions (the module whose state is `st`), to be called with `obj` first:
+    // running its implementation in place is then what the call would do.
+    const MethodDef* own(State* st) const;
+    Ref call(PyObject* obj) const;
+    Ref call(PyObject* obj, PyObject* arg) const;
+};
+Method find_method(PyObject* obj, PyObject* name);
 // `obj.<name> = value` as an assignment makes it, except that the struct base's own
 // hook, unchanged, is skipped: it only marks the record modified. Any other hook,
 // a subclass's or a class's own, runs.
