@@ -5,7 +5,6 @@
 #include <structmember.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace zarn {
@@ -282,35 +281,6 @@ void state_init(PyObject* module) {
         st->bytesio_seek = Py_XNewRef(PyDict_GetItemString(d, "seek"));
         st->bytesio_tell = Py_XNewRef(PyDict_GetItemString(d, "tell"));
     }
-    // A new runtime stream gets its attributes through a few lines of Python: the
-    // interpreter's own store into a plain instance (which it specialises) costs a
-    // fraction of the C API's generic attribute store, and a stream has eight.
-    const std::string source = std::string("def fill_stream(o, io, size):\n") + kStreamInitLines;
-    st->fill_stream = python_function(source.c_str(), "fill_stream").release();
-}
-
-// KaitaiStream.__init__'s stores, in its order, into `o` over `io` of `size` bytes.
-const char* const kStreamInitLines =
-    "    o._io = io\n"
-    "    o.bits_left = 0\n"
-    "    o.bits = 0\n"
-    "    o.bits_le = False\n"
-    "    o.bits_write_mode = False\n"
-    "    o.write_back_handler = None\n"
-    "    o.child_streams = []\n"
-    "    o._size = size\n";
-
-Ref python_function(const char* source, const char* name) {
-    Ref code = Ref::check(Py_CompileString(source, "<zarn_frame_protocol>", Py_file_input));
-    Ref ns = Ref::check(PyDict_New());
-    check_int(PyDict_SetItemString(ns.get(), "__builtins__", PyEval_GetBuiltins()));
-    Ref done = Ref::check(PyEval_EvalCode(code.get(), ns.get(), ns.get()));
-    PyObject* fn = PyDict_GetItemString(ns.get(), name);
-    if (!fn) {
-        PyErr_Format(PyExc_SystemError, "zarn_frame_protocol: no function %s", name);
-        fail();
-    }
-    return Ref::borrow(fn);
 }
 
 int state_traverse(PyObject* module, visitproc visit, void* arg) {
@@ -328,7 +298,6 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(st->bytesio_read);
     Py_VISIT(st->bytesio_seek);
     Py_VISIT(st->bytesio_tell);
-    Py_VISIT(st->fill_stream);
     for (int i = 0; i < st->n_enums; ++i) {
         Py_VISIT(st->enums[i]);
         Py_VISIT(st->enum_maps[i]);
@@ -364,7 +333,6 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->bytesio_read);
     Py_CLEAR(st->bytesio_seek);
     Py_CLEAR(st->bytesio_tell);
-    Py_CLEAR(st->fill_stream);
     Py_CLEAR(st->small_zero);
     Py_CLEAR(st->empty_tuple);
     for (int i = 0; i < st->n_enums; ++i) {
@@ -1036,6 +1004,12 @@ void api_version_guard(PyObject* ks) {
 void note_runtime(State* st, PyObject* ks) {
     Py_XSETREF(st->ks_stream, Py_NewRef(ks));
     watch_set(st->ks_watch, ks);
+    const Names& n = st->n;
+    PyObject* const init_names[] = {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode,
+                                    n.write_back_handler, n.child_streams, n._size};
+    auto* tp = reinterpret_cast<PyTypeObject*>(ks);
+    st->ks_plain_init = PyType_Check(ks) && Py_TYPE(ks) == &PyType_Type && tp->tp_new == PyBaseObject_Type.tp_new &&
+                        stores_straight(tp, init_names);
     PyObject* re = PyObject_GetAttr(ks, st->n.resolve_enum);
     if (re) Py_XSETREF(st->resolve_enum, re);
     else PyErr_Clear();

@@ -84,6 +84,11 @@ struct State {
     // and where `_io`, `bits_left` and `bits` stand among them.
     const void* ks_keys;
     uint8_t ks_slots[3];
+    // Whether, when noted, its __new__ was object's, its stores the generic store and
+    // it had no attribute named like one of its __init__'s: while it is unchanged, a
+    // new stream is then made by object's __new__ with its attributes straight beside
+    // the instance.
+    bool ks_plain_init;
     // The struct base's __setattr__ hook: its function, its code and its module's
     // namespace, whose version tells when a name it looks up may have changed.
     PyObject* rw_struct;
@@ -102,7 +107,6 @@ struct State {
     PyObject* bytesio_seek;
     PyObject* bytesio_tell;
     PyObject* small_zero;      // the int 0
-    PyObject* fill_stream;     // stores KaitaiStream.__init__'s attributes into a new stream
     PyObject* empty_tuple;
     PyObject* extra[kExtraSlots];  // module-specific cached objects
     void* interned;                // names of the module's tables, by their C string
@@ -322,13 +326,6 @@ struct Member {
     const char* name;
     Ref value;
 };
-// The function `name` defined by the Python source `source`. A few plain attribute
-// loads or stores run faster as Python, which the interpreter specialises, than as
-// C API calls.
-Ref python_function(const char* source, const char* name);
-// The body lines (indented by four) of a Python function of `o`, `io` and `size` that
-// stores into `o` what KaitaiStream.__init__(io) would, `size` being io's length.
-extern const char* const kStreamInitLines;
 // Lets calls of `cls`, a record class built here and registered, skip the generic
 // type call while the class is unchanged.
 void fast_construct(PyObject* module, PyObject* cls);
@@ -469,6 +466,17 @@ void bio_seek(State* st, PyObject* bio, Py_ssize_t pos);
 // Moves the BytesIO back by `k` bytes (none when k <= 0).
 void bio_unread(State* st, PyObject* bio, Py_ssize_t k);
 
+// `o.<names[i]> = values[i]` for each name in turn, for `o` a new instance (nothing
+// stored in it yet) of a class whose stores are the generic store and which has no
+// attribute of those names (stores_straight): straight beside the instance where its
+// class keeps attributes so. Runs no code of the caller's.
+void store_new(PyObject* o, std::span<PyObject* const> names, PyObject* const* values);
+// Whether `tp` is such a class for `names`.
+bool stores_straight(PyTypeObject* tp, std::span<PyObject* const> names);
+// KaitaiStream.__init__(bio)'s stores, in its order, straight into `s`, a new
+// instance of the runtime's stream class (unchanged since noted, ks_plain_init) over
+// `bio` of `size` bytes.
+void init_new_stream(State* st, PyObject* s, PyObject* bio, Py_ssize_t size);
 // Whether new_stream makes `data`'s stream with the runtime's own classes, unchanged.
 bool makes_plain_stream(Call& c, PyObject* data);
 // KaitaiStream(BytesIO(data)) through the module's names; `plain`, when given, tells
