@@ -220,6 +220,7 @@ constexpr Record kMessageRecord = {
     .init_links_first = true,
     .fields = {},
     .doc = kMessageDoc,
+    .index = static_cast<int>(kNumRecords),
 };
 
 // ---------------------------------------------------------------------------
@@ -576,6 +577,8 @@ void exec(PyObject* module) {
                          members);
     check_int(PyModule_AddObjectRef(module, kOwner, cls.get()));
     set_owner(module, cls.get());
+    register_record_class(module, cls.get(), kMessageRecord);
+    fast_construct(module, cls.get());
     prepare_dispatch(module, cls.get());
 }
 
