@@ -338,7 +338,7 @@ PyObject* message_read(Call& c) {
     const Names& n = c.n();
     PyObject* self = c.a[0];
     const Dispatch& d = dispatch_of(c.st);
-    Ref on = getattr(self, n.object_id);
+    Ref on = load_field(c.st, kMessageRecord, self, n.object_id);
     const Choice ch = choose(c, d, on.get());
     const Record& r = kRecords[ch.record];
     Ref cls;
@@ -348,8 +348,8 @@ PyObject* message_read(Call& c) {
         Ref owner = global(c, d.owner_name);
         cls = getattr(owner.get(), intern(c.st, r.name));
     }
-    Ref io = getattr(self, n._io);
-    Ref root = getattr(self, n._root);
+    Ref io = load_field(c.st, kMessageRecord, self, n._io);
+    Ref root = load_field(c.st, kMessageRecord, self, n._root);
     PyObject* args[] = {io.get(), self, root.get()};
     // For a message of our own class and a payload class unchanged, calling the class
     // is its own __new__ (object's, which gives the instance the compact storage of
@@ -376,7 +376,7 @@ PyObject* message_fetch(Call& c) {
     const Names& n = c.n();
     PyObject* self = c.a[0];
     const Dispatch& d = dispatch_of(c.st);
-    Ref on = getattr(self, n.object_id);
+    Ref on = load_field(c.st, kMessageRecord, self, n.object_id);
     choose(c, d, on.get());
     Ref msg = getattr(self, n.message);
     const Method m = find_method(msg.get(), n._fetch_instances);
@@ -390,12 +390,12 @@ PyObject* message_write(Call& c) {
     PyObject* self = c.a[0];
     rec_write_base(c, kMessageRecord, self, c.a[1]);
     const Dispatch& d = dispatch_of(c.st);
-    Ref on = getattr(self, n.object_id);
+    Ref on = load_field(c.st, kMessageRecord, self, n.object_id);
     choose(c, d, on.get());
     // `self.message._write__seq(self._io)`: the method is taken before the stream.
     Ref msg = getattr(self, n.message);
     const Method m = find_method(msg.get(), n._write__seq);
-    Ref io = getattr(self, n._io);
+    Ref io = load_field(c.st, kMessageRecord, self, n._io);
     if (const Record* own = payload_method(c, d, self, m, meth_write)) rec_write(c, *own, msg.get(), io.get());
     else m.call(msg.get(), io.get());
     return Py_NewRef(Py_None);
