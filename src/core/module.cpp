@@ -36,6 +36,7 @@ static int func_traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(f->module);
     Py_VISIT(f->closure);
     Py_VISIT(f->defaults);
+    Py_VISIT(f->last_default);
     Py_VISIT(f->dict);
     return 0;
 }
@@ -49,6 +50,7 @@ static int func_clear(PyObject* self) {
     Py_CLEAR(f->doc);
     Py_CLEAR(f->closure);
     Py_CLEAR(f->defaults);
+    Py_CLEAR(f->last_default);
     Py_CLEAR(f->dict);
     return 0;
 }
@@ -136,6 +138,8 @@ static PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t n
             if (f->defaults) {
                 const Py_ssize_t di = i - first_default;
                 if (di < PyTuple_GET_SIZE(f->defaults)) dflt = PyTuple_GET_ITEM(f->defaults, di);
+            } else if (f->last_default && i == np - 1) {
+                dflt = f->last_default;
             }
             c.a[i] = dflt;
         }
@@ -165,7 +169,12 @@ static PyObject* func_get_defaults(PyObject* self, void*) {
     if (optional <= 0) return Py_NewRef(Py_None);
     PyObject* t = PyTuple_New(optional);
     if (!t) return nullptr;
-    for (Py_ssize_t i = 0; i < optional; ++i) PyTuple_SET_ITEM(t, i, Py_NewRef(Py_None));
+    for (Py_ssize_t i = 0; i < optional; ++i) {
+        PyObject* v = f->last_default && i == optional - 1 ? f->last_default : Py_None;
+        PyTuple_SET_ITEM(t, i, Py_NewRef(v));
+    }
+    // With a default of its own, made once and kept: the same tuple on every look.
+    if (f->last_default) f->defaults = Py_NewRef(t);
     return t;
 }
 
@@ -213,6 +222,7 @@ Ref make_function(PyObject* module, const MethodDef* def, const char* qualname, 
     f->doc = nullptr;
     f->closure = Py_XNewRef(closure);
     f->defaults = Py_XNewRef(defaults);
+    f->last_default = nullptr;
     f->dict = nullptr;
     Ref fr = Ref::steal(reinterpret_cast<PyObject*>(f));
     f->name = PyUnicode_InternFromString(def->name);
@@ -227,7 +237,7 @@ Ref make_function(PyObject* module, const MethodDef* def, const char* qualname, 
     return fr;
 }
 
-Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults) {
+Ref clone_function(PyObject* proto, PyObject* closure, PyObject* last_default) {
     auto* p = reinterpret_cast<FuncObject*>(proto);
     auto* f = PyObject_GC_New(FuncObject, Py_TYPE(proto));
     if (!f) fail();
@@ -241,7 +251,8 @@ Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults) {
     f->modname = Py_NewRef(p->modname);
     f->doc = Py_NewRef(p->doc);
     f->closure = Py_XNewRef(closure);
-    f->defaults = Py_XNewRef(defaults);
+    f->defaults = nullptr;
+    f->last_default = Py_XNewRef(last_default);
     f->dict = nullptr;
     PyObject_GC_Track(reinterpret_cast<PyObject*>(f));
     return Ref::steal(reinterpret_cast<PyObject*>(f));

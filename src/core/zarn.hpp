@@ -292,6 +292,7 @@ struct FuncObject {
     PyObject* doc;
     PyObject* closure;   // an object the function was made for, or NULL
     PyObject* defaults;  // tuple of defaults for the trailing optional parameters, or NULL (all None)
+    PyObject* last_default;  // the last parameter's default, while `defaults` is not made; or NULL
     PyObject* dict;
 };
 
@@ -311,7 +312,9 @@ Ref make_function(PyObject* module, const MethodDef* def, const char* qualname,
                   PyObject* closure = nullptr, PyObject* defaults = nullptr);
 
 // A new function like `proto` (same definition and names) made for `closure`.
-Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults);
+// Its last parameter defaults to `last_default` (the other optional ones to None); the
+// tuple of its defaults is made when first asked for.
+Ref clone_function(PyObject* proto, PyObject* closure, PyObject* last_default);
 
 // The name bound in the module's namespace, or in the builtins; NameError otherwise.
 Ref global(Call& c, PyObject* name);

@@ -289,8 +289,7 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         Ref target = Ref::check(PyNumber_Add(here.get(), len.get()));
         stream_seek(st, io.get(), target.get());
     }
-    Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
-    Ref handler = clone_function(st->extra[kHandlerProto], self, defaults.get());
+    Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
     Ref wbh;
     if (PyObject* own = runtime_handler_class(c)) {
         wbh = make_handler(c, own, pos2.get(), handler.get());
@@ -337,8 +336,7 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     cur->valid = true;
     // child.write_back_handler = KaitaiStream.WriteBackHandler(pos, handler): its old
     // value, None, goes.
-    Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
-    Ref handler = clone_function(st->extra[kHandlerProto], self, defaults.get());
+    Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
     Ref wbh = make_handler(c, wbh_cls, pos.get(), handler.get());
     store_plain(child.get(), n.write_back_handler, wbh.get());
     *child_bio = bio.get();  // the child holds it
