@@ -734,6 +734,28 @@ def frame_stream_class_records(c, mp):
     return outcome(lambda: f._write(c["stream"](out)), f, out), seen
 
 
+def frame_write_runtime_altered(c, mp, *, what):
+    """The child stream's attachment or its BytesIO in the caller's hands."""
+    seen = []
+    if what == "add_child_stream":
+        add = KaitaiStream.add_child_stream
+
+        def logged(self, child):
+            seen.append(child.pos())
+            child.seek(1)
+            add(self, child)
+        mp.setattr(KaitaiStream, "add_child_stream", logged)
+    else:
+        class Logging(BytesIO):
+            def __init__(self, *args):
+                seen.append(len(args))
+                super().__init__(*args)
+        mp.setattr(c["frame_mod"], "BytesIO", Logging)
+    out = BytesIO(bytearray(17))
+    f = out_frame(c)
+    return outcome(lambda: f._write(c["stream"](out)), f, out), seen
+
+
 def frame_write_dict_made(c, mp, *, collide):
     """The frame's attributes in a dict of their own; with `collide`, looking `control` up moves the stream."""
     out = BytesIO(bytearray(18))
@@ -765,6 +787,8 @@ FAST_PATH_INTRUSIONS = {
     "write-back handler class's __init__ patched": lambda c, mp: handler_class_altered(c, mp, how="__init__"),
     "write-back handler's __init__ given other code": lambda c, mp: handler_class_altered(c, mp, how="code"),
     "the frame module's KaitaiStream logs its stores": frame_stream_class_records,
+    "KaitaiStream.add_child_stream patched": lambda c, mp: frame_write_runtime_altered(c, mp, what="add_child_stream"),
+    "the frame module's BytesIO a class of the caller's": lambda c, mp: frame_write_runtime_altered(c, mp, what="bio"),
     "frame write, the frame's dict made": lambda c, mp: frame_write_dict_made(c, mp, collide=False),
     "frame write, looking control up moves the stream": lambda c, mp: frame_write_dict_made(c, mp, collide=True),
 }
