@@ -572,6 +572,300 @@ def test_a_class_as_self_is_stored_into_properly():
     assert X.len_data == 4 and X._io is None
 
 
+# ---------------------------------------------------------------- fast paths against plain Python too
+# These intrusions also run on the plain Python codecs of bench/reference: the exact
+# class, the trivial subclass and plain Python must give the same outcome. Each takes
+# the classes and the module whose globals the frame's write looks up.
+
+BENCH = __import__("pathlib").Path(__file__).resolve().parent.parent / "bench"
+U4LE_ID = "tariff_active_price"  # a U4leValueRec payload
+
+
+def message_of(c, payload=b"\x2c\x01\x00\x00", tail=b"\xff"):
+    M = c["msg"]
+    bio = BytesIO(payload + tail)
+    return M(len(payload), getattr(M.ObjectIdType, U4LE_ID), c["stream"](bio)), bio
+
+
+def payload_finaliser(c, mp, *, target):
+    """The payload a re-read drops runs code once the new one is stored, before its _read is looked up."""
+    m, bio = message_of(c)
+
+    class Old:
+        def __del__(self):
+            rec = m.message
+            if target == "class":
+                mp.setattr(type(rec), "_read", lambda self: setattr(self, "value", "class's"))
+            else:
+                rec._read = Logged("instance's _read", [], lambda args: setattr(rec, "value", "instance's"))
+    m.message = Old()
+    return outcome(lambda: m._read() or m, m, bio)
+
+
+def payload_method_replaced(c, mp, *, op, target):
+    m, _ = message_of(c)
+    m._read()
+    rec = m.message
+    name = {"write": "_write__seq", "fetch": "_fetch_instances"}[op]
+    seen = []
+    if target == "class":
+        mp.setattr(type(rec), name, lambda self, *a: seen.append(("class", len(a))))
+    else:
+        setattr(rec, name, Logged("instance's", seen))
+    out = BytesIO(bytearray(4))
+    run = (lambda: m._write__seq(c["stream"](out)) or m) if op == "write" else (lambda: m._fetch_instances() or m)
+    return outcome(run, m, out), seen
+
+
+def payload_class_altered(c, mp, *, how):
+    """The payload class changed before the read: how its instances are made and stored into."""
+    seen = []
+    cls = getattr(c["msg"], "U4leValueRec")
+    if how == "__init__":
+        init = cls.__init__
+
+        def patched(self, *args):
+            seen.append(len(args))
+            init(self, *args)
+        mp.setattr(cls, "__init__", patched)
+    elif how == "__new__":
+        mp.setattr(cls, "__new__", staticmethod(lambda k, *a: seen.append(len(a)) or object.__new__(k)), raising=False)
+    else:
+        def setattr_(self, key, value):
+            seen.append(key)
+            object.__setattr__(self, key, value)
+        mp.setattr(cls, "__setattr__", setattr_)
+    m, bio = message_of(c)
+    return outcome(lambda: m._read() or m, m, bio), seen
+
+
+class Logged:
+    """A callable that notes its calls in `seen`, shown by its label."""
+
+    def __init__(self, label, seen, result=None):
+        self.label, self.seen, self.result = label, seen, result
+
+    def __repr__(self):
+        return self.label
+
+    def __call__(self, *args):
+        self.seen.append((self.label, len(args)))
+        return self.result(args) if self.result else None
+
+
+class SameHash:
+    """A key that shares a name's hash; comparing it with that name runs `action`."""
+
+    def __init__(self, name, action):
+        self.name, self.action = name, action
+
+    def __hash__(self):
+        return hash(self.name)
+
+    def __repr__(self):
+        return "SameHash(%r)" % self.name
+
+    def __eq__(self, other):
+        if isinstance(other, SameHash):  # as outcomes compare
+            return self.name == other.name
+        if self.action:
+            action, self.action = self.action, None
+            action()
+        return NotImplemented
+
+
+def stream_lookup_patches_payload(c, mp):
+    """`self.message._write__seq(self._io)`: taking `self._io` replaces the method already taken."""
+    m, _ = message_of(c)
+    m._read()
+    seen = []
+    key = SameHash("_io", None)
+    d = vars(m)
+    io = d.pop("_io")
+    d[key] = "collides"  # probed before `_io` from now on
+    d["_io"] = io
+    key.action = lambda: mp.setattr(type(m.message), "_write__seq", lambda self, io: seen.append("late"))
+    out = BytesIO(bytearray(4))
+    return outcome(lambda: m._write__seq(c["stream"](out)) or m, m, out), seen
+
+
+def handler_class_altered(c, mp, *, how):
+    """The runtime's write-back handler class changed in place; KaitaiStream itself stays as it is."""
+    seen = []
+    H = KaitaiStream.WriteBackHandler
+    if how == "__setattr__":
+        def setattr_(self, key, value):
+            seen.append(key)
+            object.__setattr__(self, key, value)
+        mp.setattr(H, "__setattr__", setattr_, raising=False)
+    elif how == "property":
+        mp.setattr(H, "pos", property(lambda self: self.where + 1, lambda self, v: setattr(self, "where", v)),
+                   raising=False)
+    elif how == "__new__":
+        mp.setattr(H, "__new__", staticmethod(lambda k, *a: seen.append(len(a)) or object.__new__(k)), raising=False)
+    elif how == "__init__":
+        init = H.__init__
+
+        def patched(self, pos, handler):
+            seen.append(pos)
+            init(self, pos, handler)
+        mp.setattr(H, "__init__", patched)
+    else:
+        def other(self, pos, handler):
+            self.pos = pos + 1
+            self.handler = handler
+        mp.setattr(H.__init__, "__code__", other.__code__)
+    out = BytesIO(bytearray(17))
+    f = out_frame(c)
+    return outcome(lambda: f._write(c["stream"](out)), f, out), seen
+
+
+def frame_stream_class_records(c, mp):
+    """The frame module's KaitaiStream, for the child stream, a class of the caller's that logs its stores."""
+    seen = []
+
+    class Logging(KaitaiStream):
+        def __setattr__(self, key, value):
+            seen.append(key)
+            super().__setattr__(key, value)
+    mp.setattr(c["frame_mod"], "KaitaiStream", Logging)
+    out = BytesIO(bytearray(17))
+    f = out_frame(c)
+    return outcome(lambda: f._write(c["stream"](out)), f, out), seen
+
+
+def frame_write_runtime_altered(c, mp, *, what):
+    """The child stream's attachment or its BytesIO in the caller's hands."""
+    seen = []
+    if what == "add_child_stream":
+        add = KaitaiStream.add_child_stream
+
+        def logged(self, child):
+            seen.append(child.pos())
+            child.seek(1)
+            add(self, child)
+        mp.setattr(KaitaiStream, "add_child_stream", logged)
+    else:
+        class Logging(BytesIO):
+            def __init__(self, *args):
+                seen.append(len(args))
+                super().__init__(*args)
+        mp.setattr(c["frame_mod"], "BytesIO", Logging)
+    out = BytesIO(bytearray(17))
+    f = out_frame(c)
+    return outcome(lambda: f._write(c["stream"](out)), f, out), seen
+
+
+def frame_write_dict_made(c, mp, *, collide):
+    """The frame's attributes in a dict of their own; with `collide`, looking `control` up moves the stream."""
+    out = BytesIO(bytearray(18))
+    f = out_frame(c)
+    d = vars(f)
+    if collide:
+        control = d.pop("control")
+        d[SameHash("control", lambda: out.seek(1))] = "collides"
+        d["control"] = control
+    return outcome(lambda: f._write(c["stream"](out)), f, out)
+
+
+FAST_PATH_INTRUSIONS = {
+    "a dropped payload's finaliser patches the payload class's _read":
+        lambda c, mp: payload_finaliser(c, mp, target="class"),
+    "a dropped payload's finaliser gives the new payload its own _read":
+        lambda c, mp: payload_finaliser(c, mp, target="instance"),
+    "payload with its own _write__seq": lambda c, mp: payload_method_replaced(c, mp, op="write", target="instance"),
+    "payload class's _write__seq patched": lambda c, mp: payload_method_replaced(c, mp, op="write", target="class"),
+    "payload with its own _fetch_instances":
+        lambda c, mp: payload_method_replaced(c, mp, op="fetch", target="instance"),
+    "payload class's _fetch_instances patched":
+        lambda c, mp: payload_method_replaced(c, mp, op="fetch", target="class"),
+    "payload class's __init__ patched": lambda c, mp: payload_class_altered(c, mp, how="__init__"),
+    "payload class given a __setattr__": lambda c, mp: payload_class_altered(c, mp, how="__setattr__"),
+    "taking the message's stream patches the payload's _write__seq": stream_lookup_patches_payload,
+    "write-back handler class given a __setattr__": lambda c, mp: handler_class_altered(c, mp, how="__setattr__"),
+    "write-back handler class given a property pos": lambda c, mp: handler_class_altered(c, mp, how="property"),
+    "write-back handler class's __init__ patched": lambda c, mp: handler_class_altered(c, mp, how="__init__"),
+    "write-back handler's __init__ given other code": lambda c, mp: handler_class_altered(c, mp, how="code"),
+    "the frame module's KaitaiStream logs its stores": frame_stream_class_records,
+    "KaitaiStream.add_child_stream patched": lambda c, mp: frame_write_runtime_altered(c, mp, what="add_child_stream"),
+    "the frame module's BytesIO a class of the caller's": lambda c, mp: frame_write_runtime_altered(c, mp, what="bio"),
+    "frame write, the frame's dict made": lambda c, mp: frame_write_dict_made(c, mp, collide=False),
+    "frame write, looking control up moves the stream": lambda c, mp: frame_write_dict_made(c, mp, collide=True),
+}
+
+
+# A class given a __new__ keeps calling it through Python once that is taken away
+# again: these run in an interpreter of their own.
+FRESH_INTERPRETER_INTRUSIONS = {
+    "payload class given a __new__": lambda c, mp: payload_class_altered(c, mp, how="__new__"),
+    "write-back handler class given a __new__": lambda c, mp: handler_class_altered(c, mp, how="__new__"),
+}
+
+
+def plain_python_classes():
+    """The classes of the plain Python codecs in bench/reference, as the intrusions take them."""
+    import importlib
+    frame_mod = importlib.import_module("reference.zarn_frame")
+    return {"frame": frame_mod.ZarnFrame, "data": importlib.import_module("reference.zarn_data").ZarnData,
+            "msg": importlib.import_module("reference.zarn_message").ZarnMessage, "stream": KaitaiStream,
+            "frame_mod": frame_mod}
+
+
+@pytest.fixture
+def plain_python(monkeypatch):
+    monkeypatch.syspath_prepend(str(BENCH))
+    return plain_python_classes()
+
+
+@pytest.mark.parametrize("name", FAST_PATH_INTRUSIONS)
+def test_fast_paths_behave_as_subclasses_and_plain_python(monkeypatch, plain_python, name):
+    intrude = FAST_PATH_INTRUSIONS[name]
+    outcomes = []
+    for c in (dict(PLAIN, frame_mod=zarn_frame), dict(SUB, frame_mod=zarn_frame), plain_python):
+        with monkeypatch.context() as mp:
+            outcomes.append(intrude(c, mp))
+    assert outcomes[0] == outcomes[1]
+    # Plain Python's own stores go through the struct base's hook, which marks the record.
+    assert without_dirty(outcomes[0]) == without_dirty(outcomes[2])
+
+
+@pytest.mark.parametrize("name", FRESH_INTERPRETER_INTRUSIONS)
+def test_fast_paths_behave_so_in_a_fresh_interpreter(name):
+    script = textwrap.dedent("""
+        import importlib, sys
+        import pytest
+        sys.path[:0] = [%r, %r]
+        import test_hostile_callers as t
+        from kaitaistruct import KaitaiStream
+        if sys.argv[1] == "plain python":
+            c = t.plain_python_classes()
+        else:
+            c = dict(t.PLAIN if sys.argv[1] == "plain" else t.SUB, frame_mod=t.zarn_frame)
+        print(repr(t.FRESH_INTERPRETER_INTRUSIONS[sys.argv[2]](c, pytest.MonkeyPatch())))
+    """ % (str(BENCH), str(BENCH.parent / "tests")))
+    root = BENCH.parent
+    seen = []
+    for run in ("plain", "sub", "plain python"):
+        res = subprocess.run([sys.executable, "-c", script, run, name], capture_output=True, text=True, cwd=root)
+        assert res.returncode == 0, res.stderr
+        seen.append(__import__("ast").literal_eval(res.stdout.strip()))
+    assert seen[0] == seen[1]
+    assert without_dirty(seen[0]) == without_dirty(seen[2])
+
+
+def without_dirty(seen):
+    if isinstance(seen, (list, tuple)):
+        return [without_dirty(v) for v in seen if not (isinstance(v, tuple) and v[:1] == ("_dirty",))]
+    return seen
+
+
+def test_no_function_of_ours_is_python_code():
+    # Nothing the engine relies on is a Python function whose code a caller could swap.
+    ours = [f for f in gc.get_objects() if isinstance(f, types.FunctionType)
+            and f.__code__.co_filename.startswith("<zarn")]
+    assert ours == []
+
+
 def test_handler_prototype_cannot_be_called():
     protos = [o for o in gc.get_objects()
               if type(o).__name__ == "function" and getattr(o, "__qualname__", "").endswith("<locals>.handler")

@@ -5,7 +5,6 @@
 #include <structmember.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace zarn {
@@ -37,6 +36,7 @@ static int func_traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(f->module);
     Py_VISIT(f->closure);
     Py_VISIT(f->defaults);
+    Py_VISIT(f->last_default);
     Py_VISIT(f->dict);
     return 0;
 }
@@ -50,6 +50,7 @@ static int func_clear(PyObject* self) {
     Py_CLEAR(f->doc);
     Py_CLEAR(f->closure);
     Py_CLEAR(f->defaults);
+    Py_CLEAR(f->last_default);
     Py_CLEAR(f->dict);
     return 0;
 }
@@ -137,6 +138,8 @@ static PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t n
             if (f->defaults) {
                 const Py_ssize_t di = i - first_default;
                 if (di < PyTuple_GET_SIZE(f->defaults)) dflt = PyTuple_GET_ITEM(f->defaults, di);
+            } else if (f->last_default && i == np - 1) {
+                dflt = f->last_default;
             }
             c.a[i] = dflt;
         }
@@ -166,7 +169,12 @@ static PyObject* func_get_defaults(PyObject* self, void*) {
     if (optional <= 0) return Py_NewRef(Py_None);
     PyObject* t = PyTuple_New(optional);
     if (!t) return nullptr;
-    for (Py_ssize_t i = 0; i < optional; ++i) PyTuple_SET_ITEM(t, i, Py_NewRef(Py_None));
+    for (Py_ssize_t i = 0; i < optional; ++i) {
+        PyObject* v = f->last_default && i == optional - 1 ? f->last_default : Py_None;
+        PyTuple_SET_ITEM(t, i, Py_NewRef(v));
+    }
+    // With a default of its own, made once and kept: the same tuple on every look.
+    if (f->last_default) f->defaults = Py_NewRef(t);
     return t;
 }
 
@@ -214,6 +222,7 @@ Ref make_function(PyObject* module, const MethodDef* def, const char* qualname, 
     f->doc = nullptr;
     f->closure = Py_XNewRef(closure);
     f->defaults = Py_XNewRef(defaults);
+    f->last_default = nullptr;
     f->dict = nullptr;
     Ref fr = Ref::steal(reinterpret_cast<PyObject*>(f));
     f->name = PyUnicode_InternFromString(def->name);
@@ -228,7 +237,7 @@ Ref make_function(PyObject* module, const MethodDef* def, const char* qualname, 
     return fr;
 }
 
-Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults) {
+Ref clone_function(PyObject* proto, PyObject* closure, PyObject* last_default) {
     auto* p = reinterpret_cast<FuncObject*>(proto);
     auto* f = PyObject_GC_New(FuncObject, Py_TYPE(proto));
     if (!f) fail();
@@ -242,7 +251,8 @@ Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults) {
     f->modname = Py_NewRef(p->modname);
     f->doc = Py_NewRef(p->doc);
     f->closure = Py_XNewRef(closure);
-    f->defaults = Py_XNewRef(defaults);
+    f->defaults = nullptr;
+    f->last_default = Py_XNewRef(last_default);
     f->dict = nullptr;
     PyObject_GC_Track(reinterpret_cast<PyObject*>(f));
     return Ref::steal(reinterpret_cast<PyObject*>(f));
@@ -300,35 +310,6 @@ void state_init(PyObject* module) {
         st->bytesio_seek = Py_XNewRef(PyDict_GetItemString(d, "seek"));
         st->bytesio_tell = Py_XNewRef(PyDict_GetItemString(d, "tell"));
     }
-    // A new runtime stream gets its attributes through a few lines of Python: the
-    // interpreter's own store into a plain instance (which it specialises) costs a
-    // fraction of the C API's generic attribute store, and a stream has eight.
-    const std::string source = std::string("def fill_stream(o, io, size):\n") + kStreamInitLines;
-    st->fill_stream = python_function(source.c_str(), "fill_stream").release();
-}
-
-// KaitaiStream.__init__'s stores, in its order, into `o` over `io` of `size` bytes.
-const char* const kStreamInitLines =
-    "    o._io = io\n"
-    "    o.bits_left = 0\n"
-    "    o.bits = 0\n"
-    "    o.bits_le = False\n"
-    "    o.bits_write_mode = False\n"
-    "    o.write_back_handler = None\n"
-    "    o.child_streams = []\n"
-    "    o._size = size\n";
-
-Ref python_function(const char* source, const char* name) {
-    Ref code = Ref::check(Py_CompileString(source, "<zarn_frame_protocol>", Py_file_input));
-    Ref ns = Ref::check(PyDict_New());
-    check_int(PyDict_SetItemString(ns.get(), "__builtins__", PyEval_GetBuiltins()));
-    Ref done = Ref::check(PyEval_EvalCode(code.get(), ns.get(), ns.get()));
-    PyObject* fn = PyDict_GetItemString(ns.get(), name);
-    if (!fn) {
-        PyErr_Format(PyExc_SystemError, "zarn_frame_protocol: no function %s", name);
-        fail();
-    }
-    return Ref::borrow(fn);
 }
 
 int state_traverse(PyObject* module, visitproc visit, void* arg) {
@@ -346,7 +327,6 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(st->bytesio_read);
     Py_VISIT(st->bytesio_seek);
     Py_VISIT(st->bytesio_tell);
-    Py_VISIT(st->fill_stream);
     for (int i = 0; i < st->n_enums; ++i) {
         Py_VISIT(st->enums[i]);
         Py_VISIT(st->enum_maps[i]);
@@ -382,7 +362,6 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->bytesio_read);
     Py_CLEAR(st->bytesio_seek);
     Py_CLEAR(st->bytesio_tell);
-    Py_CLEAR(st->fill_stream);
     Py_CLEAR(st->small_zero);
     Py_CLEAR(st->empty_tuple);
     for (int i = 0; i < st->n_enums; ++i) {
@@ -540,6 +519,30 @@ Ref call_method(PyObject* obj, PyObject* name, PyObject* arg) {
 Ref call_method(PyObject* obj, PyObject* name, PyObject* a1, PyObject* a2) {
     PyObject* args[] = {obj, a1, a2};
     return Ref::check(PyObject_VectorcallMethod(name, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+Method find_method(PyObject* obj, PyObject* name) {
+    PyObject* found = nullptr;
+    const int unbound = _PyObject_GetMethod(obj, name, &found);
+    if (!found) fail();
+    return {Ref::steal(found), unbound != 0};
+}
+
+const MethodDef* Method::own(State* st) const {
+    if (!self_first || Py_TYPE(fn.get()) != st->func_type) return nullptr;
+    auto* f = reinterpret_cast<FuncObject*>(fn.get());
+    return f->state == st ? f->def : nullptr;
+}
+
+Ref Method::call(PyObject* obj) const {
+    if (!self_first) return Ref::check(PyObject_CallNoArgs(fn.get()));
+    return Ref::check(PyObject_CallOneArg(fn.get(), obj));
+}
+
+Ref Method::call(PyObject* obj, PyObject* arg) const {
+    if (!self_first) return Ref::check(PyObject_CallOneArg(fn.get(), arg));
+    PyObject* args[] = {obj, arg};
+    return Ref::check(PyObject_Vectorcall(fn.get(), args, 2, nullptr));
 }
 
 Ref from_long(long v) { return Ref::check(PyLong_FromLong(v)); }
@@ -1030,6 +1033,12 @@ void api_version_guard(PyObject* ks) {
 void note_runtime(State* st, PyObject* ks) {
     Py_XSETREF(st->ks_stream, Py_NewRef(ks));
     watch_set(st->ks_watch, ks);
+    const Names& n = st->n;
+    PyObject* const init_names[] = {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode,
+                                    n.write_back_handler, n.child_streams, n._size};
+    auto* tp = reinterpret_cast<PyTypeObject*>(ks);
+    st->ks_plain_init = PyType_Check(ks) && Py_TYPE(ks) == &PyType_Type && tp->tp_new == PyBaseObject_Type.tp_new &&
+                        stores_straight(tp, init_names);
     PyObject* re = PyObject_GetAttr(ks, st->n.resolve_enum);
     if (re) Py_XSETREF(st->resolve_enum, re);
     else PyErr_Clear();

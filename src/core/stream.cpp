@@ -168,12 +168,40 @@ void bio_unread(State* st, PyObject* bio, Py_ssize_t k) {
     call_method(bio, st->n.seek, back.get(), whence.get());
 }
 
+bool stores_straight(PyTypeObject* tp, std::span<PyObject* const> names) {
+    if (tp->tp_setattro != PyObject_GenericSetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
+    for (PyObject* name : names)
+        if (!PyUnicode_CheckExact(name) || _PyType_Lookup(tp, name)) return false;
+    return true;
+}
+
+void store_new(PyObject* o, std::span<PyObject* const> names, PyObject* const* values) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        // The i-th attribute of a new instance mostly stands i-th among its class's keys.
+        int8_t hint = static_cast<int8_t>(i);
+        store_plain(o, names[i], values[i], &hint);
+    }
+}
+
+void init_new_stream(State* st, PyObject* s, PyObject* bio, Py_ssize_t size) {
+    const Names& n = st->n;
+    PyObject* const names[] = {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode,
+                               n.write_back_handler, n.child_streams, n._size};
+    // `align_to_byte()` gives the two bit fields their zeros; `_size` is `size()`,
+    // whose seeks leave a new BytesIO at its start.
+    Ref children = Ref::check(PyList_New(0));
+    Ref sz = Ref::check(PyLong_FromSsize_t(size));
+    PyObject* const values[] = {bio, st->small_zero, st->small_zero, Py_False, Py_False, Py_None,
+                                children.get(), sz.get()};
+    store_new(s, names, values);
+}
+
 bool makes_plain_stream(Call& c, PyObject* data) {
     const Names& n = c.n();
     Ref ks = global(c, n.KaitaiStream);
     Ref bio_cls = global(c, n.BytesIO);
     return bio_cls.get() == c.st->bytesio && (PyBytes_CheckExact(data) || PyByteArray_CheckExact(data)) &&
-           runtime_stream_unchanged(c.st, ks.get());
+           c.st->ks_plain_init && runtime_stream_unchanged(c.st, ks.get());
 }
 
 Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
@@ -188,12 +216,8 @@ Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
     Ref bio = Ref::check(PyObject_CallOneArg(c.st->bytesio, data));
     auto* tp = reinterpret_cast<PyTypeObject*>(c.st->ks_stream);
     Ref s = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
-    // KaitaiStream.__init__, attribute by attribute and in its order; the class is
-    // unchanged, so these are plain stores into the instance.
     const Py_ssize_t size = PyBytes_CheckExact(data) ? PyBytes_GET_SIZE(data) : PyByteArray_GET_SIZE(data);
-    Ref sz = Ref::check(PyLong_FromSsize_t(size));
-    PyObject* args[] = {s.get(), bio.get(), sz.get()};
-    Ref done = Ref::check(PyObject_Vectorcall(c.st->fill_stream, args, 3, nullptr));
+    init_new_stream(c.st, s.get(), bio.get(), size);
     if (plain) *plain = true;
     if (bio_out) *bio_out = bio.get();  // the stream holds it, and nothing else has it yet
     return s;

@@ -84,6 +84,11 @@ struct State {
     // and where `_io`, `bits_left` and `bits` stand among them.
     const void* ks_keys;
     uint8_t ks_slots[3];
+    // Whether, when noted, its __new__ was object's, its stores the generic store and
+    // it had no attribute named like one of its __init__'s: while it is unchanged, a
+    // new stream is then made by object's __new__ with its attributes straight beside
+    // the instance.
+    bool ks_plain_init;
     // The struct base's __setattr__ hook: its function, its code and its module's
     // namespace, whose version tells when a name it looks up may have changed.
     PyObject* rw_struct;
@@ -102,7 +107,6 @@ struct State {
     PyObject* bytesio_seek;
     PyObject* bytesio_tell;
     PyObject* small_zero;      // the int 0
-    PyObject* fill_stream;     // stores KaitaiStream.__init__'s attributes into a new stream
     PyObject* empty_tuple;
     PyObject* extra[kExtraSlots];  // module-specific cached objects
     void* interned;                // names of the module's tables, by their C string
@@ -289,6 +293,7 @@ struct FuncObject {
     PyObject* doc;
     PyObject* closure;   // an object the function was made for, or NULL
     PyObject* defaults;  // tuple of defaults for the trailing optional parameters, or NULL (all None)
+    PyObject* last_default;  // the last parameter's default, while `defaults` is not made; or NULL
     PyObject* dict;
 };
 
@@ -308,7 +313,9 @@ Ref make_function(PyObject* module, const MethodDef* def, const char* qualname,
                   PyObject* closure = nullptr, PyObject* defaults = nullptr);
 
 // A new function like `proto` (same definition and names) made for `closure`.
-Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults);
+// Its last parameter defaults to `last_default` (the other optional ones to None); the
+// tuple of its defaults is made when first asked for.
+Ref clone_function(PyObject* proto, PyObject* closure, PyObject* last_default);
 
 // The name bound in the module's namespace, or in the builtins; NameError otherwise.
 Ref global(Call& c, PyObject* name);
@@ -323,13 +330,6 @@ struct Member {
     const char* name;
     Ref value;
 };
-// The function `name` defined by the Python source `source`. A few plain attribute
-// loads or stores run faster as Python, which the interpreter specialises, than as
-// C API calls.
-Ref python_function(const char* source, const char* name);
-// The body lines (indented by four) of a Python function of `o`, `io` and `size` that
-// stores into `o` what KaitaiStream.__init__(io) would, `size` being io's length.
-extern const char* const kStreamInitLines;
 // Lets calls of `cls`, a record class built here and registered, skip the generic
 // type call while the class is unchanged.
 void fast_construct(PyObject* module, PyObject* cls);
@@ -395,6 +395,20 @@ Ref call_method(PyObject* obj, PyObject* name);
 Ref call_method(PyObject* obj, PyObject* name, PyObject* arg);
 Ref call_method(PyObject* obj, PyObject* name, PyObject* a1, PyObject* a2);
 Ref getattr(PyObject* obj, PyObject* name);
+// A method as `obj.<name>(...)` takes it, looked up once as the interpreter does it
+// (the class's function, to be called with `obj` first, unless the instance has an
+// attribute of that name).
+struct Method {
+    Ref fn;
+    bool self_first = false;
+    // The definition of the function found, when it is one of the module's own
+    // functions (the module whose state is `st`), to be called with `obj` first:
+    // running its implementation in place is then what the call would do.
+    const MethodDef* own(State* st) const;
+    Ref call(PyObject* obj) const;
+    Ref call(PyObject* obj, PyObject* arg) const;
+};
+Method find_method(PyObject* obj, PyObject* name);
 // `obj.<name> = value` as an assignment makes it, except that the struct base's own
 // hook, unchanged, is skipped: it only marks the record modified. Any other hook,
 // a subclass's or a class's own, runs.
@@ -456,6 +470,17 @@ void bio_seek(State* st, PyObject* bio, Py_ssize_t pos);
 // Moves the BytesIO back by `k` bytes (none when k <= 0).
 void bio_unread(State* st, PyObject* bio, Py_ssize_t k);
 
+// `o.<names[i]> = values[i]` for each name in turn, for `o` a new instance (nothing
+// stored in it yet) of a class whose stores are the generic store and which has no
+// attribute of those names (stores_straight): straight beside the instance where its
+// class keeps attributes so. Runs no code of the caller's.
+void store_new(PyObject* o, std::span<PyObject* const> names, PyObject* const* values);
+// Whether `tp` is such a class for `names`.
+bool stores_straight(PyTypeObject* tp, std::span<PyObject* const> names);
+// KaitaiStream.__init__(bio)'s stores, in its order, straight into `s`, a new
+// instance of the runtime's stream class (unchanged since noted, ks_plain_init) over
+// `bio` of `size` bytes.
+void init_new_stream(State* st, PyObject* s, PyObject* bio, Py_ssize_t size);
 // Whether new_stream makes `data`'s stream with the runtime's own classes, unchanged.
 bool makes_plain_stream(Call& c, PyObject* data);
 // KaitaiStream(BytesIO(data)) through the module's names; `plain`, when given, tells

@@ -8,7 +8,6 @@
 #include "../core/zarn.hpp"
 
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -40,8 +39,7 @@ enum Slot {
     kHandlerInit,     // its __init__, at load
     kDataModule,      // the data record's module as imported at load
     kZeros,           // byte strings of zeros by length, made as needed (a list)
-    kHeaderValues,    // takes the header fields and `_io` from a frame, in that order
-    kAttachChild,     // sets up a new child stream and its handler, and skips its room
+    kHandlerInitCode, // the code of that __init__, at load
 };
 
 // The data record module's API, as it published it when this module loaded.
@@ -222,15 +220,34 @@ PyObject* handler_impl(Call& c) {
 constexpr MethodDef kHandler = {"handler", kHandlerParams, 1, handler_impl};
 
 // The runtime's WriteBackHandler class, when KaitaiStream is the runtime's, unchanged,
-// and the class still has its own __init__; NULL (no error) otherwise.
+// and the class is as the runtime made it: object's __new__, the generic store and no
+// attribute named `pos` or `handler`, and its own __init__ with its own code. Making
+// a handler is then object's __new__ followed by the two stores of that __init__
+// (make_handler). NULL (no error) otherwise.
 PyObject* runtime_handler_class(Call& c) {
     State* st = c.st;
-    Ref ks = global(c, c.n().KaitaiStream);
+    const Names& n = c.n();
+    Ref ks = global(c, n.KaitaiStream);
     PyObject* cls = st->extra[kHandlerClass];
-    if (!cls || !runtime_stream_unchanged(st, ks.get()) || !PyType_Check(cls)) return nullptr;
-    PyObject* init = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, c.n().__init__);
+    if (!cls || !st->extra[kHandlerInitCode] || !runtime_stream_unchanged(st, ks.get())) return nullptr;
+    auto* tp = reinterpret_cast<PyTypeObject*>(cls);
+    PyObject* const names[] = {n.pos, n.handler};
+    if (tp->tp_new != PyBaseObject_Type.tp_new || !stores_straight(tp, names)) return nullptr;
+    PyObject* init = PyDict_GetItemWithError(tp->tp_dict, n.__init__);
     if (!init && PyErr_Occurred()) fail();
-    return init && init == st->extra[kHandlerInit] ? cls : nullptr;
+    return init && init == st->extra[kHandlerInit] && PyFunction_GET_CODE(init) == st->extra[kHandlerInitCode]
+               ? cls
+               : nullptr;
+}
+
+// `WriteBackHandler(pos, handler)` for the class that runtime_handler_class gave.
+Ref make_handler(Call& c, PyObject* cls, PyObject* pos, PyObject* handler) {
+    auto* tp = reinterpret_cast<PyTypeObject*>(cls);
+    Ref wbh = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
+    PyObject* const names[] = {c.n().pos, c.n().handler};
+    PyObject* const values[] = {pos, handler};
+    store_new(wbh.get(), names, values);
+    return wbh;
 }
 
 // The child stream's attachment, step by step: added to the frame stream's children,
@@ -272,15 +289,10 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         Ref target = Ref::check(PyNumber_Add(here.get(), len.get()));
         stream_seek(st, io.get(), target.get());
     }
-    Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
-    Ref handler = clone_function(st->extra[kHandlerProto], self, defaults.get());
+    Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
     Ref wbh;
     if (PyObject* own = runtime_handler_class(c)) {
-        // The runtime's own handler class: its __init__ stores these two attributes.
-        auto* tp = reinterpret_cast<PyTypeObject*>(own);
-        wbh = Ref::check(tp->tp_new(tp, st->empty_tuple, nullptr));
-        store(st, wbh.get(), n.pos, pos2.get());
-        store(st, wbh.get(), n.handler, handler.get());
+        wbh = make_handler(c, own, pos2.get(), handler.get());
     } else {
         plain = false;
         if (cur) cur->valid = false;
@@ -296,7 +308,8 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
 // The child stream made and attached in one go, for our own frame class, unchanged,
 // writing into the stream that `cur` knows, with the runtime's stream classes: no
 // code but ours and the runtime's plain objects' runs, so the steps need not be
-// taken one call at a time. Returns the child, or an empty Ref (nothing done).
+// taken one call at a time, and their stores go straight into the new objects.
+// Returns the child, or an empty Ref (nothing done).
 Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros, PyObject** child_bio) {
     const Names& n = c.n();
     State* st = c.st;
@@ -308,23 +321,24 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     if (io.get() != cur->io.get()) return Ref();
     Ref children = getattr(io.get(), n.child_streams);
     if (!PyList_CheckExact(children.get())) return Ref();
+    // KaitaiStream(BytesIO(zeros))
     const Py_ssize_t want = PyBytes_GET_SIZE(zeros);
     Ref bio = Ref::check(PyObject_CallOneArg(st->bytesio, zeros));
     auto* ks = reinterpret_cast<PyTypeObject*>(st->ks_stream);
     Ref child = Ref::check(ks->tp_new(ks, st->empty_tuple, nullptr));
-    Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
-    Ref handler = clone_function(st->extra[kHandlerProto], self, defaults.get());
-    auto* wt = reinterpret_cast<PyTypeObject*>(wbh_cls);
-    Ref wbh = Ref::check(wt->tp_new(wt, st->empty_tuple, nullptr));
-    Ref size = Ref::check(PyLong_FromSsize_t(want));
+    init_new_stream(st, child.get(), bio.get(), want);
     Ref pos = Ref::check(PyLong_FromSsize_t(cur->pos));
-    Ref end = Ref::check(PyLong_FromSsize_t(cur->pos + want));
     cur->valid = false;  // until the frame stream stands past the room
-    PyObject* args[] = {child.get(), bio.get(), size.get(), children.get(), cur->bio.get(),
-                        end.get(), wbh.get(), pos.get(), handler.get()};
-    Ref done = Ref::check(PyObject_Vectorcall(st->extra[kAttachChild], args, 9, nullptr));
+    // self._io.add_child_stream(child), then the seek past the child's room.
+    check_int(PyList_Append(children.get(), child.get()));
+    bio_seek(st, cur->bio.get(), cur->pos + want);
     cur->pos += want;
     cur->valid = true;
+    // child.write_back_handler = KaitaiStream.WriteBackHandler(pos, handler): its old
+    // value, None, goes.
+    Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
+    Ref wbh = make_handler(c, wbh_cls, pos.get(), handler.get());
+    store_plain(child.get(), n.write_back_handler, wbh.get());
     *child_bio = bio.get();  // the child holds it
     return child;
 }
@@ -588,6 +602,21 @@ bool read_fast(Call& c, PyObject* self) {
     return true;
 }
 
+// The header fields' values and `_io` of our own frame class, unchanged, when they all
+// stand among the attributes kept beside the instance (taking them runs no code).
+bool header_values(Call& c, PyObject* self, Ref (&held)[kDataIndex + 1], PyObject* (&v)[kDataIndex + 1]) {
+    State* st = c.st;
+    if (!st->record_names_free[kFrameIndex] || !own_frame(st, self)) return false;
+    for (size_t i = 0; i <= kDataIndex; ++i) {
+        PyObject* name = i < kDataIndex ? intern(st, kFields[i].name) : c.n()._io;
+        PyObject* found = load_plain(self, name);
+        if (!found) return false;
+        held[i] = Ref::borrow(found);
+        v[i] = found;
+    }
+    return true;
+}
+
 PyObject* frame_write(Call& c) {
     PyObject* self = c.a[0];
     rec_write_base(c, kRecord, self, c.a[1]);
@@ -599,18 +628,12 @@ PyObject* frame_write(Call& c) {
     WriteCursor cur;
     const auto fields = kRecord.fields;
     const auto header = fields.subspan(0, kDataIndex);
-    // The header's values are taken in one go, in the order the field-by-field write
-    // takes them; any error there sends the header down that road.
-    PyObject* values = PyObject_CallOneArg(c.st->extra[kHeaderValues], self);
-    if (values && PyTuple_CheckExact(values) && PyTuple_GET_SIZE(values) == kDataIndex + 1) {
-        Ref held = Ref::steal(values);
-        PyObject* const* v = &PyTuple_GET_ITEM(values, 0);
-        rec_write_run(c, kRecord, header, self, &cur, v, v[kDataIndex]);
-    } else {
-        Py_XDECREF(values);
-        PyErr_Clear();
-        rec_write_fields(c, kRecord, header, self, &cur);
-    }
+    // The header's values and `_io`, taken from beside the instance when all stand
+    // there; otherwise the field-by-field write takes each where it would.
+    Ref held[kDataIndex + 1];
+    PyObject* v[kDataIndex + 1];
+    if (header_values(c, self, held, v)) rec_write_run(c, kRecord, header, self, &cur, v, v[kDataIndex]);
+    else rec_write_fields(c, kRecord, header, self, &cur);
     data_write_with(c, self, &cur);
     rec_write_fields(c, kRecord, fields.subspan(kDataIndex + 1), self, &cur);
     return Py_NewRef(Py_None);
@@ -659,29 +682,14 @@ void exec(PyObject* module) {
     if (st->ks_stream) {
         st->extra[kHandlerClass] = PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler);
         if (!st->extra[kHandlerClass]) fail();
-        if (PyType_Check(st->extra[kHandlerClass]))
+        if (PyType_Check(st->extra[kHandlerClass]) && Py_TYPE(st->extra[kHandlerClass]) == &PyType_Type)
             st->extra[kHandlerInit] = Py_XNewRef(
                 PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(st->extra[kHandlerClass])->tp_dict, st->n.__init__));
         if (PyErr_Occurred()) fail();
+        if (st->extra[kHandlerInit] && PyFunction_Check(st->extra[kHandlerInit]))
+            st->extra[kHandlerInitCode] = Py_NewRef(PyFunction_GET_CODE(st->extra[kHandlerInit]));
     }
     st->extra[kHandlerProto] = make_function(module, &kHandler, "ZarnFrame._write__seq.<locals>.handler").release();
-    st->extra[kHeaderValues] = python_function(
-        "def header_values(f):\n"
-        "    return (f.frame_delimeter, f.frame_length, f.destination_device_type, f.destination_address,\n"
-        "            f.source_device_type, f.source_address, f.control, f._io)\n",
-        "header_values").release();
-    // KaitaiStream(BytesIO(zeros)) as `o`, then, as the frame's write goes on:
-    // `self._io.add_child_stream(o)`, the seek past its room, the handler and its
-    // setting on `o`.
-    st->extra[kAttachChild] = python_function(
-        (std::string("def attach_child(o, io, size, children, bio, end, wbh, pos, handler):\n") + kStreamInitLines +
-         "    children.append(o)\n"
-         "    bio.seek(end)\n"
-         "    wbh.pos = pos\n"
-         "    wbh.handler = handler\n"
-         "    o.write_back_handler = wbh\n")
-            .c_str(),
-        "attach_child").release();
     // One for each length a data field can have.
     st->extra[kZeros] = PyList_New(244);
     if (!st->extra[kZeros]) fail();
