@@ -2,14 +2,11 @@
 // record described by a field table.
 //
 // Every field is read, written and checked as a call on the record's stream would
-// do it. A run of consecutive fixed-size fields on the runtime's own KaitaiStream
-// over a plain BytesIO is moved in one piece and split here; when the stream holds
-// fewer bytes than the run needs, or anything else about the run is unusual, the
-// fields go one call at a time, so that values, stream position and errors come
-// out the same either way.
-#include "zarn.hpp"
-
-#include <new>
+// do it. Runs of consecutive fixed-size fields are first offered to runs.cpp, which
+// moves them in one piece where nobody can tell; whatever it leaves goes field by
+// field here, so that values, stream position and errors come out the same either
+// way.
+#include "engine.hpp"
 
 #include <cstring>
 #include <string>
@@ -17,31 +14,6 @@
 namespace zarn {
 
 namespace {
-
-bool fixed_kind(FK k) {
-    switch (k) {
-        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
-        case FK::BYTES: case FK::ASCII: case FK::BITS:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Fields that may join a run.
-bool runnable(const Field& f) { return fixed_kind(f.kind); }
-
-// Width in bits of a runnable field.
-int width_bits(const Field& f) {
-    switch (f.kind) {
-        case FK::U1: return 8;
-        case FK::U2LE: return 16;
-        case FK::U4LE: case FK::U4BE: case FK::S4LE: return 32;
-        case FK::BYTES: case FK::ASCII: return 8 * f.size;
-        case FK::BITS: return f.size;
-        default: return 0;
-    }
-}
 
 PyObject* reader_name(const Names& n, FK k) {
     switch (k) {
@@ -65,14 +37,7 @@ PyObject* writer_name(const Names& n, FK k) {
     }
 }
 
-PyObject* field_name(Call& c, const Field& f) { return intern(c.st, f.name); }
-
-// The enumeration a field resolves against, looked up through the owner's global name.
-struct EnumRef {
-    Ref resolve;          // KaitaiStream.resolve_enum
-    Ref en;               // <owner>.<enum_name>
-    PyObject* map = nullptr;  // its value map, when it is one of the module's own, unchanged
-};
+}  // namespace
 
 // The lookups of the enumeration that need no call: the runtime's KaitaiStream and
 // the owner class, both unchanged, and one of the module's own enumerations,
@@ -99,6 +64,8 @@ bool lookup_enum_plain(Call& c, const Record& r, const Field& f, EnumRef& e) {
     return false;
 }
 
+namespace {
+
 EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
     State* st = c.st;
     EnumRef e;
@@ -114,6 +81,8 @@ EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
     e.en = getattr(owner.get(), intern(st, f.enum_name));
     return e;
 }
+
+}  // namespace
 
 // resolve_enum(en, value): the member with that value, else the value itself. The
 // runtime's own function is answered from the enumeration's value map.
@@ -143,6 +112,8 @@ Ref resolve(Call& c, const EnumRef& e, PyObject* value) {
     PyObject* args[] = {e.en.get(), value};
     return Ref::check(PyObject_Vectorcall(e.resolve.get(), args, 2, nullptr));
 }
+
+namespace {
 
 // `self.<when_param> >= when_min`; `param`, when given, is that attribute's value.
 bool present(Call& c, const Field& f, PyObject* self, PyObject* param = nullptr) {
@@ -253,6 +224,8 @@ Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
     return v;
 }
 
+}  // namespace
+
 void validate_contents(Call& c, const Field& f, PyObject* self, PyObject* value) {
     if (f.contents.empty() && !f.path) return;
     if (PyBytes_CheckExact(value) && PyBytes_GET_SIZE(value) == static_cast<Py_ssize_t>(f.contents.size()) &&
@@ -266,6 +239,8 @@ void validate_contents(Call& c, const Field& f, PyObject* self, PyObject* value)
         raise_validation_not_equal(c, expected.get(), value, io.get(), f.path);
     }
 }
+
+namespace {
 
 void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     const Names& n = c.n();
@@ -320,475 +295,8 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     validate_contents(c, f, self, v.get());
 }
 
-// Decodes field `f` from `p` at bit offset `bit`; text decoding may fail.
-Ref decode_run_value(const Field& f, const unsigned char* p, size_t bit, Py_ssize_t nbytes) {
-    const unsigned char* q = p + bit / 8;
-    switch (f.kind) {
-        case FK::U1: return from_ulong(q[0]);
-        case FK::U2LE: return from_ulong(q[0] | (q[1] << 8));
-        case FK::U4LE:
-            return from_ulong(static_cast<unsigned long>(q[0]) | (static_cast<unsigned long>(q[1]) << 8) |
-                              (static_cast<unsigned long>(q[2]) << 16) | (static_cast<unsigned long>(q[3]) << 24));
-        case FK::U4BE:
-            return from_ulong(static_cast<unsigned long>(q[3]) | (static_cast<unsigned long>(q[2]) << 8) |
-                              (static_cast<unsigned long>(q[1]) << 16) | (static_cast<unsigned long>(q[0]) << 24));
-        case FK::S4LE: {
-            uint32_t u = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
-                         (static_cast<uint32_t>(q[2]) << 16) | (static_cast<uint32_t>(q[3]) << 24);
-            return from_long(static_cast<int32_t>(u));
-        }
-        case FK::BYTES:
-            return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(q), nbytes));
-        case FK::ASCII:
-            return Ref::check(PyUnicode_DecodeASCII(reinterpret_cast<const char*>(q), nbytes, "strict"));
-        case FK::BITS: {
-            unsigned long v = 0;
-            for (int i = 0; i < f.size; ++i) {
-                const size_t b = bit + static_cast<size_t>(i);
-                v = (v << 1) | ((p[b / 8] >> (7 - b % 8)) & 1u);
-            }
-            if (f.as_bool) return Ref::borrow(v ? Py_True : Py_False);
-            return from_ulong(v);
-        }
-        default:
-            PyErr_SetString(PyExc_SystemError, "field kind not in a run");
-            fail();
-    }
-}
-
-constexpr size_t kMaxRun = 16;
-static_assert(sizeof(State::RunShape::names) / sizeof(PyObject*) == kMaxRun, "a run shape names every field of a run");
-
-// A run's fields whose condition holds, with their widths; the conditions and
-// computed sizes depend only on the record's parameters, never on the run's fields.
-struct Planned {
-    const Field* f;
-    int bits;
-};
-
-// `known`, when given, holds the values of the record's parameters, `names`.
-// Only for an instance of the module's own class: the parameters are read from it
-// without calls, and only plain ints are taken, so nothing here runs caller code.
-bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out, size_t& count,
-              std::span<const char* const> names = {}, PyObject* const* known = nullptr) {
-    count = 0;
-    if (run.size() > kMaxRun) return false;
-    // The record's parameters that the conditions and sizes name, each read once.
-    const char* cached_name = nullptr;
-    Ref cached_value;
-    long cached_long = 0;
-    auto param = [&](const char* name, long& out_value) -> bool {
-        if (name != cached_name) {
-            cached_value = Ref();
-            for (size_t i = 0; known && i < names.size(); ++i)
-                if (names[i] == name) cached_value = Ref::borrow(known[i]);
-            if (!cached_value) {
-                PyObject* v = PyObject_GetAttr(self, intern(c.st, name));
-                if (!v) {
-                    PyErr_Clear();
-                    return false;
-                }
-                cached_value = Ref::steal(v);
-            }
-            cached_name = name;
-            int overflow = 0;
-            cached_long = PyLong_CheckExact(cached_value.get())
-                              ? PyLong_AsLongAndOverflow(cached_value.get(), &overflow) : 0;
-            if (!PyLong_CheckExact(cached_value.get()) || overflow || cached_long <= -(1l << 40) ||
-                cached_long >= (1l << 40)) {
-                PyErr_Clear();
-                cached_value = Ref();
-                cached_name = nullptr;
-                return false;
-            }
-        }
-        out_value = cached_long;
-        return true;
-    };
-    for (const Field& f : run) {
-        long v = 0;
-        if (f.when_param) {
-            if (!param(f.when_param, v)) return false;
-            if (f.when_gt ? v <= f.when_min : v < f.when_min) continue;
-        }
-        int bits = width_bits(f);
-        if (f.size_param) {
-            if (!param(f.size_param, v)) return false;
-            const long size = v + f.size_adjust;
-            if (size < 0 || size > (1l << 24)) return false;
-            bits = static_cast<int>(8 * size);
-        }
-        out[count++] = {&f, bits};
-    }
-    size_t total = 0;
-    for (size_t i = 0; i < count; ++i) {
-        if (out[i].f->kind != FK::BITS && total % 8) return false;
-        total += static_cast<size_t>(out[i].bits);
-    }
-    return total % 8 == 0;
-}
-
-// The shape of `run`, worked out once per run (and again should another run take
-// its slot).
-State::RunShape& run_shape(Call& c, std::span<const Field> run, PyObject* self) {
-    const auto key = reinterpret_cast<uintptr_t>(run.data());
-    State::RunShape& s = c.st->run_shapes[((key * 0x9E3779B97F4A7C15ull) >> 32) % State::kRunShapes];
-    if (s.first == run.data() && s.size == run.size()) return s;
-    s = State::RunShape{run.data(), run.size(), 0, false, false, false, {}, {}};
-    for (int8_t& slot : s.slots) slot = -1;
-    bool conditional = false;
-    for (const Field& f : run) {
-        conditional |= f.when_param || f.size_param;
-        s.any_enum |= f.enum_name != nullptr;
-        s.has_bits |= f.kind == FK::BITS;
-    }
-    Planned plan[kMaxRun];
-    size_t count = 0;
-    // Without conditions or computed sizes, the plan does not look at the record.
-    s.fixed = !conditional && plan_run(c, run, self, plan, count);
-    for (size_t i = 0; s.fixed && i < count; ++i) {
-        s.total_bits += static_cast<size_t>(plan[i].bits);
-        s.names[i] = field_name(c, *plan[i].f);
-    }
-    return s;
-}
-
-// The enumerations of a run's fields; only as many slots as the run has fields are
-// made, as this sits on every read.
-class EnumSlots {
-public:
-    explicit EnumSlots(size_t n) : n_(n) {
-        for (size_t i = 0; i < n_; ++i) new (at(i)) EnumRef();
-    }
-    ~EnumSlots() {
-        for (size_t i = 0; i < n_; ++i) at(i)->~EnumRef();
-    }
-    EnumSlots(const EnumSlots&) = delete;
-    EnumSlots& operator=(const EnumSlots&) = delete;
-    EnumRef& operator[](size_t i) { return *at(i); }
-
-private:
-    EnumRef* at(size_t i) { return std::launder(reinterpret_cast<EnumRef*>(raw_)) + i; }
-    alignas(EnumRef) unsigned char raw_[kMaxRun * sizeof(EnumRef)];
-    size_t n_;
-};
-
-// Reads a run in one piece when the stream allows it. Returns how many of the run's
-// fields are done: all, or those before the first one that must go by itself (its
-// enumeration needs calls that may run code of the caller's), or none.
-//
-// Only an instance of the module's own class, unchanged, on the plain runtime
-// stream: then nothing between taking the bytes and storing the last field can run
-// code of the caller's, so nobody can tell the bytes were taken at once. Errors are
-// raised where the field-by-field read would stand.
-size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, KnownContent* known) {
-    const Names& n = c.n();
-    if (!own_instance(c.st, r, self)) return 0;
-    Planned plan[kMaxRun];
-    size_t count = 0;
-    State::RunShape& cached = run_shape(c, run, self);
-    const State::RunShape shape = cached;  // a copy: its slot may be taken meanwhile
-    // Where the fields' values go beside the instance: hints, checked at each use, so
-    // they may stay with the slot whatever run takes it.
-    int8_t* slots = cached.slots;
-    if (shape.fixed) {
-        for (const Field& f : run) plan[count++] = {&f, width_bits(f)};
-    } else {
-        const bool params_known = known && known->valid && known->params;
-        if (!plan_run(c, run, self, plan, count, r.params, params_known ? known->params : nullptr)) return 0;
-    }
-    // Enumerations are looked up before anything is read; only lookups that need no
-    // call are made here. The first field whose lookup needs one ends the run.
-    const bool any_enum = shape.any_enum;
-    EnumSlots enums(any_enum ? count : 0);
-    size_t done_fields = run.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (plan[i].f->enum_name && !lookup_enum_plain(c, r, *plan[i].f, enums[i])) {
-            done_fields = static_cast<size_t>(plan[i].f - run.data());
-            count = i;
-            break;
-        }
-    }
-    if (count == 0) return done_fields == run.size() ? run.size() : 0;
-    size_t total_bits = 0;
-    bool has_bits = false;
-    if (shape.fixed && count == run.size()) {
-        total_bits = shape.total_bits;
-        has_bits = shape.has_bits;
-    } else {
-        for (size_t i = 0; i < count; ++i) {
-            total_bits += static_cast<size_t>(plan[i].bits);
-            has_bits |= plan[i].f->kind == FK::BITS;
-        }
-    }
-    if (total_bits % 8) return 0;
-    const Py_ssize_t total = static_cast<Py_ssize_t>(total_bits / 8);
-    Ref io, data;
-    Ref bio;
-    const unsigned char* p = nullptr;
-    // With the stream's content known, the run's bytes are taken by moving the
-    // BytesIO past them, as the read would.
-    const bool use_known = known && known->valid && !has_bits && known->len - known->pos >= total;
-    const Py_ssize_t base = use_known ? known->pos : 0;
-    if (use_known) {
-        bio = known->bio.dup();
-        known->valid = false;  // until the BytesIO stands where the run ends
-        if (total > 0) bio_seek(c.st, bio.get(), base + total);
-        known->pos = base + total;
-        known->valid = true;
-        p = reinterpret_cast<const unsigned char*>(known->buf) + base;
-    } else {
-        if (known) known->valid = false;
-        io = load_field(c.st, r, self, n._io);
-        FastStream fs;
-        if (!fast_stream(c.st, io.get(), fs)) return 0;
-        bio = std::move(fs.bio);
-        data = bio_read(c.st, bio.get(), total);
-        if (!PyBytes_Check(data.get())) return 0;
-        const Py_ssize_t got = PyBytes_GET_SIZE(data.get());
-        if (got < total) {
-            // Put back what was taken; the fields go one by one and fail where they fail.
-            bio_unread(c.st, bio.get(), got);
-            return 0;
-        }
-        p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
-        if (has_bits) store(c.st, io.get(), n.bits_write_mode, Py_False);
-    }
-    bool plain_store = plain_stores(c.st, r, self);
-    size_t bit = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const Field& f = *plan[i].f;
-        const size_t w = static_cast<size_t>(plan[i].bits);
-        // Gives back the bytes behind this field: the stream then stands where the
-        // field-by-field read would, with this field's bytes taken.
-        auto give_back_rest = [&] {
-            const Py_ssize_t back = total - static_cast<Py_ssize_t>((bit + w) / 8);
-            if (use_known) {
-                if (known) known->valid = false;
-                if (back > 0) bio_seek(c.st, bio.get(), base + total - back);
-            } else {
-                bio_unread(c.st, bio.get(), back);
-            }
-        };
-        Ref v;
-        try {
-            v = decode_run_value(f, p, bit, static_cast<Py_ssize_t>(w / 8));
-            if (f.enum_name) v = resolve(c, enums[i], v.get());
-        } catch (const PyErrorSet&) {
-            Ref exc = Ref::steal(PyErr_GetRaisedException());
-            give_back_rest();
-            PyErr_SetRaisedException(exc.release());
-            fail();
-        }
-        // A fixed run's plan is the run itself, field for field.
-        PyObject* name = shape.fixed ? shape.names[i] : field_name(c, f);
-        store_field(c.st, r, self, name, v.get(), plain_store, shape.fixed ? &slots[i] : nullptr);
-        if (f.path) {
-            const bool same = PyBytes_CheckExact(v.get()) &&
-                              PyBytes_GET_SIZE(v.get()) == static_cast<Py_ssize_t>(f.contents.size()) &&
-                              std::memcmp(PyBytes_AS_STRING(v.get()), f.contents.data(), f.contents.size()) == 0;
-            if (!same) {
-                // The error is built with the stream where it stands after this field.
-                give_back_rest();
-                if (known) known->before_foreign();
-                validate_contents(c, f, self, v.get());
-                return static_cast<size_t>(&f - run.data()) + 1;  // equal after all: the rest one by one
-            }
-        }
-        bit += w;
-    }
-    return done_fields;
-}
-
 // ---------------------------------------------------------------------------
 // Writing
-
-// Packs one field's value into `out`; false (with no error set) when the value is
-// not one the fast path handles, so the field's own writer must report on it.
-// The bytes of a run being written: on the stack unless the run is large.
-class ByteBuf {
-public:
-    [[gnu::always_inline]] void push_back(char ch) { append(&ch, 1); }
-    [[gnu::always_inline]] void append(const char* p, size_t len) {
-        if (!big_ && n_ + len <= sizeof(inline_)) {
-            std::memcpy(inline_ + n_, p, len);
-            n_ += len;
-            return;
-        }
-        if (!big_) {
-            heap_.assign(inline_, n_);
-            big_ = true;
-        }
-        heap_.append(p, len);
-        n_ += len;
-    }
-    const char* data() const { return big_ ? heap_.data() : inline_; }
-    size_t size() const { return n_; }
-
-private:
-    char inline_[256];
-    std::string heap_;
-    size_t n_ = 0;
-    bool big_ = false;
-};
-
-// `given`, when not NULL, is the field's value as already taken from `self`.
-bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned long& bitval,
-                PyObject* given = nullptr) {
-    Ref val;
-    if (given) {
-        val = Ref::borrow(given);
-    } else {
-        PyObject* v = PyObject_GetAttr(self, field_name(c, f));
-        if (!v) {
-            PyErr_Clear();
-            return false;
-        }
-        val = Ref::steal(v);
-    }
-    // Anything but a member of the module's own enumeration, unchanged, is left to
-    // the field's writer, which may call its `value`.
-    if (f.enum_name) {
-        Ref plain;
-        if (!plain_enum_value(c.st, val.get(), plain)) return false;
-        val = std::move(plain);
-    }
-    switch (f.kind) {
-        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE: case FK::BITS: {
-            PyObject* o = val.get();
-            if (f.kind == FK::BITS && f.as_bool) {
-                if (!(PyLong_CheckExact(o) || PyBool_Check(o))) return false;
-            } else if (!PyLong_CheckExact(o) && !PyBool_Check(o)) {
-                return false;
-            }
-            int overflow = 0;
-            long long x = PyLong_AsLongLongAndOverflow(o, &overflow);
-            if (overflow || (x == -1 && PyErr_Occurred())) {
-                PyErr_Clear();
-                return false;
-            }
-            switch (f.kind) {
-                case FK::U1:
-                    if (x < 0 || x > 0xFF) return false;
-                    out.push_back(static_cast<char>(x));
-                    break;
-                case FK::U2LE:
-                    if (x < 0 || x > 0xFFFF) return false;
-                    out.push_back(static_cast<char>(x & 0xFF));
-                    out.push_back(static_cast<char>((x >> 8) & 0xFF));
-                    break;
-                case FK::U4LE: case FK::U4BE: case FK::S4LE: {
-                    if (f.kind == FK::S4LE ? (x < INT32_MIN || x > INT32_MAX) : (x < 0 || x > 0xFFFFFFFFLL))
-                        return false;
-                    const uint32_t u = static_cast<uint32_t>(x);
-                    if (f.kind == FK::U4BE) {
-                        for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-                    } else {
-                        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-                    }
-                    break;
-                }
-                case FK::BITS: {
-                    if (x < 0) return false;  // masking of negative values is left to the runtime
-                    if (f.strict && static_cast<unsigned long long>(x) >= (1ull << f.size)) return false;
-                    const unsigned long mask = (1ul << f.size) - 1;
-                    bitval = static_cast<unsigned long>(x) & mask;
-                    break;
-                }
-                default:
-                    break;
-            }
-            return true;
-        }
-        case FK::BYTES: {
-            if (!PyBytes_CheckExact(val.get())) return false;
-            out.append(PyBytes_AS_STRING(val.get()), static_cast<size_t>(PyBytes_GET_SIZE(val.get())));
-            return true;
-        }
-        case FK::ASCII: {
-            if (!PyUnicode_CheckExact(val.get())) return false;
-            PyObject* enc = PyUnicode_AsASCIIString(val.get());
-            if (!enc) {
-                PyErr_Clear();
-                return false;
-            }
-            out.append(PyBytes_AS_STRING(enc), static_cast<size_t>(PyBytes_GET_SIZE(enc)));
-            Py_DECREF(enc);
-            return true;
-        }
-        default:
-            return false;
-    }
-}
-
-// `values`, when given, are the run's field values and `io_value` the record's `_io`,
-// taken in that order from `self` (the run has no conditional field).
-//
-// Only an instance of the module's own class, unchanged, whose values are plain
-// (ints, bytes, text, members of the module's own enumerations) and fit: then
-// nothing from taking the values to writing the bytes can run code of the caller's.
-bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
-                    PyObject* const* values = nullptr, PyObject* io_value = nullptr) {
-    const Names& n = c.n();
-    if (!own_instance(c.st, r, self)) return false;
-    Planned plan[kMaxRun];
-    size_t count = 0;
-    if (!plan_run(c, run, self, plan, count)) return false;
-    if (values && count != run.size()) return false;
-    ByteBuf buf;
-    bool has_bits = false;
-    size_t pending_bits = 0;
-    unsigned long acc = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const Field& f = *plan[i].f;
-        unsigned long bv = 0;
-        if (f.kind != FK::BITS && pending_bits) return false;
-        if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr)) return false;
-        if (f.kind == FK::BITS) {
-            has_bits = true;
-            acc = (acc << f.size) | bv;
-            pending_bits += static_cast<size_t>(f.size);
-            while (pending_bits >= 8) {
-                pending_bits -= 8;
-                buf.push_back(static_cast<char>((acc >> pending_bits) & 0xFF));
-            }
-            acc &= (1ul << pending_bits) - 1;
-        }
-    }
-    if (pending_bits) return false;
-    Ref io = io_value ? Ref::borrow(io_value) : getattr(self, n._io);
-    WriteCursor local;
-    WriteCursor& w = cur ? *cur : local;
-    if (!w.valid || w.io.get() != io.get() || has_bits) {
-        w.valid = false;
-        FastStream fs;
-        if (!fast_stream(c.st, io.get(), fs)) return false;
-        Ref size = getattr(io.get(), n._size);
-        Py_ssize_t full = 0;
-        if (!as_ssize(size.get(), full)) return false;
-        w.io = io.dup();
-        w.bio = std::move(fs.bio);
-        w.size = full;
-        w.pos = bio_tell(c.st, w.bio.get());
-    }
-    if (w.size - w.pos < static_cast<Py_ssize_t>(buf.size())) {
-        w.valid = false;
-        return false;
-    }
-    Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), static_cast<Py_ssize_t>(buf.size())));
-    w.valid = false;  // until the write is done
-    Ref bio = w.bio.dup();
-    call_method(bio.get(), n.write, bytes.get());
-    w.pos += static_cast<Py_ssize_t>(buf.size());
-    w.valid = !has_bits;
-    if (has_bits) {
-        store(c.st, io.get(), n.bits_le, Py_False);
-        store(c.st, io.get(), n.bits_write_mode, Py_True);
-        store(c.st, io.get(), n.bits, c.st->small_zero);
-        store(c.st, io.get(), n.bits_left, c.st->small_zero);
-    }
-    return true;
-}
 
 // The bytes left after the stream's position, for the end-of-stream tests.
 [[noreturn]] void raise_not_at_end(Call& c, const Field& f, PyObject* self) {
