@@ -47,8 +47,10 @@ struct EnumRef {
 bool lookup_enum_plain(Call& c, const Record& r, const Field& f, EnumRef& e);
 // resolve_enum(en, value), the runtime's own answered from the value map.
 Ref resolve(Call& c, const EnumRef& e, PyObject* value);
-// Raises the runtime's ValidationNotEqualError unless `value` is the field's contents.
-void validate_contents(Call& c, const Field& f, PyObject* self, PyObject* value);
+// The test that follows a field of fixed contents once it is stored, as Python
+// writes it: `if not self.<name> == <contents>: raise
+// kaitaistruct.ValidationNotEqualError(<contents>, self.<name>, self._io, <path>)`.
+void validate_field(Call& c, const Field& f, PyObject* self);
 
 // The runs (runs.cpp). read_run_fast returns how many of the run's fields it has
 // read: all, those before the first that must go by itself, or none; the caller

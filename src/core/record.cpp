@@ -9,6 +9,7 @@
 #include "engine.hpp"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace zarn {
@@ -45,7 +46,8 @@ PyObject* writer_name(const Names& n, FK k) {
 // when any of that does not hold.
 bool lookup_enum_plain(Call& c, const Record& r, const Field& f, EnumRef& e) {
     State* st = c.st;
-    if (!st->resolve_enum || !PyDict_CheckExact(c.globals)) return false;
+    // A lookup in a namespace with a key other than a str may run that key's __eq__.
+    if (!st->resolve_enum || !PyDict_CheckExact(c.globals) || !str_keys_only(c.globals)) return false;
     PyObject* ks = dict_get_seen(st, c.globals, c.n().KaitaiStream);
     PyObject* owner = ks ? dict_get_seen(st, c.globals, intern(st, r.owner)) : nullptr;
     if (!owner) {
@@ -56,6 +58,13 @@ bool lookup_enum_plain(Call& c, const Record& r, const Field& f, EnumRef& e) {
     for (int i = 0; i < st->n_enums; ++i) {
         if (std::strcmp(st->enum_names[i], f.enum_name) != 0) continue;
         if (!watch_holds(st->enum_watch[i], st->enums[i])) return false;
+        // Its value map, as the enumeration made it or changed since: a lookup of a
+        // plain int in it runs no code while its keys are plain ints.
+        PyObject* map = st->enum_maps[i];
+        if (dict_version(map) != st->enum_map_seen[i]) {
+            if (!int_keys_only(map)) return false;
+            st->enum_map_seen[i] = dict_version(map);
+        }
         e.resolve = Ref::borrow(st->resolve_enum);
         e.en = Ref::borrow(st->enums[i]);
         e.map = st->enum_maps[i];
@@ -85,17 +94,18 @@ EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
 }  // namespace
 
 // resolve_enum(en, value): the member with that value, else the value itself. The
-// runtime's own function is answered from the enumeration's value map.
+// runtime's own function is answered from the enumeration's value map when the
+// lookup of a plain int in it runs no code: its keys are plain ints too.
 Ref resolve(Call& c, const EnumRef& e, PyObject* value) {
-    if (e.resolve.get() == c.st->resolve_enum) {
+    if (e.resolve.get() == c.st->resolve_enum && PyLong_CheckExact(value)) {
         if (e.map) {
             PyObject* m = PyDict_GetItemWithError(e.map, value);
             if (m) return Ref::borrow(m);
-            if (PyErr_Occurred()) PyErr_Clear();
+            if (PyErr_Occurred()) fail();
             // A plain int that names no member comes back as it is.
-            else if (PyLong_CheckExact(value)) return Ref::borrow(value);
+            return Ref::borrow(value);
         } else if (PyObject* map = PyObject_GetAttr(e.en.get(), c.n()._value2member_map_)) {
-            if (PyDict_CheckExact(map)) {
+            if (PyDict_CheckExact(map) && int_keys_only(map)) {
                 PyObject* m = PyDict_GetItemWithError(map, value);
                 if (m) {
                     Py_INCREF(m);
@@ -131,51 +141,105 @@ bool present(Call& c, const Field& f, PyObject* self, PyObject* param = nullptr)
     return ge != 0;
 }
 
-// `self.<size_param> + size_adjust`.
-Ref computed_size(Call& c, const Field& f, PyObject* self, PyObject* param = nullptr) {
-    Ref v = param ? Ref::borrow(param) : getattr(self, intern(c.st, f.size_param));
-    if (PyLong_CheckExact(v.get())) {
+// `v + k` as Python computes it, written `v - |k|` for a negative k: C arithmetic
+// only for an exact int whose result fits, Python's own operator otherwise.
+Ref add_const(PyObject* v, long k) {
+    if (k == 0) return Ref::borrow(v);
+    if (PyLong_CheckExact(v)) {
         int overflow = 0;
-        const long x = PyLong_AsLongAndOverflow(v.get(), &overflow);
-        if (!overflow) return from_long(x + f.size_adjust);
+        const long x = PyLong_AsLongAndOverflow(v, &overflow);
+        long sum = 0;
+        if (!overflow && !__builtin_add_overflow(x, k, &sum)) return from_long(sum);
     }
-    Ref adjust = from_long(f.size_adjust);
-    return Ref::check(PyNumber_Add(v.get(), adjust.get()));
+    if (k < 0) {
+        Ref magnitude = from_ulong(0ul - static_cast<unsigned long>(k));
+        return Ref::check(PyNumber_Subtract(v, magnitude.get()));
+    }
+    Ref addend = from_long(k);
+    return Ref::check(PyNumber_Add(v, addend.get()));
 }
 
-// A strict field's size taken from a parameter: refused when negative.
-void refuse_negative_size(Call& c, const Field& f, PyObject* size) {
-    if (!f.strict || !PyLong_CheckExact(size)) return;
-    const int negative = PyObject_RichCompareBool(size, c.st->small_zero, Py_LT);
-    if (negative < 0) fail();
+// `self.<size_param> + size_adjust`, as the Python expression computes it: a
+// subtraction for a negative adjustment (`len_data - 2`), an addition otherwise.
+Ref computed_size(Call& c, const Field& f, PyObject* self) {
+    Ref v = getattr(self, intern(c.st, f.size_param));
+    return add_const(v.get(), f.size_adjust);
+}
+
+// `raise kaitaistruct.InvalidArgumentError(<message()>)`: the class is looked up
+// before the message is made.
+template <class Message>
+[[noreturn]] void raise_invalid(Call& c, Message&& message) {
+    Ref ks = global(c, c.n().kaitaistruct);
+    Ref cls = getattr(ks.get(), intern(c.st, "InvalidArgumentError"));
+    Ref msg = message();
+    Ref exc = Ref::check(PyObject_CallOneArg(cls.get(), msg.get()));
+    raise_object(exc.get());
+}
+
+// A strict field's size taken from a parameter, refused when negative before the
+// stream is asked:
+//   if self.<p> - k < 0:
+//       raise InvalidArgumentError("<name> would be %d bytes long: <p> is %d, below k" % (self.<p> - k, self.<p>))
+void refuse_negative_size(Call& c, const Field& f, PyObject* self) {
+    Ref size = computed_size(c, f, self);
+    bool negative;
+    if (PyLong_CheckExact(size.get())) {
+        negative = _PyLong_Sign(size.get()) < 0;
+    } else {
+        Ref lt = Ref::check(PyObject_RichCompare(size.get(), c.st->small_zero, Py_LT));
+        const int t = PyObject_IsTrue(lt.get());
+        if (t < 0) fail();
+        negative = t != 0;
+    }
     if (!negative) return;
-    Ref adjust = from_long(f.size_adjust);
-    Ref param = Ref::check(PyNumber_Subtract(size, adjust.get()));
-    Ref minimum = from_long(-f.size_adjust);
-    Ref msg = Ref::check(PyUnicode_FromFormat("%s would be %S bytes long: %s is %S, below %S", f.name, size,
-                                              f.size_param, param.get(), minimum.get()));
-    raise_invalid_argument(c, msg.get());
+    raise_invalid(c, [&] {
+        Ref fmt = Ref::check(PyUnicode_FromFormat("%s would be %%d bytes long: %s is %%d, below %ld", f.name,
+                                                  f.size_param, -f.size_adjust));
+        Ref again = computed_size(c, f, self);
+        Ref param = getattr(self, intern(c.st, f.size_param));
+        Ref args = Ref::check(PyTuple_Pack(2, again.get(), param.get()));
+        return Ref::check(PyUnicode_Format(fmt.get(), args.get()));
+    });
 }
 
-// Whether the integer `v` fits a bit field of `bits` bits.
-bool fits_bits(PyObject* v, int bits) {
-    int overflow = 0;
-    const long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
-    if (overflow || (x == -1 && PyErr_Occurred())) {
-        PyErr_Clear();
-        return false;
-    }
-    return x >= 0 && static_cast<unsigned long long>(x) < (1ull << bits);
+// `a <op> b` as Python's operator gives it, taken for its truth.
+bool compare(PyObject* a, PyObject* b, int op) {
+    Ref res = Ref::check(PyObject_RichCompare(a, b, op));
+    const int t = PyObject_IsTrue(res.get());
+    if (t < 0) fail();
+    return t != 0;
 }
 
-// A strict bit field's value `given`, `v` as it goes to the writer: refused unless
-// it fits the field. Values of other types are the writer's to judge.
+// A strict bit field's value `given`, `v` as it goes to the writer, refused unless
+// it fits the field, as the Python checks put it: for a truth value
+// `v = int(given); if v not in (0, 1): raise ...`, for a number
+// `if isinstance(v, int) and not 0 <= v <= <max>: raise ...`. Values of other types
+// are the writer's to judge.
 void refuse_unfit_bits(Call& c, const Field& f, PyObject* given, PyObject* v) {
-    if (!f.strict || !PyLong_Check(v) || fits_bits(v, f.size)) return;
-    Ref msg = Ref::check(f.as_bool ? PyUnicode_FromFormat("%s must be true, false, 0 or 1, not %R", f.name, given)
-                                   : PyUnicode_FromFormat("%s must be 0 to %llu, not %R", f.name,
-                                                          (1ull << f.size) - 1, given));
-    raise_invalid_argument(c, msg.get());
+    if (!f.strict) return;
+    const long max = (1l << f.size) - 1;
+    bool fits;
+    if (PyLong_CheckExact(v) || PyBool_Check(v)) {
+        int overflow = 0;
+        const long x = PyLong_AsLongAndOverflow(v, &overflow);
+        fits = !overflow && x >= 0 && x <= max;
+    } else if (f.as_bool) {
+        Ref zero_one = Ref::check(Py_BuildValue("(ii)", 0, 1));
+        const int in = PySequence_Contains(zero_one.get(), v);
+        if (in < 0) fail();
+        fits = in != 0;
+    } else if (!PyLong_Check(v)) {
+        return;
+    } else {
+        Ref top = from_long(max);
+        fits = compare(c.st->small_zero, v, Py_LE) && compare(v, top.get(), Py_LE);
+    }
+    if (fits) return;
+    raise_invalid(c, [&] {
+        return Ref::check(f.as_bool ? PyUnicode_FromFormat("%s must be true, false, 0 or 1, not %R", f.name, given)
+                                    : PyUnicode_FromFormat("%s must be 0 to %ld, not %R", f.name, max, given));
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -185,33 +249,28 @@ Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
     const Names& n = c.n();
     EnumRef e;
     if (f.enum_name) e = lookup_enum(c, r, f);
-    Ref io = getattr(self, n._io);
+    if (f.strict && f.size_param) refuse_negative_size(c, f, self);
     Ref v;
     switch (f.kind) {
         case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
-            v = call_method(io.get(), reader_name(n, f.kind));
+            v = StreamCall(self, n._io, reader_name(n, f.kind))();
             break;
         case FK::BITS: {
+            StreamCall read(self, n._io, n.read_bits_int_be);
             Ref cnt = from_long(f.size);
-            v = call_method(io.get(), n.read_bits_int_be, cnt.get());
-            if (f.as_bool) {
-                int nz = PyObject_IsTrue(v.get());  // `!= 0` on an int
-                if (nz < 0) fail();
-                v = Ref::borrow(nz ? Py_True : Py_False);
-            }
+            v = read(cnt.get());
+            // `read_bits_int_be(n) != 0`, whatever the stream gave.
+            if (f.as_bool) v = Ref::check(PyObject_RichCompare(v.get(), c.st->small_zero, Py_NE));
             break;
         }
         case FK::BYTES: case FK::ASCII: {
-            Ref cnt;
-            if (f.size_param) cnt = computed_size(c, f, self);
-            else cnt = from_long(f.size);
-            refuse_negative_size(c, f, cnt.get());
-            io = getattr(self, n._io);
-            v = call_method(io.get(), n.read_bytes, cnt.get());
+            StreamCall read(self, n._io, n.read_bytes);
+            Ref cnt = f.size_param ? computed_size(c, f, self) : from_long(f.size);
+            v = read(cnt.get());
             break;
         }
         case FK::BYTES_FULL: case FK::ASCII_FULL:
-            v = call_method(io.get(), n.read_bytes_full);
+            v = StreamCall(self, n._io, n.read_bytes_full)();
             break;
         default:
             PyErr_SetString(PyExc_SystemError, "field kind not readable");
@@ -226,18 +285,30 @@ Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
 
 }  // namespace
 
-void validate_contents(Call& c, const Field& f, PyObject* self, PyObject* value) {
+void validate_field(Call& c, const Field& f, PyObject* self) {
     if (f.contents.empty() && !f.path) return;
-    if (PyBytes_CheckExact(value) && PyBytes_GET_SIZE(value) == static_cast<Py_ssize_t>(f.contents.size()) &&
-        std::memcmp(PyBytes_AS_STRING(value), f.contents.data(), f.contents.size()) == 0)
+    PyObject* name = field_name(c, f);
+    Ref value = getattr(self, name);
+    const Py_ssize_t size = static_cast<Py_ssize_t>(f.contents.size());
+    if (PyBytes_CheckExact(value.get()) && PyBytes_GET_SIZE(value.get()) == size &&
+        std::memcmp(PyBytes_AS_STRING(value.get()), f.contents.data(), f.contents.size()) == 0)
         return;
-    Ref expected = Ref::check(PyBytes_FromStringAndSize(f.contents.data(), static_cast<Py_ssize_t>(f.contents.size())));
-    int eq = PyObject_RichCompareBool(value, expected.get(), Py_EQ);
-    if (eq < 0) fail();
-    if (!eq) {
-        Ref io = getattr(self, c.n()._io);
-        raise_validation_not_equal(c, expected.get(), value, io.get(), f.path);
-    }
+    Ref expected = Ref::check(PyBytes_FromStringAndSize(f.contents.data(), size));
+    if (compare(value.get(), expected.get(), Py_EQ)) return;
+    const Names& n = c.n();
+    Ref ks = global(c, n.kaitaistruct);
+    Ref cls = getattr(ks.get(), n.ValidationNotEqualError);
+    Ref actual = getattr(self, name);
+    Ref io = getattr(self, n._io);
+    Ref path = Ref::check(PyUnicode_FromString(f.path));
+    PyObject* args[] = {expected.get(), actual.get(), io.get(), path.get()};
+    Ref exc = Ref::check(PyObject_Vectorcall(cls.get(), args, 4, nullptr));
+    raise_object(exc.get());
+}
+
+Ref consistency_class(Call& c) {
+    Ref ks = global(c, c.n().kaitaistruct);
+    return getattr(ks.get(), c.n().ConsistencyError);
 }
 
 namespace {
@@ -256,11 +327,13 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     PyObject* name = field_name(c, f);
     if (f.kind == FK::U1_LIST) {
         Ref list = Ref::check(PyList_New(0));
-        store(c.st, self, name, list.get());
-        Ref io = getattr(self, n._io);
+        // The list read back is the one just stored only for the module's own class
+        // and a store that ran nothing else.
+        const bool quiet = plain_stores(c.st, r, self) && store_quiet(self, name, list.get());
+        if (!quiet) store(c.st, self, name, list.get());
+        PyObject* io = quiet ? load_plain(self, n._io) : nullptr;
         FastStream fs;
-        // The list read back is the one just stored only for the module's own class.
-        if (own_instance(c.st, r, self) && fast_stream(c.st, io.get(), fs)) {
+        if (io && fast_stream(c.st, io, fs)) {
             Ref rest = bio_read(c.st, fs.bio.get(), -1);
             if (!PyBytes_Check(rest.get())) {
                 PyErr_SetString(PyExc_TypeError, "stream read did not give bytes");
@@ -277,22 +350,22 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
             }
             return;
         }
+        // while not self._io.is_eof(): self.<name>.append(self._io.read_u1())
         for (;;) {
-            io = getattr(self, n._io);
-            Ref eof = call_method(io.get(), n.is_eof);
+            Ref eof = StreamCall(self, n._io, n.is_eof)();
             int t = PyObject_IsTrue(eof.get());
             if (t < 0) fail();
             if (t) break;
             Ref cur = getattr(self, name);
-            io = getattr(self, n._io);
-            Ref b = call_method(io.get(), n.read_u1);
-            call_method(cur.get(), n.append, b.get());
+            Ref append = getattr(cur.get(), n.append);
+            Ref b = StreamCall(self, n._io, n.read_u1)();
+            Ref done = Ref::check(PyObject_CallOneArg(append.get(), b.get()));
         }
         return;
     }
     Ref v = read_one_value(c, r, f, self);
     store(c.st, self, name, v.get());
-    validate_contents(c, f, self, v.get());
+    validate_field(c, f, self);
 }
 
 // ---------------------------------------------------------------------------
@@ -346,34 +419,48 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         if (!at_end(c, self)) raise_not_at_end(c, f, self);
         return;
     }
-    // The stream is taken first, then the field's value, then the writer.
-    Ref io = getattr(self, n._io);
-    Ref v = getattr(self, name);
-    if (f.enum_name) v = enum_value(c.st, v.get());
+    PyObject* writer = nullptr;
     switch (f.kind) {
         case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
-            call_method(io.get(), writer_name(n, f.kind), v.get());
+            writer = writer_name(n, f.kind);
             break;
-        case FK::BITS: {
-            Ref given = v.dup();
-            if (f.as_bool) v = Ref::check(PyNumber_Long(v.get()));
-            refuse_unfit_bits(c, f, given.get(), v.get());
-            Ref cnt = from_long(f.size);
-            call_method(io.get(), n.write_bits_int_be, cnt.get(), v.get());
+        case FK::BITS:
+            writer = n.write_bits_int_be;
             break;
-        }
-        case FK::BYTES: case FK::BYTES_FULL:
-            call_method(io.get(), n.write_bytes, v.get());
+        case FK::BYTES: case FK::BYTES_FULL: case FK::ASCII: case FK::ASCII_FULL:
+            writer = n.write_bytes;
             break;
-        case FK::ASCII: case FK::ASCII_FULL: {
-            Ref a = Ref::check(PyUnicode_FromString("ASCII"));
-            Ref enc = call_method(v.get(), n.encode, a.get());
-            call_method(io.get(), n.write_bytes, enc.get());
-            break;
-        }
         default:
-            break;
+            return;
     }
+    // The stream, the field's value and the writer, in the order of the record's
+    // Python: `_io, v = self._io, self.<name>; _io.<writer>(v)`, or
+    // `self._io.<writer>(self.<name>)` (writer_first), or, for a checked bit field,
+    // `self._write_flag("<name>", self.<name>)`, which takes `_io` after the value.
+    Ref io, v;
+    std::optional<StreamCall> write;
+    if (f.strict && f.kind == FK::BITS) {
+        v = getattr(self, name);
+        io = getattr(self, n._io);
+    } else {
+        io = getattr(self, n._io);
+        if (r.writer_first) write.emplace(io.dup(), writer);
+        v = getattr(self, name);
+    }
+    if (f.enum_name) v = enum_value(c.st, v.get());
+    Ref cnt;
+    if (f.kind == FK::BITS) {
+        Ref given = v.dup();
+        if (f.as_bool) v = Ref::check(PyNumber_Long(v.get()));
+        refuse_unfit_bits(c, f, given.get(), v.get());
+        cnt = from_long(f.size);
+    } else if (f.kind == FK::ASCII || f.kind == FK::ASCII_FULL) {
+        Ref a = Ref::check(PyUnicode_FromString("ASCII"));
+        v = call_method(v.get(), n.encode, a.get());
+    }
+    if (!write) write.emplace(std::move(io), writer);
+    if (cnt) (*write)(cnt.get(), v.get());
+    else (*write)(v.get());
     if (f.kind == FK::BYTES_FULL || f.kind == FK::ASCII_FULL) {
         if (!at_end(c, self)) raise_not_at_end(c, f, self);
     }
@@ -421,30 +508,33 @@ void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         return;
     }
     if (f.kind != FK::BYTES && f.kind != FK::ASCII) return;
+    // if len(self.<name>) != <size>:            (len((self.<name>).encode("ASCII")) for text)
+    //     raise ConsistencyError(<name>, actual=len(self.<name>), expected=<size>)
+    // where <size> is the field's own, or `self.<size_param> - k` computed as Python does.
     PyObject* name = field_name(c, f);
-    Ref v = getattr(self, name);
-    Ref measured = v.dup();
-    if (f.kind == FK::ASCII) {
-        Ref a = Ref::check(PyUnicode_FromString("ASCII"));
-        measured = call_method(v.get(), c.n().encode, a.get());
-    }
-    const Py_ssize_t len = PyObject_Length(measured.get());
-    if (len < 0) fail();
-    // Compared as Python compares them: the size may be any number.
+    auto measure = [&] {
+        Ref v = getattr(self, name);
+        if (f.kind == FK::ASCII) {
+            Ref a = Ref::check(PyUnicode_FromString("ASCII"));
+            v = call_method(v.get(), c.n().encode, a.get());
+        }
+        const Py_ssize_t len = PyObject_Length(v.get());
+        if (len < 0) fail();
+        return len;
+    };
+    auto size = [&] { return f.size_param ? computed_size(c, f, self) : from_long(f.size); };
+    const Py_ssize_t len = measure();
     Ref expected = f.size_param ? computed_size(c, f, self) : Ref();
     Py_ssize_t want = f.size;
+    bool differ;
     if (!expected || as_ssize(expected.get(), want)) {
-        if (len != want) raise_consistency(c, f.name, len, want);
+        differ = len != want;
     } else {
         Ref len_obj = Ref::check(PyLong_FromSsize_t(len));
-        const int ne = PyObject_RichCompareBool(len_obj.get(), expected.get(), Py_NE);
-        if (ne < 0) fail();
-        if (ne) raise_consistency(c, f.name, len_obj.get(), expected.get());
+        differ = compare(len_obj.get(), expected.get(), Py_NE);
     }
-    if (f.path) {
-        Ref cur = getattr(self, name);
-        validate_contents(c, f, self, cur.get());
-    }
+    if (differ) raise_inconsistent(c, f.name, [&] { return Ref::check(PyLong_FromSsize_t(measure())); }, size);
+    validate_field(c, f, self);
 }
 
 }  // namespace
@@ -512,7 +602,14 @@ void rec_read(Call& c, const Record& r, PyObject* self, KnownContent* known) {
     }
 }
 
-void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
+void rec_read_on(Call& c, const Record& r, PyObject* self, size_t from) {
+    if (from > 0) validate_field(c, r.fields[from - 1], self);
+    Record rest = r;
+    rest.fields = r.fields.subspan(from);
+    rec_read(c, rest, self);
+}
+
+bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
     // The lookups that name the record's class come first, as `super(...)` would
     // make them; a failure leaves `_io` as it was.
     State* st = c.st;
@@ -520,7 +617,10 @@ void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
     // The record classes are attributes of the owner class as it was built; while it
     // is unchanged, the lookup cannot fail and needs not be made.
     if (r.owner_attr && !owner_unchanged(st, owner.get())) Ref cls = getattr(owner.get(), intern(st, r.owner_attr));
-    if (io != Py_None) store(st, self, c.n()._io, io);
+    if (io == Py_None) return true;
+    if (plain_stores(st, r, self) && store_quiet(self, c.n()._io, io, &st->link_slots[r.index][0])) return true;
+    store(st, self, c.n()._io, io);
+    return false;
 }
 
 bool rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
@@ -704,8 +804,11 @@ int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
     if (!r) return PyErr_Occurred() ? -1 : 0;
     bool plain = false;
     const int rc = run_in(module, st, [&](Call& c) {
-        rec_write_base(c, *r, obj, io);
-        plain = rec_write_fields(c, *r, r->fields, obj, cur);
+        // A base step that ran code of the caller's (the old stream's finaliser) leaves
+        // the cursor dropped.
+        const bool quiet = rec_write_base(c, *r, obj, io);
+        if (!quiet && cur) cur->valid = false;
+        plain = rec_write_fields(c, *r, r->fields, obj, cur) && quiet;
     });
     return rc == 1 && plain ? 2 : rc;
 }

@@ -64,7 +64,8 @@ struct Planned {
 
 // `known`, when given, holds the values of the record's parameters, `names`.
 // Only for an instance of the module's own class: the parameters are read from it
-// without calls, and only plain ints are taken, so nothing here runs caller code.
+// where they lie, and only plain ints are taken, so nothing here runs caller code.
+// False, having run nothing, when a parameter cannot be read so.
 bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out, size_t& count,
               std::span<const char* const> names = {}, PyObject* const* known = nullptr) {
     count = 0;
@@ -79,12 +80,9 @@ bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out,
             for (size_t i = 0; known && i < names.size(); ++i)
                 if (names[i] == name) cached_value = Ref::borrow(known[i]);
             if (!cached_value) {
-                PyObject* v = PyObject_GetAttr(self, intern(c.st, name));
-                if (!v) {
-                    PyErr_Clear();
-                    return false;
-                }
-                cached_value = Ref::steal(v);
+                PyObject* v = load_plain(self, intern(c.st, name));
+                if (!v) return false;
+                cached_value = Ref::borrow(v);
             }
             cached_name = name;
             int overflow = 0;
@@ -172,16 +170,19 @@ private:
 }  // namespace
 
 // Reads a run in one piece when the stream allows it. Returns how many of the run's
-// fields are done: all, or those before the first one that must go by itself (its
-// enumeration needs calls that may run code of the caller's), or none.
+// fields are done: all, or those before the first one that must go by itself, or
+// none.
 //
-// Only an instance of the module's own class, unchanged, on the plain runtime
-// stream: then nothing between taking the bytes and storing the last field can run
-// code of the caller's, so nobody can tell the bytes were taken at once. Errors are
-// raised where the field-by-field read would stand.
+// Only an instance of the module's own class, unchanged, whose stores are plain, on
+// the plain runtime stream. Everything the run does before the bytes are taken runs
+// no code of the caller's, or the run is not taken. Past that point, a step that
+// may run such code (see the list at the top) first gives back the bytes behind the
+// field at hand, so that the stream stands where the field-by-field read would, and
+// the rest of the run goes field by field. Errors are raised where the
+// field-by-field read would stand.
 size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, KnownContent* known) {
     const Names& n = c.n();
-    if (!own_instance(c.st, r, self)) return 0;
+    if (!plain_stores(c.st, r, self)) return 0;
     Planned plan[kMaxRun];
     size_t count = 0;
     State::RunShape& cached = run_shape(c, run, self);
@@ -237,9 +238,14 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
         p = reinterpret_cast<const unsigned char*>(known->buf) + base;
     } else {
         if (known) known->valid = false;
-        io = load_field(c.st, r, self, n._io);
+        PyObject* found = load_plain(self, n._io);
+        if (!found) return 0;
+        io = Ref::borrow(found);
         FastStream fs;
         if (!fast_stream(c.st, io.get(), fs)) return 0;
+        // The bit reader's first step stores bits_write_mode; its old value must go
+        // quietly wherever the run stores it.
+        if (has_bits && !drops_quietly(load_plain(io.get(), n.bits_write_mode))) return 0;
         bio = std::move(fs.bio);
         data = bio_read(c.st, bio.get(), total);
         if (!PyBytes_Check(data.get())) return 0;
@@ -250,24 +256,38 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
             return 0;
         }
         p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
-        if (has_bits) store(c.st, io.get(), n.bits_write_mode, Py_False);
     }
-    bool plain_store = plain_stores(c.st, r, self);
+    bool bit_mode_set = false;
     size_t bit = 0;
     for (size_t i = 0; i < count; ++i) {
         const Field& f = *plan[i].f;
         const size_t w = static_cast<size_t>(plan[i].bits);
         // Gives back the bytes behind this field: the stream then stands where the
-        // field-by-field read would, with this field's bytes taken.
+        // field-by-field read would, with this field's bytes taken, and the bits of
+        // its last byte that it leaves in the bit reader's buffer.
         auto give_back_rest = [&] {
-            const Py_ssize_t back = total - static_cast<Py_ssize_t>((bit + w) / 8);
+            const size_t end = bit + w;
+            const Py_ssize_t used = static_cast<Py_ssize_t>((end + 7) / 8);
+            const Py_ssize_t back = total - used;
             if (use_known) {
                 if (known) known->valid = false;
                 if (back > 0) bio_seek(c.st, bio.get(), base + total - back);
-            } else {
-                bio_unread(c.st, bio.get(), back);
+                return;
+            }
+            bio_unread(c.st, bio.get(), back);
+            if (end % 8) {
+                const long left = static_cast<long>(8 - end % 8);
+                Ref bits_left = from_long(left);
+                Ref bits = from_long(p[used - 1] & ((1l << left) - 1));
+                store(c.st, io.get(), n.bits_left, bits_left.get());
+                store(c.st, io.get(), n.bits, bits.get());
             }
         };
+        if (f.kind == FK::BITS && !bit_mode_set) {
+            // Where the first bit read stores it (its old value goes quietly).
+            store(c.st, io.get(), n.bits_write_mode, Py_False);
+            bit_mode_set = true;
+        }
         Ref v;
         try {
             v = decode_run_value(f, p, bit, static_cast<Py_ssize_t>(w / 8));
@@ -280,7 +300,16 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
         }
         // A fixed run's plan is the run itself, field for field.
         PyObject* name = shape.fixed ? shape.names[i] : field_name(c, f);
-        store_field(c.st, r, self, name, v.get(), plain_store, shape.fixed ? &slots[i] : nullptr);
+        if (!store_quiet(self, name, v.get(), shape.fixed ? &slots[i] : nullptr)) {
+            // The store may run code of the caller's (an old value's finaliser, a dict
+            // key's __eq__): it runs as the assignment, with the stream where the
+            // field-by-field read leaves it, and the rest goes field by field.
+            give_back_rest();
+            if (known) known->before_foreign();
+            store(c.st, self, name, v.get());
+            validate_field(c, f, self);
+            return static_cast<size_t>(&f - run.data()) + 1;
+        }
         if (f.path) {
             const bool same = PyBytes_CheckExact(v.get()) &&
                               PyBytes_GET_SIZE(v.get()) == static_cast<Py_ssize_t>(f.contents.size()) &&
@@ -289,7 +318,7 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
                 // The error is built with the stream where it stands after this field.
                 give_back_rest();
                 if (known) known->before_foreign();
-                validate_contents(c, f, self, v.get());
+                validate_field(c, f, self);
                 return static_cast<size_t>(&f - run.data()) + 1;  // equal after all: the rest one by one
             }
         }

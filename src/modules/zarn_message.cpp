@@ -220,6 +220,7 @@ constexpr Record kMessageRecord = {
     .init_links_first = true,
     .fields = {},
     .doc = kMessageDoc,
+    .index = static_cast<int>(kNumRecords),  // after the payload records
 };
 
 // ---------------------------------------------------------------------------
@@ -354,9 +355,12 @@ PyObject* message_read(Call& c) {
     } else {
         rec = Ref::check(PyObject_Vectorcall(cls.get(), args, 3, nullptr));
     }
-    store(c.st, self, n.message, rec.get());
+    // A store that may have run code of the caller's (the old record's finaliser)
+    // leaves the read to the record's own method, looked up anew.
+    const bool quiet = direct && plain_stores(c.st, kMessageRecord, self) && store_quiet(self, n.message, rec.get());
+    if (!quiet) store(c.st, self, n.message, rec.get());
     Ref cur = getattr(self, n.message);
-    if (direct && cur.get() == rec.get()) rec_read(c, r, cur.get());
+    if (quiet && cur.get() == rec.get()) rec_read(c, r, cur.get());
     else call_method(cur.get(), n._read);
     return Py_NewRef(Py_None);
 }
@@ -407,17 +411,7 @@ void check_link(Call& c, Found found_of, Required required_of) {
     Ref ne = Ref::check(PyObject_RichCompare(found.get(), required.get(), Py_NE));
     const int differ = PyObject_IsTrue(ne.get());
     if (differ < 0) fail();
-    if (!differ) return;
-    const Names& n = c.n();
-    Ref ks = global(c, n.kaitaistruct);
-    Ref err_cls = getattr(ks.get(), n.ConsistencyError);
-    Ref label = Ref::check(PyUnicode_FromString("message"));
-    Ref actual = found_of();
-    Ref expected = required_of();
-    Ref kw = Ref::check(PyTuple_Pack(2, n.actual, n.expected));
-    PyObject* args[] = {label.get(), actual.get(), expected.get()};
-    Ref err = Ref::check(PyObject_Vectorcall(err_cls.get(), args, 1, kw.get()));
-    raise_object(err.get());
+    if (differ) raise_inconsistent(c, "message", found_of, required_of);
 }
 
 PyObject* message_check(Call& c) {
@@ -574,6 +568,7 @@ void exec(PyObject* module) {
                          members);
     check_int(PyModule_AddObjectRef(module, kOwner, cls.get()));
     set_owner(module, cls.get());
+    register_record_class(module, cls.get(), kMessageRecord);
     prepare_dispatch(module, cls.get());
 }
 
