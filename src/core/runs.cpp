@@ -5,6 +5,78 @@
 // with one write; when the stream holds fewer bytes than the run needs, or anything
 // else about the run is unusual, the fields go one call at a time (record.cpp), so
 // that values, stream position and errors come out the same either way.
+//
+// Where code of the caller's can run inside a run, and what the run does there. The
+// rule: a step that runs no code of the caller's may be taken in any order, since
+// nobody can tell; before a step that may run such code, the run gives back the
+// untaken rest, so that the stream and the record stand as the field-by-field code
+// leaves them, and the rest goes field by field, which asks everything again.
+//
+// Reading (read_run_fast):
+//  1. Looking at the record: its class (and that of each base), its store hook, the
+//     parameters that conditions and computed sizes name, `_io`. Class namespaces
+//     are compared with what was noted, by identity; the record's attributes are
+//     read where they lie, beside the instance or in a dict of str keys only. An
+//     attribute in a dict that ever held another key (whose __eq__ may run code),
+//     a parameter that is not an exact int (whose operators may run code), a
+//     changed class or hook: the run is not taken, with nothing done.
+//  2. Looking at the stream: its class, its attributes (exactly those of
+//     KaitaiStream.__init__, found by identity), its BytesIO's type, the empty bit
+//     buffer; for a run with bit fields, the old value of `bits_write_mode`, which
+//     the first bit read replaces. A value whose release may run code (a
+//     finaliser): the run is not taken.
+//  3. The enumerations, looked up before the bytes are taken: the module's
+//     namespace (str keys only, or the lookup may run a key's __eq__), the runtime's
+//     KaitaiStream and the owner class unchanged, the module's own enumeration
+//     unchanged, and its value map holding plain int keys only (checked again after
+//     any change to the map): a lookup of a plain int in it compares numbers only.
+//     The first field whose enumeration is not so ends the run before that field.
+//  4. Taking the bytes: one read of the plain BytesIO (or a seek past them, when
+//     the frame knows its content). Too few bytes: all go back, nothing is done.
+//  5. Decoding: numbers, bytes, truth values; text decoding may fail, and then the
+//     bytes behind the field go back before the error passes.
+//  6. `bits_write_mode = False` on the stream, where the first bit read stores it
+//     (its old value goes quietly, see 2).
+//  7. Each field's store (store_quiet): made in place when the attribute is found
+//     by comparing strings and its old value goes quietly (None, an exact int,
+//     bool, bytes or str, or a value others hold too). Otherwise the store may run
+//     code: an old value's finaliser, a dict key's __eq__. The run then gives back
+//     the bytes behind the field, sets the bit reader's buffer to the bits of the
+//     field's last byte that it leaves, tells the frame (`before_foreign`, which
+//     gives back the frame's check sum), makes the store as an assignment does,
+//     tests the field's fixed contents, and hands the rest of the run to the
+//     field-by-field read.
+//  8. Fixed contents that differ: the bytes behind the field go back and the frame
+//     is told first, as the error's class and construction are the caller's to run.
+//
+// Writing (write_run_fast):
+//  1. Looking at the record, its parameters, each field's value, the `_value_` of an
+//     enumeration member and `_io`: as reading 1, the member's attributes too. A
+//     value that is not plain (an exact int or bool, bytes, str, a member of the
+//     module's own unchanged enumeration) or does not fit, whose conversion or
+//     `value` could run code: the run is not taken, with nothing written.
+//  2. Looking at the stream: as reading 2, with the old values of `bits_le` and
+//     `bits_write_mode`, which the first bit write replaces.
+//  3. Writing the bytes: one write of the plain BytesIO, after checking the room
+//     left, so that the stream's own error comes from the field-by-field write.
+//  4. The bit writer's stores on the stream (`bits_le`, `bits_write_mode`, `bits`,
+//     `bits_left`): their old values go quietly (see 2), so when they are made
+//     cannot be seen.
+//  5. The cursor (WriteCursor) carried from run to run and through the children of
+//     our own modules: dropped after every step that may have run code of the
+//     caller's: a field or child written by its own call, a list that is not a plain
+//     list, a base step whose store of `_io` dropped an old stream that may run code
+//     (rec_write_base tells).
+//
+// The frame's whole read in one piece (zarn_frame.cpp) keeps the same rule: only
+// for its own class with plain stores and quiet loads; a header field, `_raw_data`,
+// `data` or `crc16` whose store may run code is stored once the bytes behind it are
+// back, and the engine reads the rest; the data record's build and read tell the
+// frame before anything that may run code. A list of bytes read to the end of the
+// stream in one piece (record.cpp) is taken only after a quiet store of the new
+// list. The cyclic collector may run finalisers of unreachable objects at any
+// allocation, in these runs as anywhere in C or Python code; no code can time those
+// as the interpreter would, and they are not points of this list.
 #include "engine.hpp"
 
 #include <new>
@@ -147,6 +219,14 @@ State::RunShape& run_shape(Call& c, std::span<const Field> run, PyObject* self) 
     return s;
 }
 
+// Whether the stream's attribute `name` (one of those fast_stream found on it) may be
+// replaced without running code: its value drops quietly. False when that cannot be
+// told.
+bool old_drops_quietly(PyObject* stream, PyObject* name) {
+    PyObject* old = load_plain(stream, name);
+    return old && drops_quietly(old);
+}
+
 // The enumerations of a run's fields; only as many slots as the run has fields are
 // made, as this sits on every read.
 class EnumSlots {
@@ -245,7 +325,7 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
         if (!fast_stream(c.st, io.get(), fs)) return 0;
         // The bit reader's first step stores bits_write_mode; its old value must go
         // quietly wherever the run stores it.
-        if (has_bits && !drops_quietly(load_plain(io.get(), n.bits_write_mode))) return 0;
+        if (has_bits && !old_drops_quietly(io.get(), n.bits_write_mode)) return 0;
         bio = std::move(fs.bio);
         data = bio_read(c.st, bio.get(), total);
         if (!PyBytes_Check(data.get())) return 0;
@@ -368,18 +448,16 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
     if (given) {
         val = Ref::borrow(given);
     } else {
-        PyObject* v = PyObject_GetAttr(self, field_name(c, f));
-        if (!v) {
-            PyErr_Clear();
-            return false;
-        }
-        val = Ref::steal(v);
+        PyObject* v = load_plain(self, field_name(c, f));
+        if (!v) return false;
+        val = Ref::borrow(v);
     }
     // Anything but a member of the module's own enumeration, unchanged, is left to
-    // the field's writer, which may call its `value`.
+    // the field's writer, which may call its `value`; so is a member whose own
+    // attributes might run code when looked at.
     if (f.enum_name) {
         Ref plain;
-        if (!plain_enum_value(c.st, val.get(), plain)) return false;
+        if (!loads_quietly(val.get()) || !plain_enum_value(c.st, val.get(), plain)) return false;
         val = std::move(plain);
     }
     switch (f.kind) {
@@ -455,13 +533,16 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
 // `values`, when given, are the run's field values and `io_value` the record's `_io`,
 // taken in that order from `self` (the run has no conditional field).
 //
-// Only an instance of the module's own class, unchanged, whose values are plain
-// (ints, bytes, text, members of the module's own enumerations) and fit: then
-// nothing from taking the values to writing the bytes can run code of the caller's.
+// Only an instance of the module's own class, unchanged, whose values load without
+// running code, are plain (ints, bytes, text, members of the module's own
+// enumerations) and fit, on the plain runtime stream whose bit-mode stores drop
+// nothing that runs code: then nothing from taking the values to writing the bytes
+// can run code of the caller's, and nobody can tell the order in which it was done.
+// Otherwise nothing is written, and the run goes field by field.
 bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
                     PyObject* const* values, PyObject* io_value) {
     const Names& n = c.n();
-    if (!own_instance(c.st, r, self)) return false;
+    if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return false;
     Planned plan[kMaxRun];
     size_t count = 0;
     if (!plan_run(c, run, self, plan, count)) return false;
@@ -487,13 +568,18 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
         }
     }
     if (pending_bits) return false;
-    Ref io = io_value ? Ref::borrow(io_value) : getattr(self, n._io);
+    PyObject* io_found = io_value ? io_value : load_plain(self, n._io);
+    if (!io_found) return false;
+    Ref io = Ref::borrow(io_found);
     WriteCursor local;
     WriteCursor& w = cur ? *cur : local;
     if (!w.valid || w.io.get() != io.get() || has_bits) {
         w.valid = false;
         FastStream fs;
         if (!fast_stream(c.st, io.get(), fs)) return false;
+        // The bit writer's first step stores bits_le and bits_write_mode.
+        if (has_bits && (!old_drops_quietly(io.get(), n.bits_le) || !old_drops_quietly(io.get(), n.bits_write_mode)))
+            return false;
         Ref size = getattr(io.get(), n._size);
         Py_ssize_t full = 0;
         if (!as_ssize(size.get(), full)) return false;

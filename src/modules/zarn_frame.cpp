@@ -61,16 +61,25 @@ bool plain_frame(State* st, PyObject* self);
 // ---------------------------------------------------------------------------
 // Derived values, cached in _m_<name> until their invalidation drops them.
 
+//   if hasattr(self, '_m_<name>'): return self._m_<name>
+//   self._m_<name> = <compute>
+//   return self._m_<name>
+// The value is taken back with a second lookup unless lookups of our own frame run
+// no code, so that nobody can tell it was not.
 template <class Compute>
 Ref cached(Call& c, PyObject* self, PyObject* cache_name, Compute&& compute) {
     // Absent means AttributeError only; the lookup reports that without raising.
     PyObject* v = nullptr;
     const int found = _PyObject_LookupAttr(self, cache_name, &v);
     if (found < 0) fail();
-    if (found) return Ref::steal(v);
+    if (found) {
+        Ref value = Ref::steal(v);
+        return own_frame(c.st, self) && loads_quietly(self) ? std::move(value) : getattr(self, cache_name);
+    }
     Ref value = compute(c, self);
     store(c.st, self, cache_name, value.get());
-    return value;
+    // The computation may have run code of the caller's: asked again.
+    return own_frame(c.st, self) && loads_quietly(self) ? std::move(value) : getattr(self, cache_name);
 }
 
 Ref compute_len_data(Call& c, PyObject* self) {
