@@ -511,7 +511,6 @@ def caller_status_reads_more(c, mp):
 STATUS_FLAGS = ["unused_4", "unused_5", "unused_6", "unused_7", "unused_8", "unused_9", "unused_10", "reset",
                 "valid_data", "power_fail", "minor_time_error", "major_time_error", "comms_error", "unused_1",
                 "unused_2", "unused_3"]
-EVENT_REQUEST = bytes(range(1, 9))
 
 
 def record_over(c, kind, content):
@@ -621,6 +620,22 @@ def value_map_key_runs_code(c, mp):
     mp.setitem(c["data"].RecordFormat._value2member_map_, colliding_key(2, seen, bio.tell), "never")
     rec = c["data"](4, c["stream"](bio))
     return outcome(lambda: rec._read() or rec, rec, bio), where_run(seen)
+
+
+def namespace_key_runs_code(c, mp):
+    """A key of the data module's namespace, ahead of `ZarnData`, whose __eq__ runs at each lookup of that name."""
+    module = sys.modules[next(k.__module__ for k in c["data"].__mro__ if k.__module__.endswith("zarn_data"))]
+    bio = BytesIO(b"\x01\xff\xc8\x02\x05\xff")
+    seen = []
+    namespace = vars(module)
+    owner = namespace["ZarnData"]
+    mp.delitem(namespace, "ZarnData")
+    mp.setitem(namespace, colliding_key("ZarnData", seen, bio.tell), None)
+    mp.setitem(namespace, "ZarnData", owner)
+    seen.clear()
+    io = c["stream"](bio)
+    first, second = c["data"](4, io), c["data"](2, io)
+    return outcome(lambda: (first._read(), second._read()) and (first, second), bio), where_run(seen)
 
 
 def size_operator_patches_reader(c, mp):
@@ -751,6 +766,7 @@ PYTHON_INTRUSIONS = {
        for kind, name in (("frame", "source_address"), ("frame", "crc16"), ("pl1rec", "import_a"),
                           ("pl1rec", "_io"))},
     "a value map key's __eq__ runs": value_map_key_runs_code,
+    "a namespace key's __eq__ runs": namespace_key_runs_code,
     "the size's operator patches the reader": size_operator_patches_reader,
     "the flag's conversion patches the writer": conversion_patches_writer,
     "an old stream's finaliser moves the child stream": old_stream_moves_child_stream,
@@ -819,28 +835,29 @@ INTRUSIONS = {
     "size check with a decimal length": lambda c, mp: size_check(c, mp, len_data=Decimal(4), message=b"abc"),
     "size check with a huge length": lambda c, mp: size_check(c, mp, len_data=2 ** 70, message=b"abc"),
     "a dropped value's finaliser moves the stream, event log request": functools.partial(
-        finaliser_seeks, kind="event", field="object_id", content=EVENT_REQUEST, to=6),
+        finaliser_seeks, kind="event", field="object_id", content=bytes(range(1, 9)), to=6),
     **PYTHON_INTRUSIONS,
 }
 
 
+def outcomes(intrude, monkeypatch, *class_sets):
+    """The intrusion's outcome with each set of classes, each undoing its own patches."""
+    found = []
+    for classes in class_sets:
+        with monkeypatch.context() as mp:
+            found.append(intrude(classes, mp))
+    return found
+
+
 @pytest.mark.parametrize("name", INTRUSIONS)
 def test_own_classes_behave_as_subclasses(monkeypatch, name):
-    intrude = INTRUSIONS[name]
-    with monkeypatch.context() as mp:
-        plain = intrude(PLAIN, mp)
-    with monkeypatch.context() as mp:
-        sub = intrude(SUB, mp)
+    plain, sub = outcomes(INTRUSIONS[name], monkeypatch, PLAIN, SUB)
     assert plain == sub
 
 
 @pytest.mark.parametrize("name", PYTHON_INTRUSIONS)
 def test_own_classes_behave_as_plain_python(monkeypatch, name):
-    intrude = PYTHON_INTRUSIONS[name]
-    with monkeypatch.context() as mp:
-        plain = intrude(PLAIN, mp)
-    with monkeypatch.context() as mp:
-        python = intrude(reference_classes(), mp)
+    plain, python = outcomes(PYTHON_INTRUSIONS[name], monkeypatch, PLAIN, reference_classes())
     assert without_dirty(plain) == without_dirty(python)
 
 

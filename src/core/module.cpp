@@ -406,6 +406,22 @@ bool str_keys_only(PyObject* d) {
 #endif
 }
 
+bool namespace_str_keys(State* st, PyObject* d) {
+    if (str_keys_only(d)) return true;
+    // A table that once held another key stays general: its keys are looked at anew
+    // after each change of the dict.
+    const uint64_t version = dict_version(d);
+    if (st->general_dict == d && st->general_version == version) return st->general_str_keys;
+    bool all_str = true;
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    while (all_str && PyDict_Next(d, &pos, &k, &v)) all_str = PyUnicode_CheckExact(k);
+    st->general_dict = d;
+    st->general_version = version;
+    st->general_str_keys = all_str;
+    return all_str;
+}
+
 bool int_keys_only(PyObject* d) {
     Py_ssize_t pos = 0;
     PyObject *k, *v;
@@ -415,9 +431,9 @@ bool int_keys_only(PyObject* d) {
 }
 
 PyObject* dict_get_seen(State* st, PyObject* d, PyObject* name) {
-    // Only a namespace of str keys: in another, each lookup may run a key's __eq__,
-    // as the interpreter's own lookup of the name would.
-    if (!str_keys_only(d)) return PyDict_GetItemWithError(d, name);
+    // Only a namespace of str keys: in another, a lookup may run a key's __eq__, and
+    // the caller looks the name up its own way, once, as the interpreter would.
+    if (!namespace_str_keys(st, d)) return nullptr;
     auto& slot = st->globals_seen[((reinterpret_cast<uintptr_t>(name) ^ reinterpret_cast<uintptr_t>(d)) >> 4) %
                                   State::kGlobalSlots];
     const uint64_t version = dict_version(d);

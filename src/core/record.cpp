@@ -47,7 +47,7 @@ PyObject* writer_name(const Names& n, FK k) {
 bool lookup_enum_plain(Call& c, const Record& r, const Field& f, EnumRef& e) {
     State* st = c.st;
     // A lookup in a namespace with a key other than a str may run that key's __eq__.
-    if (!st->resolve_enum || !PyDict_CheckExact(c.globals) || !str_keys_only(c.globals)) return false;
+    if (!st->resolve_enum || !PyDict_CheckExact(c.globals) || !namespace_str_keys(st, c.globals)) return false;
     PyObject* ks = dict_get_seen(st, c.globals, c.n().KaitaiStream);
     PyObject* owner = ks ? dict_get_seen(st, c.globals, intern(st, r.owner)) : nullptr;
     if (!owner) {
@@ -331,9 +331,9 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         // and a store that ran nothing else.
         const bool quiet = plain_stores(c.st, r, self) && store_quiet(self, name, list.get());
         if (!quiet) store(c.st, self, name, list.get());
-        PyObject* io = quiet ? load_plain(self, n._io) : nullptr;
+        Ref io = Ref::borrow(quiet ? load_plain(self, n._io) : nullptr);
         FastStream fs;
-        if (io && fast_stream(c.st, io, fs)) {
+        if (io && fast_stream(c.st, io.get(), fs)) {
             Ref rest = bio_read(c.st, fs.bio.get(), -1);
             if (!PyBytes_Check(rest.get())) {
                 PyErr_SetString(PyExc_TypeError, "stream read did not give bytes");

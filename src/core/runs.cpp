@@ -26,7 +26,7 @@
 //     the first bit read replaces. A value whose release may run code (a
 //     finaliser): the run is not taken.
 //  3. The enumerations, looked up before the bytes are taken: the module's
-//     namespace (str keys only, or the lookup may run a key's __eq__), the runtime's
+//     namespace (its keys all str, or a lookup may run a key's __eq__), the runtime's
 //     KaitaiStream and the owner class unchanged, the module's own enumeration
 //     unchanged, and its value map holding plain int keys only (checked again after
 //     any change to the map): a lookup of a plain int in it compares numbers only.

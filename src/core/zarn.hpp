@@ -159,6 +159,11 @@ struct State {
     // seen to hold plain int keys only (0: not yet), so that looking a plain int up
     // in it runs no code.
     uint64_t enum_map_seen[kMaxEnums];
+    // The last namespace whose general table namespace_str_keys looked through (not
+    // owned: compared only), its version then, and whether its keys were all str.
+    PyObject* general_dict;
+    uint64_t general_version;
+    bool general_str_keys;
 };
 
 // The version tag of a class, 0 when it has none.
@@ -316,7 +321,9 @@ Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults);
 // The name bound in the module's namespace, or in the builtins; NameError otherwise.
 Ref global(Call& c, PyObject* name);
 // `d[name]` (borrowed) for a dict that lives as long as the module, such as a module's
-// namespace; remembered until the dict changes. NULL when absent or on an error.
+// namespace; remembered until the dict changes. NULL when absent or on an error, and
+// (without looking) when `d` holds a key other than a str, whose __eq__ a lookup
+// could run: the caller then looks the name up its own way.
 PyObject* dict_get_seen(State* st, PyObject* d, PyObject* name);
 // The version of a dict: every change to its content gives it a new one.
 inline uint64_t dict_version(PyObject* d) {
@@ -328,6 +335,9 @@ inline uint64_t dict_version(PyObject* d) {
 // Whether looking an exact str up in the exact dict `d` runs no code: all its keys
 // are exact str (see layout.hpp). False where that cannot be told.
 bool str_keys_only(PyObject* d);
+// The same for a module's namespace `d`, its keys looked at when its table cannot
+// tell (once after each change of the dict).
+bool namespace_str_keys(State* st, PyObject* d);
 // Whether looking an exact int up in the exact dict `d` runs no code: all its keys
 // are exact ints or bools.
 bool int_keys_only(PyObject* d);
