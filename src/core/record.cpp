@@ -306,11 +306,6 @@ void validate_field(Call& c, const Field& f, PyObject* self) {
     raise_object(exc.get());
 }
 
-Ref consistency_class(Call& c) {
-    Ref ks = global(c, c.n().kaitaistruct);
-    return getattr(ks.get(), c.n().ConsistencyError);
-}
-
 namespace {
 
 void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
@@ -371,17 +366,15 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
 // ---------------------------------------------------------------------------
 // Writing
 
-// The bytes left after the stream's position, for the end-of-stream tests.
+// raise ConsistencyError(<name>, actual=self._io.size() - self._io.pos(), expected=0)
 [[noreturn]] void raise_not_at_end(Call& c, const Field& f, PyObject* self) {
     const Names& n = c.n();
-    Ref ks = global(c, n.kaitaistruct);
-    Ref cls = getattr(ks.get(), n.ConsistencyError);
-    Ref io = getattr(self, n._io);
-    Ref size = call_method(io.get(), n.size);
-    io = getattr(self, n._io);
-    Ref pos = call_method(io.get(), n.pos);
-    Ref left = Ref::check(PyNumber_Subtract(size.get(), pos.get()));
-    raise_consistency(c, f.name, left.get(), c.st->small_zero);
+    auto left = [&] {
+        Ref size = StreamCall(self, n._io, n.size)();
+        Ref pos = StreamCall(self, n._io, n.pos)();
+        return Ref::check(PyNumber_Subtract(size.get(), pos.get()));
+    };
+    raise_inconsistent(c, f.name, left, [&] { return Ref::borrow(c.st->small_zero); });
 }
 
 bool at_end(Call& c, PyObject* self) {

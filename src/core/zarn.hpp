@@ -409,8 +409,11 @@ bool runtime_stream_unchanged(State* st, PyObject* ks);
 // the moment of raising.
 [[noreturn]] void raise_consistency(Call& c, const char* field, PyObject* actual, PyObject* expected);
 [[noreturn]] void raise_consistency(Call& c, const char* field, Py_ssize_t actual, Py_ssize_t expected);
-// The class of `raise kaitaistruct.ConsistencyError(...)`, looked up as that does.
+// The class of `raise kaitaistruct.ConsistencyError(...)`, looked up as that does,
+// and the error of that class raised with the values given.
 Ref consistency_class(Call& c);
+[[noreturn]] void raise_consistency_as(Call& c, PyObject* cls, const char* field, PyObject* actual,
+                                       PyObject* expected);
 // `raise kaitaistruct.ConsistencyError(field, actual=<actual_of()>, expected=<expected_of()>)`
 // in Python's order: the class first, then the two values, each computed anew.
 template <class Actual, class Expected>
@@ -418,11 +421,7 @@ template <class Actual, class Expected>
     Ref cls = consistency_class(c);
     Ref actual = actual_of();
     Ref expected = expected_of();
-    Ref name = Ref::check(PyUnicode_FromString(field));
-    Ref kw = Ref::check(PyTuple_Pack(2, c.n().actual, c.n().expected));
-    PyObject* args[] = {name.get(), actual.get(), expected.get()};
-    Ref exc = Ref::check(PyObject_Vectorcall(cls.get(), args, 1, kw.get()));
-    raise_object(exc.get());
+    raise_consistency_as(c, cls.get(), field, actual.get(), expected.get());
 }
 [[noreturn]] void raise_validation_not_equal(Call& c, PyObject* expected, PyObject* actual,
                                              PyObject* io, const char* path);
