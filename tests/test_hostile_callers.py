@@ -15,7 +15,6 @@ import gc
 import importlib
 import itertools
 import pathlib
-import subprocess
 import sys
 import textwrap
 import types
@@ -31,6 +30,7 @@ from zarn_frame_protocol.generated import (zarn_data, zarn_event_log_request, za
                                            zarn_profile_log_record_status, zarn_profile_three_phase_interval_record,
                                            zarn_profile_three_phase_interval_record_status,
                                            zarn_profile_three_phase_intervals_response_frame)
+from conftest import run_python
 
 FRAME = bytes.fromhex("7e10010a0b0c020d0e0f0101ffc8021234")
 RF = zarn_data.ZarnData.RecordFormat
@@ -988,6 +988,5 @@ def test_round_trip_in_a_fresh_interpreter():
         assert f.len_data == 4 and f.data.message == bytes.fromhex("ffc802") and f.crc16 == bytes.fromhex("1234")
         print("ok")
     """ % FRAME.hex())
-    root = __import__("pathlib").Path(__file__).resolve().parent.parent
-    res = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, cwd=root)
+    res = run_python(script)
     assert res.stdout.strip() == "ok", res.stderr

@@ -248,7 +248,25 @@ Ref make_property(PyObject* module, const MethodDef* def, const char* qualname) 
 // ---------------------------------------------------------------------------
 // Module state
 
+namespace {
+
+// The name the module is loaded under must be the one it was built for.
+void check_own_name(PyObject* module) {
+    const char* own = PyModule_GetDef(module)->m_name;
+    Ref name = Ref::check(PyModule_GetNameObject(module));
+    if (PyUnicode_CompareWithASCIIString(name.get(), own) == 0) return;
+    Ref file = Ref::steal(PyModule_GetFilenameObject(module));
+    if (!file) PyErr_Clear();
+    Ref message = Ref::check(PyUnicode_FromFormat("%U: the file %R holds the module %s, built for another place",
+                                                  name.get(), file ? file.get() : Py_None, own));
+    PyErr_SetImportError(message.get(), name.get(), file ? file.get() : nullptr);
+    fail();
+}
+
+}  // namespace
+
 void state_init(PyObject* module) {
+    check_own_name(module);
     State* st = state_of(module);
     st->magic = kStateMagic;
 #define ZARN_INIT_NAME(x)                          \

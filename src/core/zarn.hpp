@@ -262,7 +262,8 @@ inline PyObject* intern(State* st, const char* name) {
 }
 
 State* state_of(PyObject* module);
-// Fills the names and the function type; call first in a module's exec slot.
+// Fills the names and the function type; call first in a module's exec slot. Raises
+// ImportError when the module is loaded under a name other than its own.
 void state_init(PyObject* module);
 int state_traverse(PyObject* module, visitproc visit, void* arg);
 int state_clear(PyObject* module);
@@ -827,6 +828,9 @@ Ref from_ulong(unsigned long v);
 
 // ---------------------------------------------------------------------------
 // Module definition: one entry point, multi-phase initialisation, state as above.
+// The build gives each module its full dotted name (ZARN_MODULE_NAME): a module's
+// file found under any other name refuses to load (state_init), so that a file
+// installed in the wrong place fails its import instead of standing in unseen.
 #define ZARN_MODULE(modname, exec_body)                                                  \
     static int zarn_exec_##modname(PyObject* module) {                                  \
         return ::zarn::guard_int([&]() -> int {                                         \
@@ -838,7 +842,7 @@ Ref from_ulong(unsigned long v);
     static PyModuleDef_Slot zarn_slots_##modname[] = {                                  \
         {Py_mod_exec, reinterpret_cast<void*>(zarn_exec_##modname)}, {0, nullptr}};     \
     static PyModuleDef zarn_def_##modname = {                                           \
-        PyModuleDef_HEAD_INIT, #modname, nullptr, sizeof(::zarn::State), nullptr,       \
-        zarn_slots_##modname, ::zarn::state_traverse, ::zarn::state_clear,              \
+        PyModuleDef_HEAD_INIT, ZARN_MODULE_NAME, nullptr, sizeof(::zarn::State),        \
+        nullptr, zarn_slots_##modname, ::zarn::state_traverse, ::zarn::state_clear,     \
         ::zarn::state_free};                                                            \
     PyMODINIT_FUNC PyInit_##modname(void) { return PyModuleDef_Init(&zarn_def_##modname); }
