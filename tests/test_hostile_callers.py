@@ -4,11 +4,17 @@ Each intrusion runs twice: on the codec's own classes over the runtime's own str
 (where the codecs take their shortcuts) and on trivial subclasses of the record and
 of KaitaiStream (where every field goes through its own call). Both runs must give
 the same outcome: the same result or error, the same fields, the same stream
-positions and the same bytes written.
+positions and the same bytes written. The intrusions of caller code that runs in
+the middle of a run, and of sizes and counts, run a third time on the plain Python
+codecs of bench/reference, which must give that outcome too.
 """
 
 import enum
+import functools
 import gc
+import importlib
+import itertools
+import pathlib
 import sys
 import textwrap
 import types
@@ -19,8 +25,11 @@ import kaitaistruct
 import pytest
 from kaitaistruct import ConsistencyError, KaitaiStream
 
-from zarn_frame_protocol.generated import (zarn_data, zarn_frame, zarn_message, zarn_profile_log_1_record,
-                                           zarn_profile_log_1_response, zarn_profile_log_record_status)
+from zarn_frame_protocol.generated import (zarn_data, zarn_event_log_request, zarn_frame, zarn_message,
+                                           zarn_profile_log_1_record, zarn_profile_log_1_response,
+                                           zarn_profile_log_record_status, zarn_profile_three_phase_interval_record,
+                                           zarn_profile_three_phase_interval_record_status,
+                                           zarn_profile_three_phase_intervals_response_frame)
 from conftest import run_python
 
 FRAME = bytes.fromhex("7e10010a0b0c020d0e0f0101ffc8021234")
@@ -36,14 +45,42 @@ PLAIN = {"data": zarn_data.ZarnData, "frame": zarn_frame.ZarnFrame, "msg": zarn_
          "time": zarn_message.ZarnMessage.TimeRec, "u4": zarn_message.ZarnMessage.U4leValueRec,
          "stream": KaitaiStream, "pl1": zarn_profile_log_1_response.ZarnProfileLog1Response,
          "pl1rec": zarn_profile_log_1_record.ZarnProfileLog1Record,
-         "status": zarn_profile_log_record_status.ZarnProfileLogRecordStatus}
+         "status": zarn_profile_log_record_status.ZarnProfileLogRecordStatus,
+         "event": zarn_event_log_request.ZarnEventLogRequest,
+         "tpf": zarn_profile_three_phase_intervals_response_frame.ZarnProfileThreePhaseIntervalsResponseFrame,
+         "tpr": zarn_profile_three_phase_interval_record.ZarnProfileThreePhaseIntervalRecord,
+         "tps": zarn_profile_three_phase_interval_record_status.ZarnProfileThreePhaseIntervalRecordStatus}
 SUB = {k: trivial(v) for k, v in PLAIN.items()}
+BENCH = pathlib.Path(__file__).resolve().parent.parent / "bench"
+
+
+@functools.cache
+def reference_classes():
+    """The same classes from the plain Python codecs of bench/reference."""
+    sys.path.insert(0, str(BENCH))
+    try:
+        mod = {name: importlib.import_module("reference." + name) for name in (
+            "zarn_data", "zarn_frame", "zarn_message", "zarn_profile_log_1_response", "zarn_profile_log_1_record",
+            "zarn_profile_log_record_status", "zarn_profile_three_phase_intervals_response_frame",
+            "zarn_profile_three_phase_interval_record", "zarn_profile_three_phase_interval_record_status")}
+    finally:
+        sys.path.remove(str(BENCH))
+    msg = mod["zarn_message"].ZarnMessage
+    return {"data": mod["zarn_data"].ZarnData, "frame": mod["zarn_frame"].ZarnFrame, "msg": msg,
+            "time": msg.TimeRec, "u4": msg.U4leValueRec, "stream": KaitaiStream,
+            "pl1": mod["zarn_profile_log_1_response"].ZarnProfileLog1Response,
+            "pl1rec": mod["zarn_profile_log_1_record"].ZarnProfileLog1Record,
+            "status": mod["zarn_profile_log_record_status"].ZarnProfileLogRecordStatus,
+            "tpf": mod["zarn_profile_three_phase_intervals_response_frame"].ZarnProfileThreePhaseIntervalsResponseFrame,
+            "tpr": mod["zarn_profile_three_phase_interval_record"].ZarnProfileThreePhaseIntervalRecord,
+            "tps": mod["zarn_profile_three_phase_interval_record_status"].ZarnProfileThreePhaseIntervalRecordStatus}
 
 
 def snapshot(obj, depth=0):
     """The record's own fields in their order, nested records as their fields, streams left out."""
     if isinstance(obj, kaitaistruct.KaitaiStruct) and depth < 5:
-        return [(k, snapshot(v, depth + 1)) for k, v in vars(obj).items() if k not in ("_io", "_parent", "_root")]
+        return [(k, snapshot(v, depth + 1)) for k, v in vars(obj).items()
+                if type(k) is str and k not in ("_io", "_parent", "_root")]
     if isinstance(obj, KaitaiStream):
         return "<stream>"
     if isinstance(obj, (list, tuple)):
@@ -61,6 +98,8 @@ def outcome(run, *watched):
     for o in watched:
         if isinstance(o, BytesIO):
             seen.append(("bytesio", o.tell(), o.getvalue()))
+        elif isinstance(o, KaitaiStream):
+            seen.append(("stream", o.pos(), o.bits_left, o.bits, o.bits_write_mode, o.bits_le))
         else:
             seen.append(snapshot(o))
     return result, seen
@@ -72,10 +111,13 @@ def data_record(c, content, len_data=None, io_cls=None):
     return rec, bio
 
 
-def out_frame(c, fmt=RF.default):
+def out_frame(c, fmt=RF.default, key=None):
+    """A frame ready to write; `key`, when given, goes into its made __dict__ before its fields."""
     data = c["data"](4)
     data.format, data.message = fmt, b"\xff\xc8\x02"
     f = c["frame"]()
+    if key is not None:
+        vars(f)[key] = 1
     f.frame_delimeter, f.frame_length = b"\x7e", 16
     f.destination_device_type, f.destination_address = b"\x01", b"\x0a\x0b\x0c"
     f.source_device_type, f.source_address = b"\x02", b"\x0d\x0e\x0f"
@@ -463,6 +505,289 @@ def caller_status_reads_more(c, mp):
     return outcome(lambda: r._read() or r, r, bio)
 
 
+# ---------------------------------------------------------------- caller code inside a run, sizes and counts
+# These also run on the plain Python codecs (PYTHON_INTRUSIONS below).
+
+STATUS_FLAGS = ["unused_4", "unused_5", "unused_6", "unused_7", "unused_8", "unused_9", "unused_10", "reset",
+                "valid_data", "power_fail", "minor_time_error", "major_time_error", "comms_error", "unused_1",
+                "unused_2", "unused_3"]
+
+
+def record_over(c, kind, content):
+    """A record of `kind` over a stream of `content`, with the stream."""
+    io = c["stream"](BytesIO(content))
+    sized = {"data", "tpf"}
+    return (c[kind](len(content), io) if kind in sized else c[kind](io)), io
+
+
+def finaliser_seeks(c, mp, *, kind, field, content, to):
+    """The value a read's store drops moves the stream: the rest of the read starts there."""
+    rec, io = record_over(c, kind, content)
+
+    class Old:
+        def __del__(self):
+            rec._io.seek(to)
+    setattr(rec, field, Old())
+    return outcome(lambda: rec._read() or rec, rec, io)
+
+
+def message_finaliser_patches_record(c, mp):
+    """The message's old payload record, dropped, changes the payload class's read."""
+    u4 = c["msg"].U4leValueRec
+
+    class Old:
+        def __del__(self):
+            mp.setattr(u4, "_read", lambda self: setattr(self, "value", "patched"))
+    m = c["msg"](4, c["msg"].ObjectIdType.tariff_active_price, c["stream"](BytesIO(b"\x01\x02\x03\x04")))
+    m.message = Old()
+    return outcome(lambda: m._read() or m, m)
+
+
+def bit_mode_finaliser(c, mp, *, attr, op):
+    """The old value of a bit-mode attribute of the stream, which the bit reader or writer replaces first."""
+    seen = []
+    bio = BytesIO(b"\x01\x80\x55" if op == "read" else bytearray(3))
+    io = c["stream"](bio)
+
+    class Old:
+        def __bool__(self):
+            return False
+
+        def __del__(self):
+            seen.append(bio.tell())
+            bio.seek(1)
+    setattr(io, attr, Old())
+    rec = c["status"](io)
+    if op == "read":
+        return outcome(lambda: rec._read() or rec, rec, io), seen
+    for i, flag in enumerate(STATUS_FLAGS):
+        setattr(rec, flag, i % 3 == 0)
+    return outcome(lambda: rec._write__seq(io), rec, io, bio), seen
+
+
+def colliding_key(name, seen, at):
+    """A key whose hash is that of the text `name` and whose __eq__ notes where `at()` stands.
+
+    How many times one lookup compares it depends on the dict's layout, which differs
+    between our records and the plain codecs' (whose hook adds `_dirty`): where they
+    ran counts, not how often (see where_run)."""
+    class Key:
+        def __hash__(self):
+            return hash(name)
+
+        def __eq__(self, other):
+            seen.append((other, at()))
+            return False
+    return Key()
+
+
+def where_run(seen):
+    """`seen` with repeats in a row taken once."""
+    return [k for k, _ in itertools.groupby(seen)]
+
+
+def dict_key_runs_code(c, mp, *, kind, name, content):
+    """A key in the record's made __dict__, ahead of `name`, whose __eq__ runs at every load and store of it."""
+    io = c["stream"](BytesIO(content))
+    rec = c[kind](len(content)) if kind in ("data", "tpf") else c[kind]()
+    seen = []
+    vars(rec)[colliding_key(name, seen, io.pos)] = 1
+    rec._io = io
+    seen.clear()
+    return outcome(lambda: rec._read() or rec, rec, io), where_run(seen)
+
+
+def dict_key_runs_code_on_write(c, mp, *, kind, name):
+    out = BytesIO(bytearray(17))
+    seen = []
+    key = colliding_key(name, seen, out.tell)
+    if kind == "frame":
+        rec = out_frame(c, key=key)
+    else:
+        rec = c["pl1rec"]()
+        vars(rec)[key] = 1
+        rec.timestamp, rec.import_a, rec.import_b = 1, 2, 3
+        rec.status = c["status"](KaitaiStream(BytesIO(b"\x01\x80")))
+        rec.status._read()
+    seen.clear()
+    return outcome(lambda: rec._write(c["stream"](out)), out), where_run(seen)
+
+
+def value_map_key_runs_code(c, mp):
+    """A key of the enumeration's value map whose __eq__ runs when the format byte is looked up."""
+    bio = BytesIO(b"\x02\xff\xc8\x02")
+    seen = []
+    mp.setitem(c["data"].RecordFormat._value2member_map_, colliding_key(2, seen, bio.tell), "never")
+    rec = c["data"](4, c["stream"](bio))
+    return outcome(lambda: rec._read() or rec, rec, bio), where_run(seen)
+
+
+def namespace_key_runs_code(c, mp):
+    """A key of the data module's namespace, ahead of `ZarnData`, whose __eq__ runs at each lookup of that name."""
+    module = sys.modules[next(k.__module__ for k in c["data"].__mro__ if k.__module__.endswith("zarn_data"))]
+    bio = BytesIO(b"\x01\xff\xc8\x02\x05\xff")
+    seen = []
+    namespace = vars(module)
+    owner = namespace["ZarnData"]
+    mp.delitem(namespace, "ZarnData")
+    mp.setitem(namespace, colliding_key("ZarnData", seen, bio.tell), None)
+    mp.setitem(namespace, "ZarnData", owner)
+    seen.clear()
+    io = c["stream"](bio)
+    first, second = c["data"](4, io), c["data"](2, io)
+    return outcome(lambda: (first._read(), second._read()) and (first, second), bio), where_run(seen)
+
+
+def size_operator_patches_reader(c, mp):
+    """`self._io.read_bytes(self.len_data - 1)`: the reader is taken before the size's operator runs."""
+    bio = BytesIO(b"\x01abcdefgh")
+    io = c["stream"](bio)
+
+    class Length(int):
+        def __sub__(self, other):
+            io.read_bytes = lambda n: b"X" * n
+            return int(self) - other
+        __add__ = __sub__  # (a sum with the negated constant must not be taken for it either)
+    rec = c["data"](Length(6), io)
+    return outcome(lambda: rec._read() or rec, rec, io)
+
+
+def conversion_patches_writer(c, mp):
+    """`self._io.write_bits_int_be(1, int(self.<flag>))`: the writer is taken before the conversion runs."""
+    out = BytesIO(bytearray(2))
+    io = c["stream"](out)
+
+    class Flag:
+        def __int__(self):
+            io.write_bits_int_be = lambda n, v: None
+            return 1
+    rec = c["status"]()
+    for i, flag in enumerate(STATUS_FLAGS):
+        setattr(rec, flag, Flag() if i == 3 else True)
+    return outcome(lambda: rec._write__seq(io), out, io)
+
+
+def old_stream_moves_child_stream(c, mp):
+    """The data record's old stream, dropped when its write adopts the child stream, moves that stream."""
+    f = out_frame(c)
+
+    class Old:
+        def __del__(self):
+            f.data._io.seek(1)
+    f.data._io = Old()
+    out = BytesIO(bytearray(17))
+    return outcome(lambda: f._write(c["stream"](out)), f, out)
+
+
+class SubtractsOneMore(int):
+    def __sub__(self, other):
+        return int(self) - other - 1
+
+
+class OnlySubtracts:
+    def __repr__(self):
+        return "OnlySubtracts()"
+
+    def __ge__(self, other):
+        return True
+
+    def __sub__(self, other):
+        return 6 - other
+
+
+def sized(c, mp, *, kind, len_data, op):
+    """A size computed from `len_data` as the Python expression `len_data - k` computes it."""
+    if op == "check":
+        rec = c[kind](len_data)
+        if kind == "tpf":
+            rec.frame_data = b"abc"
+        else:
+            rec.format, rec.message = c["data"].RecordFormat.default, b"abc"
+        return outcome(lambda: rec._check() or rec)
+    io = c["stream"](BytesIO(b"\x01\x02abcdefgh"))
+    rec = c[kind](len_data, io)
+    return outcome(lambda: rec._read() or rec, rec, io)
+
+
+def counted(c, mp, *, count):
+    """`for i in range(self.num_channels)`: read item by item, to the end of the stream if need be."""
+    io = c["stream"](BytesIO(bytes(range(1, 12))))
+    rec = c["tpr"](count, io)
+    return outcome(lambda: rec._read() or rec, rec, io)
+
+
+def bit_compared_with_zero(c, mp):
+    """A truth flag is `read_bits_int_be(1) != 0`, whatever the reader gives."""
+    mp.setattr(KaitaiStream, "read_bits_int_be", lambda self, n: "")
+    rec, io = record_over(c, "status", b"\x01\x80")
+    return outcome(lambda: rec._read() or rec, rec)
+
+
+def number_compared_as_python_does(c, mp):
+    """`not 0 <= value <= 127` with the value's own comparisons."""
+    class Number(int):
+        def __le__(self, other):
+            return True
+        __ge__ = __le__
+    rec = c["tpf"](4)
+    rec.block_is_last_flag, rec.block_number, rec.frame_is_last_flag, rec.frame_number = True, Number(200), 0, 3
+    rec.frame_data = b"ab"
+    out = BytesIO(bytearray(4))
+    return outcome(lambda: rec._write__seq(c["stream"](out)), out)
+
+
+FRAME_PLUS = FRAME + b"\x99\x98"
+PYTHON_INTRUSIONS = {
+    **{f"a dropped value's finaliser moves the stream, frame {field}":
+       functools.partial(finaliser_seeks, kind="frame", field=field, content=FRAME_PLUS, to=2)
+       for field in ("frame_delimeter", "destination_address", "control", "_raw_data", "data", "crc16")},
+    **{f"a dropped value's finaliser moves the stream, {kind} {field}":
+       functools.partial(finaliser_seeks, kind=kind, field=field, content=b"\x01\x80\x55\xaa", to=1)
+       for kind, field in (("status", "unused_4"), ("status", "reset"), ("status", "valid_data"),
+                           ("tps", "unused_3"), ("tps", "log_reset"))},
+    "a dropped value's finaliser moves the stream, profile log record": functools.partial(
+        finaliser_seeks, kind="pl1rec", field="import_a", content=bytes(range(1, 20)), to=3),
+    "a dropped value's finaliser moves the stream, data format": functools.partial(
+        finaliser_seeks, kind="data", field="format", content=bytes(range(1, 9)), to=5),
+    "a dropped value's finaliser moves the stream, three-phase frame": functools.partial(
+        finaliser_seeks, kind="tpf", field="frame_number", content=bytes(range(1, 9)), to=1),
+    "a dropped payload record's finaliser patches the payload class": message_finaliser_patches_record,
+    "bits_write_mode's old value, read": functools.partial(bit_mode_finaliser, attr="bits_write_mode", op="read"),
+    "bits_write_mode's old value, write": functools.partial(bit_mode_finaliser, attr="bits_write_mode", op="write"),
+    "bits_le's old value, write": functools.partial(bit_mode_finaliser, attr="bits_le", op="write"),
+    **{f"a __dict__ key's __eq__ runs at {kind} {name}":
+       functools.partial(dict_key_runs_code, kind=kind, name=name, content=content)
+       for kind, name, content in (("frame", "control", FRAME), ("frame", "_m_len_data", FRAME),
+                                   ("frame", "_io", FRAME), ("status", "reset", b"\x01\x80"),
+                                   ("status", "_io", b"\x01\x80"), ("pl1rec", "import_a", bytes(range(1, 20))),
+                                   ("data", "message", bytes(range(1, 9))), ("data", "_io", bytes(range(1, 9))))},
+    **{f"a __dict__ key's __eq__ runs at {kind} {name}, write":
+       functools.partial(dict_key_runs_code_on_write, kind=kind, name=name)
+       for kind, name in (("frame", "source_address"), ("frame", "crc16"), ("pl1rec", "import_a"),
+                          ("pl1rec", "_io"))},
+    "a value map key's __eq__ runs": value_map_key_runs_code,
+    "a namespace key's __eq__ runs": namespace_key_runs_code,
+    "the size's operator patches the reader": size_operator_patches_reader,
+    "the flag's conversion patches the writer": conversion_patches_writer,
+    "an old stream's finaliser moves the child stream": old_stream_moves_child_stream,
+    **{f"size of {kind} from {len_data!r}, {op}": functools.partial(sized, kind=kind, len_data=len_data, op=op)
+       for kind in ("tpf", "data") for op in ("check", "read")
+       for len_data in (-2 ** 63, 2 ** 63, SubtractsOneMore(6), OnlySubtracts())},
+    **{f"count of {count}": functools.partial(counted, count=count) for count in (2 ** 63, 2 ** 100, -2 ** 63)},
+    "a bit compared with zero": bit_compared_with_zero,
+    "a number compared as Python does": number_compared_as_python_does,
+}
+
+
+def without_dirty(x):
+    """An outcome without the struct base's `_dirty` flag, which its hook sets on every store of the plain codecs."""
+    if isinstance(x, list):
+        return [without_dirty(v) for v in x if not (isinstance(v, tuple) and len(v) == 2 and v[0] == "_dirty")]
+    if isinstance(x, tuple):
+        return tuple(without_dirty(v) for v in x)
+    return x
+
+
 INTRUSIONS = {
     "profile log read": profile_log_read,
     "profile log read, its dict made first": lambda c, mp: profile_log_read(c, mp, dict_first=True),
@@ -509,17 +834,31 @@ INTRUSIONS = {
     "length beyond a C integer, write": lambda c, mp: huge_length(c, mp, op="write"),
     "size check with a decimal length": lambda c, mp: size_check(c, mp, len_data=Decimal(4), message=b"abc"),
     "size check with a huge length": lambda c, mp: size_check(c, mp, len_data=2 ** 70, message=b"abc"),
+    "a dropped value's finaliser moves the stream, event log request": functools.partial(
+        finaliser_seeks, kind="event", field="object_id", content=bytes(range(1, 9)), to=6),
+    **PYTHON_INTRUSIONS,
 }
+
+
+def outcomes(intrude, monkeypatch, *class_sets):
+    """The intrusion's outcome with each set of classes, each undoing its own patches."""
+    found = []
+    for classes in class_sets:
+        with monkeypatch.context() as mp:
+            found.append(intrude(classes, mp))
+    return found
 
 
 @pytest.mark.parametrize("name", INTRUSIONS)
 def test_own_classes_behave_as_subclasses(monkeypatch, name):
-    intrude = INTRUSIONS[name]
-    with monkeypatch.context() as mp:
-        plain = intrude(PLAIN, mp)
-    with monkeypatch.context() as mp:
-        sub = intrude(SUB, mp)
+    plain, sub = outcomes(INTRUSIONS[name], monkeypatch, PLAIN, SUB)
     assert plain == sub
+
+
+@pytest.mark.parametrize("name", PYTHON_INTRUSIONS)
+def test_own_classes_behave_as_plain_python(monkeypatch, name):
+    plain, python = outcomes(PYTHON_INTRUSIONS[name], monkeypatch, PLAIN, reference_classes())
+    assert without_dirty(plain) == without_dirty(python)
 
 
 @pytest.mark.parametrize("name, expected", [
@@ -533,10 +872,28 @@ def test_own_classes_behave_as_subclasses(monkeypatch, name):
                                        "1180591620717411303423, actual: 3")),
     ("length beyond a C integer, read", "EndOfStreamError"),
     ("length beyond a C integer, write", "OverflowError"),
+    ("size of tpf from -9223372036854775808, read",
+     ("InvalidArgumentError", "frame_data would be -9223372036854775810 bytes long: "
+                              "len_data is -9223372036854775808, below 2")),
+    ("size of tpf from -9223372036854775808, check",
+     ("ConsistencyError", "Check failed: frame_data, expected: -9223372036854775810, actual: 3")),
+    ("count of 9223372036854775808", "EndOfStreamError"),
 ])
 def test_sound_outcomes(monkeypatch, name, expected):
     result = INTRUSIONS[name](PLAIN, monkeypatch)[0]
     assert (result[0] if isinstance(expected, str) else result) == expected
+
+
+def test_a_finaliser_that_moves_the_stream_is_seen_where_it_runs():
+    for cls in (PLAIN["event"], SUB["event"]):
+        rec = cls(KaitaiStream(BytesIO(bytes(range(1, 9)))))
+
+        class Old:
+            def __del__(self):
+                rec._io.seek(6)
+        rec.object_id = Old()
+        rec._read()
+        assert (rec.object_id, rec.log_idx, rec._io.pos()) == (b"\x01\x02\x03", 7, 7)
 
 
 def test_bad_delimiter_keeps_the_byte(stream):
@@ -837,16 +1194,16 @@ def test_fast_paths_behave_so_in_a_fresh_interpreter(name):
         sys.path[:0] = [%r, %r]
         import test_hostile_callers as t
         from kaitaistruct import KaitaiStream
-        if sys.argv[1] == "plain python":
+        run, name = %r, %r
+        if run == "plain python":
             c = t.plain_python_classes()
         else:
-            c = dict(t.PLAIN if sys.argv[1] == "plain" else t.SUB, frame_mod=t.zarn_frame)
-        print(repr(t.FRESH_INTERPRETER_INTRUSIONS[sys.argv[2]](c, pytest.MonkeyPatch())))
-    """ % (str(BENCH), str(BENCH.parent / "tests")))
-    root = BENCH.parent
+            c = dict(t.PLAIN if run == "plain" else t.SUB, frame_mod=t.zarn_frame)
+        print(repr(t.FRESH_INTERPRETER_INTRUSIONS[name](c, pytest.MonkeyPatch())))
+    """)
     seen = []
     for run in ("plain", "sub", "plain python"):
-        res = subprocess.run([sys.executable, "-c", script, run, name], capture_output=True, text=True, cwd=root)
+        res = run_python(script % (str(BENCH), str(BENCH.parent / "tests"), run, name))
         assert res.returncode == 0, res.stderr
         seen.append(__import__("ast").literal_eval(res.stdout.strip()))
     assert seen[0] == seen[1]

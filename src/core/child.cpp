@@ -137,13 +137,17 @@ void write_child(Call& c, const Field& f, PyObject* rec, PyObject* self, WriteCu
 }
 
 // The number of children a list reads: `count`, or `self.<count_param>` as `range()`
-// takes it.
+// takes it. A count beyond what a Py_ssize_t holds is read as the loop would: item by
+// item until the stream gives out.
 Py_ssize_t read_count(Call& c, const Field& f, PyObject* self) {
     if (!f.count_param) return f.count;
     Ref v = getattr(self, intern(c.st, f.count_param));
-    const Py_ssize_t n = PyNumber_AsSsize_t(v.get(), PyExc_OverflowError);
-    if (n == -1 && PyErr_Occurred()) fail();
-    return n;
+    Ref n = Ref::check(PyNumber_Index(v.get()));
+    int overflow = 0;
+    const long long x = PyLong_AsLongLongAndOverflow(n.get(), &overflow);
+    if (x == -1 && PyErr_Occurred()) fail();
+    if (overflow) return overflow > 0 ? PY_SSIZE_T_MAX : 0;
+    return x < 0 ? 0 : static_cast<Py_ssize_t>(x);
 }
 
 Py_ssize_t list_length(Call& c, const Field& f, PyObject* self, bool* plain = nullptr) {
@@ -188,13 +192,17 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
     list.reset();
     const Py_ssize_t count = read_count(c, f, self);
     for (Py_ssize_t i = 0; i < count; ++i) {
-        Ref rec;
         if (f.item) {
-            rec = read_value(c, r, *f.item, self);
-        } else {
-            rec = build_child(c, r, f, self, o, fresh);
-            read_child(c, o, rec.get(), fresh);
+            // self.<name>.append(self._io.<reader>()): the list and its method first.
+            Ref cur = load_field(c.st, r, self, name);
+            Ref append = PyList_CheckExact(cur.get()) ? Ref() : getattr(cur.get(), c.n().append);
+            Ref v = read_value(c, r, *f.item, self);
+            if (append) Ref::check(PyObject_CallOneArg(append.get(), v.get()));
+            else check_int(PyList_Append(cur.get(), v.get()));
+            continue;
         }
+        Ref rec = build_child(c, r, f, self, o, fresh);
+        read_child(c, o, rec.get(), fresh);
         Ref cur = load_field(c.st, r, self, name);
         if (PyList_CheckExact(cur.get())) check_int(PyList_Append(cur.get(), rec.get()));
         else call_method(cur.get(), c.n().append, rec.get());
@@ -242,25 +250,40 @@ void child_fetch(Call& c, const Record&, const Field& f, PyObject* self) {
     }
 }
 
+// if len(self.<name>) != <count>: raise ConsistencyError(<name>, actual=len(self.<name>), expected=<count>)
+// then, for a list of fixed-size bytes, for each item:
+// if len(self.<name>[i]) != <size>: raise ConsistencyError(<name>, actual=len(self.<name>[i]), expected=<size>)
 void child_check(Call& c, const Record&, const Field& f, PyObject* self) {
     if (f.kind != FK::CHILD_LIST) return;
+    auto length = [&] { return Ref::check(PyLong_FromSsize_t(list_length(c, f, self))); };
+    auto count = [&] {
+        return f.count_param ? getattr(self, intern(c.st, f.count_param)) : from_long(f.count);
+    };
     const Py_ssize_t len = list_length(c, f, self);
+    bool differ;
     if (!f.count_param) {
-        if (len != f.count) raise_consistency(c, f.name, len, f.count);
+        differ = len != f.count;
     } else {
-        Ref expected = getattr(self, intern(c.st, f.count_param));
+        Ref expected = count();
         Ref found = Ref::check(PyLong_FromSsize_t(len));
-        const int ne = PyObject_RichCompareBool(found.get(), expected.get(), Py_NE);
-        if (ne < 0) fail();
-        if (ne) raise_consistency(c, f.name, found.get(), expected.get());
+        Ref ne = Ref::check(PyObject_RichCompare(found.get(), expected.get(), Py_NE));
+        const int t = PyObject_IsTrue(ne.get());
+        if (t < 0) fail();
+        differ = t != 0;
     }
+    if (differ) raise_inconsistent(c, f.name, length, count);
     if (!f.item || f.item->kind != FK::BYTES) return;
-    const Py_ssize_t count = list_length(c, f, self);
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        Ref v = element(c, f, self, i);
-        const Py_ssize_t size = PyObject_Length(v.get());
-        if (size < 0) fail();
-        if (size != f.item->size) raise_consistency(c, f.name, size, f.item->size);
+    const Py_ssize_t items = list_length(c, f, self);
+    for (Py_ssize_t i = 0; i < items; ++i) {
+        auto item_size = [&] {
+            Ref v = element(c, f, self, i);
+            const Py_ssize_t size = PyObject_Length(v.get());
+            if (size < 0) fail();
+            return size;
+        };
+        if (item_size() != f.item->size)
+            raise_inconsistent(c, f.name, [&] { return Ref::check(PyLong_FromSsize_t(item_size())); },
+                               [&] { return from_long(f.item->size); });
     }
 }
 

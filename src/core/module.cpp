@@ -9,14 +9,6 @@
 
 namespace zarn {
 
-// The version of a dict: every change to its content gives it a new one.
-static uint64_t dict_version(PyObject* d) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    return reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
-#pragma GCC diagnostic pop
-}
-
 State* state_of(PyObject* module) { return static_cast<State*>(PyModule_GetState(module)); }
 
 PyObject* intern_slow(State* st, const char* name) {
@@ -402,7 +394,43 @@ Ref global(PyObject* globals, PyObject* name) {
 }
 
 
+bool str_keys_only(PyObject* d) {
+#ifdef ZARN_INLINE_VALUES
+    return layout::str_keys_only(d);
+#else
+    (void)d;
+    return false;
+#endif
+}
+
+bool namespace_str_keys(State* st, PyObject* d) {
+    if (str_keys_only(d)) return true;
+    // A table that once held another key stays general: its keys are looked at anew
+    // after each change of the dict.
+    const uint64_t version = dict_version(d);
+    if (st->general_dict == d && st->general_version == version) return st->general_str_keys;
+    bool all_str = true;
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    while (all_str && PyDict_Next(d, &pos, &k, &v)) all_str = PyUnicode_CheckExact(k);
+    st->general_dict = d;
+    st->general_version = version;
+    st->general_str_keys = all_str;
+    return all_str;
+}
+
+bool int_keys_only(PyObject* d) {
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    while (PyDict_Next(d, &pos, &k, &v))
+        if (!PyLong_CheckExact(k) && !PyBool_Check(k)) return false;
+    return true;
+}
+
 PyObject* dict_get_seen(State* st, PyObject* d, PyObject* name) {
+    // Only a namespace of str keys: in another, a lookup may run a key's __eq__, and
+    // the caller looks the name up its own way, once, as the interpreter would.
+    if (!namespace_str_keys(st, d)) return nullptr;
     auto& slot = st->globals_seen[((reinterpret_cast<uintptr_t>(name) ^ reinterpret_cast<uintptr_t>(d)) >> 4) %
                                   State::kGlobalSlots];
     const uint64_t version = dict_version(d);
@@ -782,16 +810,44 @@ static bool inert(PyObject* v) {
            PyUnicode_CheckExact(v);
 }
 
+bool drops_quietly(PyObject* v) { return !v || inert(v) || Py_REFCNT(v) > 1; }
+
+#ifdef ZARN_INLINE_VALUES
+// The dict holding `obj`'s attributes when it has been made and an exact str is
+// looked up in it without running code; NULL otherwise.
+static PyObject* quiet_dict(PyObject* obj) {
+    PyObject* d = layout::dict_of(obj);
+    return d && PyDict_CheckExact(d) && layout::str_keys_only(d) ? d : nullptr;
+}
+#endif
+
+bool loads_quietly(PyObject* obj) {
+#ifdef ZARN_INLINE_VALUES
+    PyTypeObject* tp = Py_TYPE(obj);
+    if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
+    return layout::values_of(obj) ? layout::shared_keys(tp) != nullptr : quiet_dict(obj) != nullptr;
+#else
+    (void)obj;
+    return false;
+#endif
+}
+
 PyObject* load_plain(PyObject* obj, PyObject* name) {
 #ifdef ZARN_INLINE_VALUES
     PyTypeObject* tp = Py_TYPE(obj);
     if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) ||
         !PyUnicode_CheckExact(name))
         return nullptr;
-    PyObject** values = layout::values_of(obj);
-    const layout::SharedKeys* keys = values ? layout::shared_keys(tp) : nullptr;
-    const Py_ssize_t ix = keys ? layout::find_key(keys, name) : -1;
-    return ix >= 0 ? values[ix] : nullptr;
+    if (PyObject** values = layout::values_of(obj)) {
+        const layout::SharedKeys* keys = layout::shared_keys(tp);
+        const Py_ssize_t ix = keys ? layout::find_key(keys, name) : -1;
+        return ix >= 0 ? values[ix] : nullptr;
+    }
+    PyObject* d = quiet_dict(obj);
+    if (!d) return nullptr;
+    PyObject* v = PyDict_GetItemWithError(d, name);
+    if (!v) PyErr_Clear();
+    return v;
 #else
     (void)obj;
     (void)name;
@@ -805,30 +861,31 @@ Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name) {
     return getattr(self, name);
 }
 
-bool store_plain(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
+bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
 #ifdef ZARN_INLINE_VALUES
-    // What the generic store does for a name without a descriptor on the class, an
-    // instance that keeps its attributes beside it, and a key its class already
-    // shares: the value goes into its slot, and a new attribute joins the order of
-    // insertion.
+    // What the generic store does for a name without a descriptor on the class: the
+    // value goes into the instance's attributes, beside it or in its dict, and a new
+    // attribute joins the order of insertion. It runs no code when the old value, if
+    // any, goes quietly and the attributes are found by comparing strings only.
     PyTypeObject* tp = Py_TYPE(obj);
-    if (PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) && PyUnicode_CheckExact(name)) {
-        PyObject** values = layout::values_of(obj);
-        const layout::SharedKeys* keys = values ? layout::shared_keys(tp) : nullptr;
+    if (!PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) || !PyUnicode_CheckExact(name)) return false;
+    if (PyObject** values = layout::values_of(obj)) {
+        const layout::SharedKeys* keys = layout::shared_keys(tp);
+        if (!keys) return false;
         Py_ssize_t ix = -1;
-        if (keys && slot && *slot >= 0 && *slot < keys->nentries && layout::entries(keys)[*slot].key == name) {
+        if (slot && *slot >= 0 && *slot < keys->nentries && layout::entries(keys)[*slot].key == name) {
             ix = *slot;
-        } else if (keys) {
+        } else {
             ix = layout::find_key(keys, name);
             if (slot) *slot = static_cast<int8_t>(ix);
         }
         if (ix >= 0) {
             PyObject* old = values[ix];
             if (old) {
+                if (!drops_quietly(old)) return false;
                 values[ix] = Py_NewRef(value);
-                const bool quiet = inert(old);
                 Py_DECREF(old);
-                return quiet;
+                return true;
             }
             // [-1]: the size of the prefix; [-2]: the number of attributes; before
             // them, their indices in the order of insertion.
@@ -840,10 +897,35 @@ bool store_plain(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
                 order[-2] = static_cast<uint8_t>(used + 1);
                 return true;
             }
+        } else {
+            // Under a key of the same text that is another string object.
+            ix = layout::find_equal_key(keys, name);
+            if (ix >= 0 && !drops_quietly(values[ix])) return false;
         }
+        // A new attribute (or an old one that goes quietly): the generic store drops
+        // nothing that runs code.
+        check_int(PyObject_GenericSetAttr(obj, name, value));
+        return true;
     }
+    PyObject* d = quiet_dict(obj);
+    if (!d) return false;
+    PyObject* old = PyDict_GetItemWithError(d, name);
+    if (!old && PyErr_Occurred()) fail();
+    if (!drops_quietly(old)) return false;
+    check_int(PyObject_GenericSetAttr(obj, name, value));
+    return true;
+#else
+    (void)obj;
+    (void)name;
+    (void)value;
+    (void)slot;
+    return false;
 #endif
-    // Otherwise the generic store itself, which may drop an old value of any kind.
+}
+
+bool store_plain(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
+    if (store_quiet(obj, name, value, slot)) return true;
+    // Otherwise the generic store itself, which may run code of the caller's.
     check_int(PyObject_GenericSetAttr(obj, name, value));
     return false;
 }

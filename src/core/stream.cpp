@@ -240,16 +240,25 @@ Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
     fail();
 }
 
+Ref consistency_class(Call& c) {
+    Ref ks = global(c, c.n().kaitaistruct);
+    return getattr(ks.get(), c.n().ConsistencyError);
+}
+
 // ConsistencyError takes (id, expected, actual) in this runtime release; passing the
 // values by keyword keeps the labels right whatever the positional order.
-[[noreturn]] void raise_consistency(Call& c, const char* field, PyObject* actual, PyObject* expected) {
-    Ref ks = global(c, c.n().kaitaistruct);
-    Ref cls = getattr(ks.get(), c.n().ConsistencyError);
+[[noreturn]] void raise_consistency_as(Call& c, PyObject* cls, const char* field, PyObject* actual,
+                                       PyObject* expected) {
     Ref name = Ref::check(PyUnicode_FromString(field));
     Ref kw = Ref::check(PyTuple_Pack(2, c.n().actual, c.n().expected));
     PyObject* args[] = {name.get(), actual, expected};
-    Ref exc = Ref::check(PyObject_Vectorcall(cls.get(), args, 1, kw.get()));
+    Ref exc = Ref::check(PyObject_Vectorcall(cls, args, 1, kw.get()));
     raise_object(exc.get());
+}
+
+[[noreturn]] void raise_consistency(Call& c, const char* field, PyObject* actual, PyObject* expected) {
+    Ref cls = consistency_class(c);
+    raise_consistency_as(c, cls.get(), field, actual, expected);
 }
 
 [[noreturn]] void raise_consistency(Call& c, const char* field, Py_ssize_t actual, Py_ssize_t expected) {

@@ -159,6 +159,15 @@ struct State {
     };
     static constexpr int kRunShapes = 32;
     RunShape run_shapes[kRunShapes];
+    // The version of each of the module's enumerations' value maps when it was last
+    // seen to hold plain int keys only (0: not yet), so that looking a plain int up
+    // in it runs no code.
+    uint64_t enum_map_seen[kMaxEnums];
+    // The last namespace whose general table namespace_str_keys looked through (not
+    // owned: compared only), its version then, and whether its keys were all str.
+    PyObject* general_dict;
+    uint64_t general_version;
+    bool general_str_keys;
 };
 
 // The version tag of a class, 0 when it has none.
@@ -320,8 +329,26 @@ Ref clone_function(PyObject* proto, PyObject* closure, PyObject* last_default);
 // The name bound in the module's namespace, or in the builtins; NameError otherwise.
 Ref global(Call& c, PyObject* name);
 // `d[name]` (borrowed) for a dict that lives as long as the module, such as a module's
-// namespace; remembered until the dict changes. NULL when absent or on an error.
+// namespace; remembered until the dict changes. NULL when absent or on an error, and
+// (without looking) when `d` holds a key other than a str, whose __eq__ a lookup
+// could run: the caller then looks the name up its own way.
 PyObject* dict_get_seen(State* st, PyObject* d, PyObject* name);
+// The version of a dict: every change to its content gives it a new one.
+inline uint64_t dict_version(PyObject* d) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
+#pragma GCC diagnostic pop
+}
+// Whether looking an exact str up in the exact dict `d` runs no code: all its keys
+// are exact str (see layout.hpp). False where that cannot be told.
+bool str_keys_only(PyObject* d);
+// The same for a module's namespace `d`, its keys looked at when its table cannot
+// tell (once after each change of the dict).
+bool namespace_str_keys(State* st, PyObject* d);
+// Whether looking an exact int up in the exact dict `d` runs no code: all its keys
+// are exact ints or bools.
+bool int_keys_only(PyObject* d);
 Ref global(PyObject* globals, PyObject* name);
 
 // ---------------------------------------------------------------------------
@@ -383,6 +410,20 @@ bool runtime_stream_unchanged(State* st, PyObject* ks);
 // the moment of raising.
 [[noreturn]] void raise_consistency(Call& c, const char* field, PyObject* actual, PyObject* expected);
 [[noreturn]] void raise_consistency(Call& c, const char* field, Py_ssize_t actual, Py_ssize_t expected);
+// The class of `raise kaitaistruct.ConsistencyError(...)`, looked up as that does,
+// and the error of that class raised with the values given.
+Ref consistency_class(Call& c);
+[[noreturn]] void raise_consistency_as(Call& c, PyObject* cls, const char* field, PyObject* actual,
+                                       PyObject* expected);
+// `raise kaitaistruct.ConsistencyError(field, actual=<actual_of()>, expected=<expected_of()>)`
+// in Python's order: the class first, then the two values, each computed anew.
+template <class Actual, class Expected>
+[[noreturn]] void raise_inconsistent(Call& c, const char* field, Actual&& actual_of, Expected&& expected_of) {
+    Ref cls = consistency_class(c);
+    Ref actual = actual_of();
+    Ref expected = expected_of();
+    raise_consistency_as(c, cls.get(), field, actual.get(), expected.get());
+}
 [[noreturn]] void raise_validation_not_equal(Call& c, PyObject* expected, PyObject* actual,
                                              PyObject* io, const char* path);
 // The runtime's InvalidArgumentError with the text `message`.
@@ -421,20 +462,33 @@ bool runtime_store_hook(State* st, PyTypeObject* tp);
 // or none) and whose class has no attribute named like a field, parameter or link
 // of `r`: those names may then be stored with store_plain.
 bool plain_stores(State* st, const Record& r, PyObject* obj);
+// Whether dropping a reference to `v` runs no code: nothing is dropped (NULL), `v`
+// is a value whose release runs none (None, an exact int, bool, bytes or str), or
+// others hold it too.
+bool drops_quietly(PyObject* v);
+// Whether loading an attribute of `obj` by an exact str name (one its class has no
+// descriptor for) runs no code: its class keeps the generic lookup, and its
+// attributes are kept beside it or in a dict of exact str keys only. A dict that
+// ever held another key may hold one whose __eq__ runs code of the caller's.
+bool loads_quietly(PyObject* obj);
 // `obj.<name>` (borrowed) for an object that plain_stores holds for and `name` one
-// of those names, when it stands among the attributes kept beside the instance;
-// NULL without an error otherwise (the generic lookup then tells).
+// of those names, when it stands among its attributes and loads_quietly(obj) holds;
+// NULL without an error otherwise (the generic lookup then tells). Runs no code.
 PyObject* load_plain(PyObject* obj, PyObject* name);
 // `self.<name>` for a name of `r`: taken from where store_plain puts it when `self`
 // is an unchanged instance of r's class, otherwise by the generic lookup.
 Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name);
 // `obj.<name> = value` as the generic store makes it, for an object that
-// plain_stores holds for and `name` one of those names: straight into the
-// instance's attributes where they are kept beside it. False when an old value
-// was dropped that may have run code (its finaliser), so that plain_stores must
-// be asked again.
+// plain_stores holds for and `name` one of those names, when that runs no code:
+// the attributes are found by comparing strings only (see loads_quietly) and the
+// old value, if any, drops quietly. False, having changed nothing, otherwise: the
+// caller then makes the store in its own time, as one that may run code of the
+// caller's (an old value's finaliser, a dict key's __eq__).
 // `slot`, when given, is where the name stood last time among the class's shared
 // keys: tried first, and updated.
+bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot = nullptr);
+// The same store, made the generic way when store_quiet cannot make it; false
+// then, as it may have run code, so that plain_stores must be asked again.
 bool store_plain(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot = nullptr);
 // `self.<name> = v` for a name of `r`: through store_plain while `plain` (what
 // plain_stores last said of `self`) holds, asking again after a store that may have
@@ -481,6 +535,38 @@ bool stores_straight(PyTypeObject* tp, std::span<PyObject* const> names);
 // instance of the runtime's stream class (unchanged since noted, ks_plain_init) over
 // `bio` of `size` bytes.
 void init_new_stream(State* st, PyObject* s, PyObject* bio, Py_ssize_t size);
+// `obj.<method>(<arguments>)` in Python's order: the object (here `self.<io_name>`),
+// then its method, looked up as a method call looks it up; the arguments are
+// computed after that, then the call is made.
+class StreamCall {
+public:
+    StreamCall(PyObject* self, PyObject* io_name, PyObject* method) : StreamCall(getattr(self, io_name), method) {}
+    StreamCall(Ref io, PyObject* method) : io_(std::move(io)) {
+        PyObject* found = nullptr;
+        unbound_ = _PyObject_GetMethod(io_.get(), method, &found);
+        if (!found) fail();
+        meth_ = Ref::steal(found);
+    }
+    Ref operator()(PyObject* a1 = nullptr, PyObject* a2 = nullptr) {
+        PyObject* args[] = {io_.get(), a1, a2};
+        const size_t nargs = a2 ? 2 : a1 ? 1 : 0;
+        if (unbound_) return Ref::check(PyObject_Vectorcall(meth_.get(), args, nargs + 1, nullptr));
+        return Ref::check(PyObject_Vectorcall(meth_.get(), args + 1, nargs, nullptr));
+    }
+
+    // Whether the method found is the function `fn`, found on the object's class.
+    bool found(PyObject* fn) const { return unbound_ && meth_.get() == fn; }
+
+private:
+    Ref io_;
+    Ref meth_;
+    int unbound_ = 0;
+};
+// Reads the fields of `r` from `from` on, as rec_read does, after the caller has read
+// and stored the field before them itself: that field's fixed contents, if any, are
+// tested first.
+void rec_read_on(Call& c, const Record& r, PyObject* self, size_t from);
+
 // Whether new_stream makes `data`'s stream with the runtime's own classes, unchanged.
 bool makes_plain_stream(Call& c, PyObject* data);
 // KaitaiStream(BytesIO(data)) through the module's names; `plain`, when given, tells
@@ -572,6 +658,10 @@ struct Record {
     std::span<const Field> fields;
     const char* doc = nullptr;
     int index = 0;               // unique among the module's records, below State::kMaxRecords
+    // Whether the record's Python takes each writer from `_io` before the value it
+    // writes (`self._io.write_u1(self.x)`) rather than after it
+    // (`_io, v = self._io, self.x; _io.write_u1(v)`).
+    bool writer_first = false;
 };
 
 
@@ -606,8 +696,9 @@ bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, P
                       WriteCursor* cur = nullptr);
 void rec_check(Call& c, const Record& r, PyObject* self);
 void rec_fetch(Call& c, const Record& r, PyObject* self);
-// The base step of writing: the class lookups, then adopting `io` as `_io`.
-void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io);
+// The base step of writing: the class lookups, then adopting `io` as `_io`. True
+// when that ran no code of the caller's (the old stream dropped quietly).
+bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io);
 
 // One value of field `f` read from `self._io` (its enumeration resolved), and one
 // value `v` written to `io` as field `f` (numbers and fixed-size bytes).
@@ -669,7 +760,8 @@ constexpr std::array<Field, N> flag_fields(const char* const (&names)[N]) {
 constexpr Record top_record(const char* name, std::span<const Field> fields, const char* doc,
                             std::span<const char* const> params = {}) {
     return Record{.name = name, .qualname = name, .owner = name, .owner_attr = nullptr, .params = params,
-                  .root_fallback = true, .init_links_first = true, .fields = fields, .doc = doc};
+                  .root_fallback = true, .init_links_first = true, .fields = fields, .doc = doc,
+                  .writer_first = true};
 }
 
 // The load of a module whose one class is the record `r`: the runtime (without Enum)

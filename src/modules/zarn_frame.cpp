@@ -53,19 +53,31 @@ bool own_frame(State* st, PyObject* self) {
     return watch_holds(st->record_watch[kFrameIndex], reinterpret_cast<PyObject*>(Py_TYPE(self)));
 }
 
+// True when, besides, its stores are the generic store (see plain_stores).
+bool plain_frame(State* st, PyObject* self);
+
 // ---------------------------------------------------------------------------
 // Derived values, cached in _m_<name> until their invalidation drops them.
 
+//   if hasattr(self, '_m_<name>'): return self._m_<name>
+//   self._m_<name> = <compute>
+//   return self._m_<name>
+// The value is taken back with a second lookup unless lookups of our own frame run
+// no code, so that nobody can tell it was not.
 template <class Compute>
 Ref cached(Call& c, PyObject* self, PyObject* cache_name, Compute&& compute) {
     // Absent means AttributeError only; the lookup reports that without raising.
     PyObject* v = nullptr;
     const int found = _PyObject_LookupAttr(self, cache_name, &v);
     if (found < 0) fail();
-    if (found) return Ref::steal(v);
+    if (found) {
+        Ref value = Ref::steal(v);
+        return own_frame(c.st, self) && loads_quietly(self) ? std::move(value) : getattr(self, cache_name);
+    }
     Ref value = compute(c, self);
     store(c.st, self, cache_name, value.get());
-    return value;
+    // The computation may have run code of the caller's: asked again.
+    return own_frame(c.st, self) && loads_quietly(self) ? std::move(value) : getattr(self, cache_name);
 }
 
 Ref compute_len_data(Call& c, PyObject* self) {
@@ -150,9 +162,15 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
         before_foreign();
         data = Ref::check(PyObject_Vectorcall(cls.get(), args, 2, nullptr));
     }
-    store(st, self, n.data, data.get());
-    // `self.data` of our own frame class is the record just built and stored.
-    const bool fresh = built_here && own_frame(st, self);
+    // `self.data` of our own frame class is the record just built and stored, when
+    // the store ran nothing else; a store that may run code of the caller's (the old
+    // record's finaliser) runs in its own time.
+    const bool quiet = plain_frame(st, self) && store_quiet(self, n.data, data.get());
+    if (!quiet) {
+        before_foreign();
+        store(st, self, n.data, data.get());
+    }
+    const bool fresh = built_here && quiet;
     Ref cur = fresh ? data.dup() : getattr(self, n.data);
     // The record's read tells before it does anything that could run code of the
     // caller's.
@@ -169,15 +187,20 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
     }
 }
 
+// self._raw_data = self._io.read_bytes(self.len_data)
 void data_read(Call& c, const Record&, PyObject* self) {
     const Names& n = c.n();
     Ref io = getattr(self, n._io);
+    StreamCall read(io.dup(), n.read_bytes);
     Ref len = len_data_of(c, self);
     Ref raw;
     FastStream fs;
     bool done = false;
     Py_ssize_t want = -1;
-    if (as_ssize(len.get(), want) && want >= 0 && fast_stream(c.st, io.get(), fs)) {
+    // The BytesIO straight, when the reader taken before the length was computed is
+    // the runtime's own and the stream is still the plain runtime stream.
+    if (as_ssize(len.get(), want) && want >= 0 && fast_stream(c.st, io.get(), fs) &&
+        read.found(_PyType_Lookup(Py_TYPE(io.get()), n.read_bytes))) {
         raw = bio_read(c.st, fs.bio.get(), want);
         if (PyBytes_Check(raw.get()) && PyBytes_GET_SIZE(raw.get()) == want) {
             done = true;
@@ -185,7 +208,7 @@ void data_read(Call& c, const Record&, PyObject* self) {
             bio_unread(c.st, fs.bio.get(), PyBytes_GET_SIZE(raw.get()));
         }
     }
-    if (!done) raw = call_method(io.get(), n.read_bytes, len.get());
+    if (!done) raw = read(len.get());
     store(c.st, self, n._raw_data, raw.get());
     build_and_read_data(c, self, raw.get(), nullptr, [] {});
 }
@@ -204,16 +227,33 @@ PyObject* handler_impl(Call& c) {
     }
     PyObject* parent = c.a[0];
     PyObject* child = c.a[1];
+    // self._raw_data = _io__raw_data.to_byte_array()
+    // if len(self._raw_data) != self.len_data:
+    //     raise ConsistencyError("raw(data)", actual=len(self._raw_data), expected=self.len_data)
+    // parent.write_bytes(self._raw_data)
+    // `self._raw_data` reads back as stored unless the store may have run code.
     Ref raw = stream_content(c.st, child);
-    store(c.st, self, n._raw_data, raw.get());
-    const Py_ssize_t got = PyObject_Length(raw.get());
-    if (got < 0) fail();
+    const bool quiet = plain_frame(c.st, self) && store_quiet(self, n._raw_data, raw.get());
+    if (!quiet) store(c.st, self, n._raw_data, raw.get());
+    auto raw_length = [&] {
+        Ref now = quiet ? raw.dup() : getattr(self, n._raw_data);
+        const Py_ssize_t got = PyObject_Length(now.get());
+        if (got < 0) fail();
+        return Ref::check(PyLong_FromSsize_t(got));
+    };
+    Ref got = raw_length();
     Ref len = len_data_of(c, self);
-    Ref got_obj = Ref::check(PyLong_FromSsize_t(got));
-    int ne = PyObject_RichCompareBool(got_obj.get(), len.get(), Py_NE);
-    if (ne < 0) fail();
-    if (ne) raise_consistency(c, "raw(data)", got_obj.get(), len.get());
-    stream_write_bytes(c.st, parent, raw.get());
+    Ref ne = Ref::check(PyObject_RichCompare(got.get(), len.get(), Py_NE));
+    const int differ = PyObject_IsTrue(ne.get());
+    if (differ < 0) fail();
+    if (differ) raise_inconsistent(c, "raw(data)", raw_length, [&] { return len_data_of(c, self); });
+    if (quiet) {
+        stream_write_bytes(c.st, parent, raw.get());
+    } else {
+        StreamCall write(Ref::borrow(parent), n.write_bytes);
+        Ref now = getattr(self, n._raw_data);
+        write(now.get());
+    }
     return Py_NewRef(Py_None);
 }
 
@@ -418,9 +458,17 @@ void data_check(Call& c, const Record&, PyObject* self) {
     Ref data = getattr(self, n.data);
     Ref inner = getattr(data.get(), n.len_data);
     Ref outer = len_data_of(c, self);
-    int ne = PyObject_RichCompareBool(inner.get(), outer.get(), Py_NE);
-    if (ne < 0) fail();
-    if (ne) raise_consistency(c, "data", inner.get(), outer.get());
+    Ref ne = Ref::check(PyObject_RichCompare(inner.get(), outer.get(), Py_NE));
+    const int differ = PyObject_IsTrue(ne.get());
+    if (differ < 0) fail();
+    if (differ)
+        raise_inconsistent(
+            c, "data",
+            [&] {
+                Ref d = getattr(self, n.data);
+                return getattr(d.get(), n.len_data);
+            },
+            [&] { return len_data_of(c, self); });
 }
 
 void data_fetch(Call& c, const Record&, PyObject* self) {
@@ -458,6 +506,7 @@ constexpr Record kRecord = {
     .doc = kDoc,
 };
 
+bool plain_frame(State* st, PyObject* self) { return plain_stores(st, kRecord, self); }
 
 PyObject* get_len_data(Call& c) { return cached(c, c.a[0], c.n()._m_len_data, compute_len_data).release(); }
 PyObject* get_seq_num(Call& c) { return cached(c, c.a[0], c.n()._m_seq_num, compute_seq_num).release(); }
@@ -491,21 +540,20 @@ constexpr Py_ssize_t kHeader = 11;
 constexpr Py_ssize_t kLargestFrame = 256;  // a length byte of 0xFF
 
 // The fields behind the data field, through the engine.
-void read_tail(Call& c, PyObject* self) {
-    static constexpr Record kTail = {
-        .name = "ZarnFrame", .qualname = "ZarnFrame", .owner = "ZarnFrame", .owner_attr = nullptr,
-        .params = {}, .root_fallback = true, .init_links_first = true,
-        .fields = std::span<const Field>(kFields + kDataIndex + 1, 1),
-    };
-    rec_read(c, kTail, self);
-}
+void read_tail(Call& c, PyObject* self) { rec_read_on(c, kRecord, self, kDataIndex + 1); }
 
-// Returns false, having changed nothing, when the generic read must run.
+// Returns false, having changed nothing, when the generic read must run. Only our
+// own frame class, unchanged, whose attributes load and store without running code
+// of the caller's. A store that may run such code (an old value's finaliser) runs
+// with the stream where the field-by-field read leaves it, and the fields after it go
+// through the engine.
 bool read_fast(Call& c, PyObject* self) {
     const Names& n = c.n();
     State* st = c.st;
-    if (!own_frame(st, self)) return false;
-    Ref io = getattr(self, n._io);
+    if (!plain_frame(st, self) || !loads_quietly(self)) return false;
+    PyObject* io_found = load_plain(self, n._io);
+    if (!io_found) return false;
+    Ref io = Ref::borrow(io_found);
     FastStream fs;
     if (!fast_stream(st, io.get(), fs)) return false;
     PyObject* bio = fs.bio.get();  // `fs` holds it
@@ -525,34 +573,43 @@ bool read_fast(Call& c, PyObject* self) {
         bio_unread(st, bio, at - to);
         at = to;
     };
+    // Stores field `index`'s value as its read does; false when the store may have
+    // run code of the caller's, having then read the fields after it field by field.
+    auto put = [&](size_t index, PyObject* v) {
+        PyObject* name = intern(st, kFields[index].name);
+        if (store_quiet(self, name, v)) return true;
+        give_back_to(taken);
+        store(st, self, name, v);
+        rec_read_on(c, kRecord, self, index + 1);
+        return false;
+    };
     try {
         auto bytes_at = [&](Py_ssize_t off, Py_ssize_t len) {
             taken = off + len;
             return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(p + off), len));
         };
         Ref delim = bytes_at(0, 1);
-        store(st, self, intern(st, "frame_delimeter"), delim.get());
+        if (!put(0, delim.get())) return true;
         if (p[0] != 0x7e) {
             // The error is built where the stream stands after the one byte.
             give_back_to(1);
-            Ref expected = Ref::check(PyBytes_FromStringAndSize("\x7e", 1));
-            Ref cur_io = getattr(self, n._io);
-            raise_validation_not_equal(c, expected.get(), delim.get(), cur_io.get(), "/seq/0");
+            rec_read_on(c, kRecord, self, 1);
+            return true;
         }
         taken = 2;
         Ref length = from_ulong(p[1]);
-        store(st, self, n.frame_length, length.get());
+        if (!put(1, length.get())) return true;
         Ref v = bytes_at(2, 1);
-        store(st, self, intern(st, "destination_device_type"), v.get());
+        if (!put(2, v.get())) return true;
         v = bytes_at(3, 3);
-        store(st, self, intern(st, "destination_address"), v.get());
+        if (!put(3, v.get())) return true;
         v = bytes_at(6, 1);
-        store(st, self, intern(st, "source_device_type"), v.get());
+        if (!put(4, v.get())) return true;
         v = bytes_at(7, 3);
-        store(st, self, intern(st, "source_address"), v.get());
+        if (!put(5, v.get())) return true;
         taken = kHeader;
         v = from_ulong(p[10]);
-        store(st, self, n.control, v.get());
+        if (!put(6, v.get())) return true;
 
         // Our class, unchanged, holds no attribute of that name, so frame_length
         // reads back as just stored.
@@ -574,7 +631,14 @@ bool read_fast(Call& c, PyObject* self) {
         const char* q = reinterpret_cast<const char*>(p) + kHeader;
         Ref raw = Ref::check(PyBytes_FromStringAndSize(q, want));
         taken = kHeader + want;
-        store(st, self, n._raw_data, raw.get());
+        if (!store_quiet(self, n._raw_data, raw.get())) {
+            // The rest as data_read goes on after its store.
+            give_back_to(taken);
+            store(st, self, n._raw_data, raw.get());
+            build_and_read_data(c, self, raw.get(), nullptr, [] {});
+            read_tail(c, self);
+            return true;
+        }
         bool crc_from_stream = false;
         build_and_read_data(c, self, raw.get(), len.get(), [&] {
             give_back_to(kHeader + want);
@@ -586,7 +650,7 @@ bool read_fast(Call& c, PyObject* self) {
         }
         Ref crc = Ref::check(PyBytes_FromStringAndSize(q + want, 2));
         taken = end;
-        store(st, self, intern(st, "crc16"), crc.get());
+        put(kDataIndex + 1, crc.get());
     } catch (const PyErrorSet&) {
         if (at > taken) {
             Ref exc = Ref::steal(PyErr_GetRaisedException());

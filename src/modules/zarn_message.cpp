@@ -364,7 +364,10 @@ PyObject* message_read(Call& c) {
     } else {
         rec = Ref::check(PyObject_Vectorcall(cls.get(), args, 3, nullptr));
     }
-    store(c.st, self, n.message, rec.get());
+    // A store that may have run code of the caller's (the old record's finaliser)
+    // leaves the read to the record's own method, looked up anew.
+    const bool quiet = direct && plain_stores(c.st, kMessageRecord, self) && store_quiet(self, n.message, rec.get());
+    if (!quiet) store(c.st, self, n.message, rec.get());
     Ref cur = getattr(self, n.message);
     const Method m = find_method(cur.get(), n._read);
     if (const Record* own = payload_method(c, d, self, m, meth_read)) rec_read(c, *own, cur.get());
@@ -410,17 +413,7 @@ void check_link(Call& c, Found found_of, Required required_of) {
     Ref ne = Ref::check(PyObject_RichCompare(found.get(), required.get(), Py_NE));
     const int differ = PyObject_IsTrue(ne.get());
     if (differ < 0) fail();
-    if (!differ) return;
-    const Names& n = c.n();
-    Ref ks = global(c, n.kaitaistruct);
-    Ref err_cls = getattr(ks.get(), n.ConsistencyError);
-    Ref label = Ref::check(PyUnicode_FromString("message"));
-    Ref actual = found_of();
-    Ref expected = required_of();
-    Ref kw = Ref::check(PyTuple_Pack(2, n.actual, n.expected));
-    PyObject* args[] = {label.get(), actual.get(), expected.get()};
-    Ref err = Ref::check(PyObject_Vectorcall(err_cls.get(), args, 1, kw.get()));
-    raise_object(err.get());
+    if (differ) raise_inconsistent(c, "message", found_of, required_of);
 }
 
 PyObject* message_check(Call& c) {
