@@ -507,6 +507,7 @@ bool read_fast(Call& c, PyObject* self) {
     // the field-by-field read would stand. On an error the difference goes back.
     Py_ssize_t at = got;
     Py_ssize_t taken = 0;
+    const char* field = "frame_delimeter";  // the field being read, for the error's traceback entry
     auto give_back_to = [&](Py_ssize_t to) {
         bio_unread(st, bio, at - to);
         at = to;
@@ -526,19 +527,26 @@ bool read_fast(Call& c, PyObject* self) {
             raise_validation_not_equal(c, expected.get(), delim.get(), cur_io.get(), "/seq/0");
         }
         taken = 2;
+        field = "frame_length";
         Ref length = from_ulong(p[1]);
         store(st, self, n.frame_length, length.get());
+        field = "destination_device_type";
         Ref v = bytes_at(2, 1);
-        store(st, self, intern(st, "destination_device_type"), v.get());
+        store(st, self, intern(st, field), v.get());
+        field = "destination_address";
         v = bytes_at(3, 3);
-        store(st, self, intern(st, "destination_address"), v.get());
+        store(st, self, intern(st, field), v.get());
+        field = "source_device_type";
         v = bytes_at(6, 1);
-        store(st, self, intern(st, "source_device_type"), v.get());
+        store(st, self, intern(st, field), v.get());
+        field = "source_address";
         v = bytes_at(7, 3);
-        store(st, self, intern(st, "source_address"), v.get());
+        store(st, self, intern(st, field), v.get());
         taken = kHeader;
+        field = "control";
         v = from_ulong(p[10]);
         store(st, self, n.control, v.get());
+        field = "data";
 
         // Our class, unchanged, holds no attribute of that name, so frame_length
         // reads back as just stored.
@@ -570,10 +578,12 @@ bool read_fast(Call& c, PyObject* self) {
             read_tail(c, self);
             return true;
         }
+        field = "crc16";
         Ref crc = Ref::check(PyBytes_FromStringAndSize(q + want, 2));
         taken = end;
         store(st, self, intern(st, "crc16"), crc.get());
     } catch (const PyErrorSet&) {
+        if (!c.field) c.field = field;
         if (at > taken) {
             Ref exc = Ref::steal(PyErr_GetRaisedException());
             try {
@@ -611,7 +621,7 @@ PyObject* frame_write(Call& c) {
         PyErr_Clear();
         rec_write_fields(c, kRecord, header, self, &cur);
     }
-    data_write_with(c, self, &cur);
+    at_field(c, "data", [&] { data_write_with(c, self, &cur); });
     rec_write_fields(c, kRecord, fields.subspan(kDataIndex + 1), self, &cur);
     return Py_NewRef(Py_None);
 }

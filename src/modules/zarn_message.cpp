@@ -324,12 +324,25 @@ Choice choose(Call& c, const Dispatch& d, PyObject* on) {
 // ---------------------------------------------------------------------------
 // The message's operations.
 
+void read_payload(Call& c, const Dispatch& d, const Choice& ch);
+
 PyObject* message_read(Call& c) {
     const Names& n = c.n();
     PyObject* self = c.a[0];
     const Dispatch& d = dispatch_of(c.st);
-    Ref on = getattr(self, n.object_id);
-    const Choice ch = choose(c, d, on.get());
+    Choice ch{};
+    at_field(c, "object_id", [&] {
+        Ref on = getattr(self, n.object_id);
+        ch = choose(c, d, on.get());
+    });
+    at_field(c, "message", [&] { read_payload(c, d, ch); });
+    return Py_NewRef(Py_None);
+}
+
+// The payload record chosen, built, stored as `message` and read.
+void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
+    const Names& n = c.n();
+    PyObject* self = c.a[0];
     const Record& r = kRecords[ch.record];
     Ref cls;
     if (ch.known) {
@@ -356,9 +369,8 @@ PyObject* message_read(Call& c) {
     }
     store(c.st, self, n.message, rec.get());
     Ref cur = getattr(self, n.message);
-    if (direct && cur.get() == rec.get()) rec_read(c, r, cur.get());
+    if (direct && cur.get() == rec.get()) as_operation(c, r, "_read", [&] { rec_read(c, r, cur.get()); });
     else call_method(cur.get(), n._read);
-    return Py_NewRef(Py_None);
 }
 
 PyObject* message_fetch(Call& c) {
@@ -378,13 +390,25 @@ bool is_payload_class(const Dispatch& d, PyTypeObject* t) {
     return false;
 }
 
+void write_payload(Call& c, const Dispatch& d);
+
 PyObject* message_write(Call& c) {
     const Names& n = c.n();
     PyObject* self = c.a[0];
     rec_write_base(c, kMessageRecord, self, c.a[1]);
     const Dispatch& d = dispatch_of(c.st);
-    Ref on = getattr(self, n.object_id);
-    choose(c, d, on.get());
+    at_field(c, "object_id", [&] {
+        Ref on = getattr(self, n.object_id);
+        choose(c, d, on.get());
+    });
+    at_field(c, "message", [&] { write_payload(c, d); });
+    return Py_NewRef(Py_None);
+}
+
+// The payload record written into the message's stream.
+void write_payload(Call& c, const Dispatch& d) {
+    const Names& n = c.n();
+    PyObject* self = c.a[0];
     Ref msg = getattr(self, n.message);
     if (is_payload_class(d, Py_TYPE(msg.get()))) {
         // Looking the method up on one of our records runs nothing of the caller's.
@@ -395,7 +419,6 @@ PyObject* message_write(Call& c) {
         Ref io = getattr(self, n._io);
         Ref res = Ref::check(PyObject_CallOneArg(meth.get(), io.get()));
     }
-    return Py_NewRef(Py_None);
 }
 
 // One link test of the check: `found != required`, and on a difference the
@@ -420,11 +443,23 @@ void check_link(Call& c, Found found_of, Required required_of) {
     raise_object(err.get());
 }
 
+void check_links(Call& c);
+
 PyObject* message_check(Call& c) {
     const Names& n = c.n();
     PyObject* self = c.a[0];
-    Ref on = getattr(self, n.object_id);
-    choose(c, dispatch_of(c.st), on.get());
+    at_field(c, "object_id", [&] {
+        Ref on = getattr(self, n.object_id);
+        choose(c, dispatch_of(c.st), on.get());
+    });
+    at_field(c, "message", [&] { check_links(c); });
+    return Py_NewRef(Py_None);
+}
+
+// The payload's links: its root, then its parent.
+void check_links(Call& c) {
+    const Names& n = c.n();
+    PyObject* self = c.a[0];
     check_link(
         c,
         [&] {
@@ -439,7 +474,6 @@ PyObject* message_check(Call& c) {
             return getattr(msg.get(), n._parent);
         },
         [&] { return Ref::borrow(self); });
-    return Py_NewRef(Py_None);
 }
 
 constexpr MethodDef kMessageInit = {"__init__", kMessageInitParams, 3, meth_init, &kMessageRecord};
