@@ -135,7 +135,16 @@ static PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t n
             }
             c.a[i] = dflt;
         }
-        return d->impl(c);
+        try {
+            return d->impl(c);
+        } catch (const PyErrorSet&) {
+            // A record's read, write or check says where its error came from.
+            if (std::strcmp(d->name, "_read") == 0 || std::strcmp(d->name, "_write__seq") == 0 ||
+                std::strcmp(d->name, "_check") == 0) {
+                add_trace(c, f->qualname, c.field);
+            }
+            throw;
+        }
     });
 }
 
@@ -366,6 +375,7 @@ int state_clear(PyObject* module) {
     for (Watch& w : st->record_watch) watch_clear(w);
     st->n_enums = 0;
     for (PyObject*& o : st->extra) Py_CLEAR(o);
+    trace_lines_free(st);
     if (auto* map = static_cast<InternMap*>(st->interned)) {
         for (auto& slot : map->slots) Py_XDECREF(slot.value);
         delete map;

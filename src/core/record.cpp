@@ -576,27 +576,28 @@ void rec_read(Call& c, const Record& r, PyObject* self, KnownContent* known) {
                 known->valid = false;
                 known->before_foreign();
             }
-            read_field(c, r, fields[i], self);
+            at_field(c, fields[i].name, [&] { read_field(c, r, fields[i], self); });
             ++i;
             continue;
         }
         size_t j = i;
         while (j < fields.size() && runnable(fields[j])) ++j;
         auto run = fields.subspan(i, j - i);
-        const size_t done = read_run_fast(c, r, run, self, known);
+        size_t done = 0;
+        at_field(c, run.front().name, [&] { done = read_run_fast(c, r, run, self, known); });
         if (done < run.size()) {
             if (known) {
                 known->valid = false;
                 known->before_foreign();
             }
-            for (const Field& f : run.subspan(done)) read_field(c, r, f, self);
+            for (const Field& f : run.subspan(done)) at_field(c, f.name, [&] { read_field(c, r, f, self); });
         }
         i = j;
     }
 }
 
 void rec_read_on(Call& c, const Record& r, PyObject* self, size_t from) {
-    if (from > 0) validate_field(c, r.fields[from - 1], self);
+    if (from > 0) at_field(c, r.fields[from - 1].name, [&] { validate_field(c, r.fields[from - 1], self); });
     Record rest = r;
     rest.fields = r.fields.subspan(from);
     rec_read(c, rest, self);
@@ -618,9 +619,11 @@ bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
 
 bool rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
                    PyObject* const* values, PyObject* io) {
-    if (write_run_fast(c, r, run, self, cur, values, io)) return true;
+    bool done = false;
+    at_field(c, run.front().name, [&] { done = write_run_fast(c, r, run, self, cur, values, io); });
+    if (done) return true;
     if (cur) cur->valid = false;
-    for (const Field& f : run) write_field(c, r, f, self);
+    for (const Field& f : run) at_field(c, f.name, [&] { write_field(c, r, f, self); });
     return false;
 }
 
@@ -629,7 +632,7 @@ bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, P
     size_t i = 0;
     while (i < fields.size()) {
         if (cur && !fields[i].when_param && (fields[i].kind == FK::CHILD || fields[i].kind == FK::CHILD_LIST)) {
-            child_write(c, r, fields[i], self, cur);
+            at_field(c, fields[i].name, [&] { child_write(c, r, fields[i], self, cur); });
             // A child that ran code of the caller's leaves the cursor dropped.
             plain = plain && cur->valid;
             ++i;
@@ -638,7 +641,7 @@ bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, P
         if (!runnable(fields[i])) {
             if (cur) cur->valid = false;
             plain = false;
-            write_field(c, r, fields[i], self);
+            at_field(c, fields[i].name, [&] { write_field(c, r, fields[i], self); });
             ++i;
             continue;
         }
@@ -656,7 +659,7 @@ void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
 }
 
 void rec_check(Call& c, const Record& r, PyObject* self) {
-    for (const Field& f : r.fields) check_field(c, r, f, self);
+    for (const Field& f : r.fields) at_field(c, f.name, [&] { check_field(c, r, f, self); });
 }
 
 void rec_fetch(Call& c, const Record& r, PyObject* self) {
@@ -732,14 +735,15 @@ PyObject* api_construct(PyObject* module, PyObject* cls, PyObject* const* args, 
     });
 }
 
-// Runs `body` on a call context of `module`: 1 when done, -1 on error.
+// Runs `body`, the operation `op` of record `r`, on a call context of `module`: 1
+// when done, -1 on error (with its traceback entry, as a call of the method has it).
 template <class F>
-int run_in(PyObject* module, State* st, F&& body) {
+int run_in(PyObject* module, State* st, const Record& r, const char* op, F&& body) {
     PyObject* res = guard([&]() -> PyObject* {
         Call c{};
         c.st = st;
         c.globals = PyModule_GetDict(module);
-        body(c);
+        as_operation(c, r, op, [&] { body(c); });
         return Py_NewRef(Py_None);
     });
     if (!res) return -1;
@@ -781,14 +785,14 @@ int api_read_fresh(PyObject* module, PyObject* obj, PyObject* bio, PyObject* con
         known.params = params;
         known.valid = true;
     }
-    return run_in(module, st, [&](Call& c) { rec_read(c, *r, obj, &known); });
+    return run_in(module, st, *r, "_read", [&](Call& c) { rec_read(c, *r, obj, &known); });
 }
 
 int api_read(PyObject* module, PyObject* obj) {
     State* st = state_of(module);
     const Record* r = own_method(st, obj, st->n._read);
     if (!r) return PyErr_Occurred() ? -1 : 0;
-    return run_in(module, st, [&](Call& c) { rec_read(c, *r, obj); });
+    return run_in(module, st, *r, "_read", [&](Call& c) { rec_read(c, *r, obj); });
 }
 
 int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
@@ -796,7 +800,7 @@ int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
     const Record* r = own_method(st, obj, st->n._write__seq);
     if (!r) return PyErr_Occurred() ? -1 : 0;
     bool plain = false;
-    const int rc = run_in(module, st, [&](Call& c) {
+    const int rc = run_in(module, st, *r, "_write__seq", [&](Call& c) {
         // A base step that ran code of the caller's (the old stream's finaliser) leaves
         // the cursor dropped.
         const bool quiet = rec_write_base(c, *r, obj, io);

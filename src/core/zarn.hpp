@@ -110,6 +110,7 @@ struct State {
     PyObject* empty_tuple;
     PyObject* extra[kExtraSlots];  // module-specific cached objects
     void* interned;                // names of the module's tables, by their C string
+    void* trace_lines;             // the lines that traceback entries of the module show (trace.cpp)
     // The module's own enumerations and their version tags when made: members of
     // these, while unchanged, give their value without the `value` property's call.
     static constexpr int kMaxEnums = 16;
@@ -313,6 +314,8 @@ struct Call {
     State* st;
     PyObject* globals;            // the module's namespace (borrowed)
     PyObject* a[kMaxParams];      // bound arguments (borrowed)
+    // The field where the error now passing out of the call was met (see at_field).
+    const char* field = nullptr;
     const Names& n() const { return st->n; }
     template <class T> const T& data() const { return *static_cast<const T*>(f->def->data); }
 };
@@ -428,6 +431,38 @@ template <class Actual, class Expected>
                                              PyObject* io, const char* path);
 // The runtime's InvalidArgumentError with the text `message`.
 [[noreturn]] void raise_invalid_argument(Call& c, PyObject* message);
+
+// ---------------------------------------------------------------------------
+// Error locations (trace.cpp). As an error passes out of a record's read, write or
+// check, its traceback gets an entry for `function` (e.g. "ZarnFrame._read") at a
+// line that names `field`, when given. The exception itself is left as it is.
+void add_trace(Call& c, const char* function, const char* field);
+void add_trace(Call& c, PyObject* function, const char* field);
+// The entry for `<r.qualname>.<op>` at the field noted in `c`, which it then forgets.
+void add_trace(Call& c, const Record& r, const char* op);
+void trace_lines_free(State* st);
+// Runs `body`, the operation `op` (e.g. "_read") of record `r` called without its
+// method: an error passing out of it gets the entry that the method's call adds.
+template <class F>
+inline void as_operation(Call& c, const Record& r, const char* op, F&& body) {
+    try {
+        body();
+    } catch (const PyErrorSet&) {
+        add_trace(c, r, op);
+        throw;
+    }
+}
+// Runs `body`; an error passing out of it was met at `field`, unless a step inside
+// already said where. Costs nothing while no error passes.
+template <class F>
+inline void at_field(Call& c, const char* field, F&& body) {
+    try {
+        body();
+    } catch (const PyErrorSet&) {
+        if (!c.field) c.field = field;
+        throw;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Stream access. Calls go to the stream's methods; the fast paths apply only to the

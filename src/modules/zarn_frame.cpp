@@ -569,6 +569,7 @@ bool read_fast(Call& c, PyObject* self) {
     // the field-by-field read would stand. On an error the difference goes back.
     Py_ssize_t at = got;
     Py_ssize_t taken = 0;
+    const char* field = "frame_delimeter";  // the field being read, for the error's traceback entry
     auto give_back_to = [&](Py_ssize_t to) {
         bio_unread(st, bio, at - to);
         at = to;
@@ -576,7 +577,8 @@ bool read_fast(Call& c, PyObject* self) {
     // Stores field `index`'s value as its read does; false when the store may have
     // run code of the caller's, having then read the fields after it field by field.
     auto put = [&](size_t index, PyObject* v) {
-        PyObject* name = intern(st, kFields[index].name);
+        field = kFields[index].name;
+        PyObject* name = intern(st, field);
         if (store_quiet(self, name, v)) return true;
         give_back_to(taken);
         store(st, self, name, v);
@@ -610,6 +612,7 @@ bool read_fast(Call& c, PyObject* self) {
         taken = kHeader;
         v = from_ulong(p[10]);
         if (!put(6, v.get())) return true;
+        field = "data";
 
         // Our class, unchanged, holds no attribute of that name, so frame_length
         // reads back as just stored.
@@ -652,6 +655,7 @@ bool read_fast(Call& c, PyObject* self) {
         taken = end;
         put(kDataIndex + 1, crc.get());
     } catch (const PyErrorSet&) {
+        if (!c.field) c.field = field;
         if (at > taken) {
             Ref exc = Ref::steal(PyErr_GetRaisedException());
             try {
@@ -698,7 +702,7 @@ PyObject* frame_write(Call& c) {
     PyObject* v[kDataIndex + 1];
     if (header_values(c, self, held, v)) rec_write_run(c, kRecord, header, self, &cur, v, v[kDataIndex]);
     else rec_write_fields(c, kRecord, header, self, &cur);
-    data_write_with(c, self, &cur);
+    at_field(c, "data", [&] { data_write_with(c, self, &cur); });
     rec_write_fields(c, kRecord, fields.subspan(kDataIndex + 1), self, &cur);
     return Py_NewRef(Py_None);
 }

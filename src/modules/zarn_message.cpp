@@ -334,12 +334,25 @@ const Record* payload_method(Call& c, const Dispatch& d, PyObject* self, const M
     return def && def->impl == impl ? static_cast<const Record*>(def->data) : nullptr;
 }
 
+void read_payload(Call& c, const Dispatch& d, const Choice& ch);
+
 PyObject* message_read(Call& c) {
     const Names& n = c.n();
     PyObject* self = c.a[0];
     const Dispatch& d = dispatch_of(c.st);
-    Ref on = load_field(c.st, kMessageRecord, self, n.object_id);
-    const Choice ch = choose(c, d, on.get());
+    Choice ch{};
+    at_field(c, "object_id", [&] {
+        Ref on = load_field(c.st, kMessageRecord, self, n.object_id);
+        ch = choose(c, d, on.get());
+    });
+    at_field(c, "message", [&] { read_payload(c, d, ch); });
+    return Py_NewRef(Py_None);
+}
+
+// `self.message`, the record that `ch` chose, built, stored and read.
+void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
+    const Names& n = c.n();
+    PyObject* self = c.a[0];
     const Record& r = kRecords[ch.record];
     Ref cls;
     if (ch.known) {
@@ -370,9 +383,10 @@ PyObject* message_read(Call& c) {
     if (!quiet) store(c.st, self, n.message, rec.get());
     Ref cur = getattr(self, n.message);
     const Method m = find_method(cur.get(), n._read);
-    if (const Record* own = payload_method(c, d, self, m, meth_read)) rec_read(c, *own, cur.get());
-    else m.call(cur.get());
-    return Py_NewRef(Py_None);
+    if (const Record* own = payload_method(c, d, self, m, meth_read))
+        as_operation(c, *own, "_read", [&] { rec_read(c, *own, cur.get()); });
+    else
+        m.call(cur.get());
 }
 
 PyObject* message_fetch(Call& c) {
@@ -393,14 +407,20 @@ PyObject* message_write(Call& c) {
     PyObject* self = c.a[0];
     rec_write_base(c, kMessageRecord, self, c.a[1]);
     const Dispatch& d = dispatch_of(c.st);
-    Ref on = load_field(c.st, kMessageRecord, self, n.object_id);
-    choose(c, d, on.get());
-    // `self.message._write__seq(self._io)`: the method is taken before the stream.
-    Ref msg = getattr(self, n.message);
-    const Method m = find_method(msg.get(), n._write__seq);
-    Ref io = load_field(c.st, kMessageRecord, self, n._io);
-    if (const Record* own = payload_method(c, d, self, m, meth_write)) rec_write(c, *own, msg.get(), io.get());
-    else m.call(msg.get(), io.get());
+    at_field(c, "object_id", [&] {
+        Ref on = load_field(c.st, kMessageRecord, self, n.object_id);
+        choose(c, d, on.get());
+    });
+    at_field(c, "message", [&] {
+        // `self.message._write__seq(self._io)`: the method is taken before the stream.
+        Ref msg = getattr(self, n.message);
+        const Method m = find_method(msg.get(), n._write__seq);
+        Ref io = load_field(c.st, kMessageRecord, self, n._io);
+        if (const Record* own = payload_method(c, d, self, m, meth_write))
+            as_operation(c, *own, "_write__seq", [&] { rec_write(c, *own, msg.get(), io.get()); });
+        else
+            m.call(msg.get(), io.get());
+    });
     return Py_NewRef(Py_None);
 }
 
@@ -416,11 +436,23 @@ void check_link(Call& c, Found found_of, Required required_of) {
     if (differ) raise_inconsistent(c, "message", found_of, required_of);
 }
 
+void check_links(Call& c);
+
 PyObject* message_check(Call& c) {
     const Names& n = c.n();
     PyObject* self = c.a[0];
-    Ref on = getattr(self, n.object_id);
-    choose(c, dispatch_of(c.st), on.get());
+    at_field(c, "object_id", [&] {
+        Ref on = getattr(self, n.object_id);
+        choose(c, dispatch_of(c.st), on.get());
+    });
+    at_field(c, "message", [&] { check_links(c); });
+    return Py_NewRef(Py_None);
+}
+
+// The payload's links: its root, then its parent.
+void check_links(Call& c) {
+    const Names& n = c.n();
+    PyObject* self = c.a[0];
     check_link(
         c,
         [&] {
@@ -435,7 +467,6 @@ PyObject* message_check(Call& c) {
             return getattr(msg.get(), n._parent);
         },
         [&] { return Ref::borrow(self); });
-    return Py_NewRef(Py_None);
 }
 
 constexpr MethodDef kMessageInit = {"__init__", kMessageInitParams, 3, meth_init, &kMessageRecord};
