@@ -339,70 +339,76 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
     }
     bool bit_mode_set = false;
     size_t bit = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const Field& f = *plan[i].f;
-        const size_t w = static_cast<size_t>(plan[i].bits);
-        // Gives back the bytes behind this field: the stream then stands where the
-        // field-by-field read would, with this field's bytes taken, and the bits of
-        // its last byte that it leaves in the bit reader's buffer.
-        auto give_back_rest = [&] {
-            const size_t end = bit + w;
-            const Py_ssize_t used = static_cast<Py_ssize_t>((end + 7) / 8);
-            const Py_ssize_t back = total - used;
-            if (use_known) {
-                if (known) known->valid = false;
-                if (back > 0) bio_seek(c.st, bio.get(), base + total - back);
-                return;
+    size_t i = 0;  // the field being read, for the error's traceback entry
+    try {
+        for (; i < count; ++i) {
+            const Field& f = *plan[i].f;
+            const size_t w = static_cast<size_t>(plan[i].bits);
+            // Gives back the bytes behind this field: the stream then stands where the
+            // field-by-field read would, with this field's bytes taken, and the bits of
+            // its last byte that it leaves in the bit reader's buffer.
+            auto give_back_rest = [&] {
+                const size_t end = bit + w;
+                const Py_ssize_t used = static_cast<Py_ssize_t>((end + 7) / 8);
+                const Py_ssize_t back = total - used;
+                if (use_known) {
+                    if (known) known->valid = false;
+                    if (back > 0) bio_seek(c.st, bio.get(), base + total - back);
+                    return;
+                }
+                bio_unread(c.st, bio.get(), back);
+                if (end % 8) {
+                    const long left = static_cast<long>(8 - end % 8);
+                    Ref bits_left = from_long(left);
+                    Ref bits = from_long(p[used - 1] & ((1l << left) - 1));
+                    store(c.st, io.get(), n.bits_left, bits_left.get());
+                    store(c.st, io.get(), n.bits, bits.get());
+                }
+            };
+            if (f.kind == FK::BITS && !bit_mode_set) {
+                // Where the first bit read stores it (its old value goes quietly).
+                store(c.st, io.get(), n.bits_write_mode, Py_False);
+                bit_mode_set = true;
             }
-            bio_unread(c.st, bio.get(), back);
-            if (end % 8) {
-                const long left = static_cast<long>(8 - end % 8);
-                Ref bits_left = from_long(left);
-                Ref bits = from_long(p[used - 1] & ((1l << left) - 1));
-                store(c.st, io.get(), n.bits_left, bits_left.get());
-                store(c.st, io.get(), n.bits, bits.get());
+            Ref v;
+            try {
+                v = decode_run_value(f, p, bit, static_cast<Py_ssize_t>(w / 8));
+                if (f.enum_name) v = resolve(c, enums[i], v.get());
+            } catch (const PyErrorSet&) {
+                Ref exc = Ref::steal(PyErr_GetRaisedException());
+                give_back_rest();
+                PyErr_SetRaisedException(exc.release());
+                fail();
             }
-        };
-        if (f.kind == FK::BITS && !bit_mode_set) {
-            // Where the first bit read stores it (its old value goes quietly).
-            store(c.st, io.get(), n.bits_write_mode, Py_False);
-            bit_mode_set = true;
-        }
-        Ref v;
-        try {
-            v = decode_run_value(f, p, bit, static_cast<Py_ssize_t>(w / 8));
-            if (f.enum_name) v = resolve(c, enums[i], v.get());
-        } catch (const PyErrorSet&) {
-            Ref exc = Ref::steal(PyErr_GetRaisedException());
-            give_back_rest();
-            PyErr_SetRaisedException(exc.release());
-            fail();
-        }
-        // A fixed run's plan is the run itself, field for field.
-        PyObject* name = shape.fixed ? shape.names[i] : field_name(c, f);
-        if (!store_quiet(self, name, v.get(), shape.fixed ? &slots[i] : nullptr)) {
-            // The store may run code of the caller's (an old value's finaliser, a dict
-            // key's __eq__): it runs as the assignment, with the stream where the
-            // field-by-field read leaves it, and the rest goes field by field.
-            give_back_rest();
-            if (known) known->before_foreign();
-            store(c.st, self, name, v.get());
-            validate_field(c, f, self);
-            return static_cast<size_t>(&f - run.data()) + 1;
-        }
-        if (f.path) {
-            const bool same = PyBytes_CheckExact(v.get()) &&
-                              PyBytes_GET_SIZE(v.get()) == static_cast<Py_ssize_t>(f.contents.size()) &&
-                              std::memcmp(PyBytes_AS_STRING(v.get()), f.contents.data(), f.contents.size()) == 0;
-            if (!same) {
-                // The error is built with the stream where it stands after this field.
+            // A fixed run's plan is the run itself, field for field.
+            PyObject* name = shape.fixed ? shape.names[i] : field_name(c, f);
+            if (!store_quiet(self, name, v.get(), shape.fixed ? &slots[i] : nullptr)) {
+                // The store may run code of the caller's (an old value's finaliser, a dict
+                // key's __eq__): it runs as the assignment, with the stream where the
+                // field-by-field read leaves it, and the rest goes field by field.
                 give_back_rest();
                 if (known) known->before_foreign();
+                store(c.st, self, name, v.get());
                 validate_field(c, f, self);
-                return static_cast<size_t>(&f - run.data()) + 1;  // equal after all: the rest one by one
+                return static_cast<size_t>(&f - run.data()) + 1;
             }
+            if (f.path) {
+                const bool same = PyBytes_CheckExact(v.get()) &&
+                                  PyBytes_GET_SIZE(v.get()) == static_cast<Py_ssize_t>(f.contents.size()) &&
+                                  std::memcmp(PyBytes_AS_STRING(v.get()), f.contents.data(), f.contents.size()) == 0;
+                if (!same) {
+                    // The error is built with the stream where it stands after this field.
+                    give_back_rest();
+                    if (known) known->before_foreign();
+                    validate_field(c, f, self);
+                    return static_cast<size_t>(&f - run.data()) + 1;  // equal after all: the rest one by one
+                }
+            }
+            bit += w;
         }
-        bit += w;
+    } catch (const PyErrorSet&) {
+        if (!c.field) c.field = plan[i].f->name;
+        throw;
     }
     return done_fields;
 }
