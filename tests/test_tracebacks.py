@@ -8,6 +8,7 @@ that the error passed out of, each at a line naming the field.
 
 import importlib
 import pathlib
+import sys
 import traceback
 
 import pytest
@@ -107,12 +108,21 @@ def exception_facts(exc):
 
 @pytest.fixture(scope="module")
 def reference():
-    import sys
+    """The plain Python codecs, imported afresh and dropped afterwards: instances of their classes shape the
+    attribute layout that later instances share, which other tests compare."""
+    def ours(name):
+        return name == "reference" or name.startswith("reference.")
+    saved = {name: mod for name, mod in sys.modules.items() if ours(name)}
+    for name in saved:
+        del sys.modules[name]
     sys.path.insert(0, str(BENCH))
     try:
         yield lambda name: importlib.import_module("reference." + name)
     finally:
         sys.path.remove(str(BENCH))
+        for name in [name for name in sys.modules if ours(name)]:
+            del sys.modules[name]
+        sys.modules.update(saved)
 
 
 @pytest.mark.parametrize("case, module, make, entries", CASES, ids=[c[0] for c in CASES])
