@@ -68,6 +68,27 @@
 //     list, a base step whose store of `_io` dropped an old stream that may run code
 //     (rec_write_base tells).
 //
+// Lists of plain values (read_list_fast, write_list_fast): a list whose items are
+// numbers or fixed-size bytes, as `for i in range(n): self.<list>.append(self._io.
+// read_u4le())` and `for i in range(len(self.<list>)): self._io.write_u4le(self.
+// <list>[i])` take them.
+//  1. Reading goes on after the new list's store and the count's lookup, the code
+//     that may run there (an old list's items' finalisers, the count's conversion)
+//     having run, and looks at the record and the stream as reading 1 and 2: only
+//     while the record's stores are plain, the list is the exact list that its
+//     attribute holds, and the stream plain.
+//  2. One read of the BytesIO for every item the count asks for (for a count beyond
+//     the stream, all that is left); the bytes of an item the stream cannot
+//     complete go back at once, and that item's own read then fails as it fails.
+//  3. Decoding and appending to the exact list run no code; should either fail
+//     (memory), the bytes behind the item at hand go back before the error passes.
+//  4. Writing looks at the record as writing 1, at the list (an exact list) and at
+//     the stream as writing 2. The items that are plain and fit, from the first on
+//     and as many as the stream has room for, go in one write; the first item that
+//     is not so (whose conversion may run code, or whose writer fails), and those
+//     after it, go by their own calls, with the stream standing after the items
+//     before it. The cursor goes on past the items written in one piece.
+//
 // The frame's whole read in one piece (zarn_frame.cpp) keeps the same rule: only
 // for its own class with plain stores and quiet loads; a header field, `_raw_data`,
 // `data` or `crc16` whose store may run code is stored once the bytes behind it are
@@ -79,6 +100,7 @@
 // as the interpreter would, and they are not points of this list.
 #include "engine.hpp"
 
+#include <algorithm>
 #include <new>
 
 #include <cstring>
@@ -437,6 +459,12 @@ public:
     }
     const char* data() const { return big_ ? heap_.data() : inline_; }
     size_t size() const { return n_; }
+    // Drops what was appended after the first `n` bytes.
+    void truncate(size_t n) {
+        if (n >= n_) return;
+        n_ = n;
+        if (big_) heap_.resize(n);
+    }
 
 private:
     char inline_[256];
@@ -611,6 +639,115 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
         store(c.st, io.get(), n.bits_left, c.st->small_zero);
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Lists of plain values
+
+namespace {
+
+// The width in bytes of a list's item that goes in one piece, 0 for any other.
+Py_ssize_t item_width(const Field& item) {
+    if (item.enum_name || item.size_param) return 0;
+    switch (item.kind) {
+        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE: case FK::BYTES:
+            return width_bits(item) / 8;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+Py_ssize_t read_list_fast(Call& c, const Record& r, const Field& f, PyObject* self, Py_ssize_t count) {
+    const Py_ssize_t w = item_width(*f.item);
+    if (count <= 0 || w <= 0 || !plain_stores(c.st, r, self)) return 0;
+    PyObject* found = load_plain(self, field_name(c, f));
+    if (!found || !PyList_CheckExact(found)) return 0;
+    Ref list = Ref::borrow(found);
+    found = load_plain(self, c.n()._io);
+    if (!found) return 0;
+    Ref io = Ref::borrow(found);
+    FastStream fs;
+    if (!fast_stream(c.st, io.get(), fs)) return 0;
+    Ref bio = std::move(fs.bio);
+    // A count beyond the stream is read as the loop reads it: as many whole items as
+    // the stream holds, then the next one fails on its own.
+    const Py_ssize_t want = count > PY_SSIZE_T_MAX / w ? (PY_SSIZE_T_MAX / w) * w : count * w;
+    Ref data = bio_read(c.st, bio.get(), want);
+    if (!PyBytes_Check(data.get())) return 0;
+    const Py_ssize_t got = PyBytes_GET_SIZE(data.get());
+    const Py_ssize_t whole = got / w;
+    // The bytes of an item the stream cannot complete go back first: the item's own
+    // read finds them there and fails as it fails.
+    bio_unread(c.st, bio.get(), got - whole * w);
+    const auto* p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
+    Py_ssize_t i = 0;
+    try {
+        for (; i < whole; ++i) {
+            Ref v = decode_run_value(*f.item, p + i * w, 0, w);
+            check_int(PyList_Append(list.get(), v.get()));
+        }
+    } catch (const PyErrorSet&) {
+        // The stream stands after the item at hand, as its own read leaves it.
+        Ref exc = Ref::steal(PyErr_GetRaisedException());
+        bio_unread(c.st, bio.get(), (whole - i - 1) * w);
+        PyErr_SetRaisedException(exc.release());
+        fail();
+    }
+    return whole;
+}
+
+Py_ssize_t write_list_fast(Call& c, const Record& r, const Field& f, PyObject* self, Py_ssize_t count,
+                           WriteCursor* cur) {
+    const Names& n = c.n();
+    if (count <= 0 || item_width(*f.item) <= 0) return 0;
+    if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return 0;
+    PyObject* found = load_plain(self, field_name(c, f));
+    if (!found || !PyList_CheckExact(found)) return 0;
+    Ref list = Ref::borrow(found);
+    found = load_plain(self, n._io);
+    if (!found) return 0;
+    Ref io = Ref::borrow(found);
+    WriteCursor local;
+    WriteCursor& w = cur ? *cur : local;
+    if (!w.valid || w.io.get() != io.get()) {
+        w.valid = false;
+        FastStream fs;
+        if (!fast_stream(c.st, io.get(), fs)) return 0;
+        Ref size = getattr(io.get(), n._size);
+        Py_ssize_t full = 0;
+        if (!as_ssize(size.get(), full)) return 0;
+        w.io = io.dup();
+        w.bio = std::move(fs.bio);
+        w.size = full;
+        w.pos = bio_tell(c.st, w.bio.get());
+        w.valid = true;
+    }
+    // The items that are plain, fit and find room, from the first on; the first that
+    // does not, and those after it, are written by their own calls, which fail where
+    // they fail with the stream after the items before them.
+    const Py_ssize_t room = w.size - w.pos;
+    const Py_ssize_t items = std::min(count, PyList_GET_SIZE(list.get()));
+    ByteBuf buf;
+    Py_ssize_t k = 0;
+    for (; k < items; ++k) {
+        const size_t before = buf.size();
+        unsigned long unused = 0;
+        if (!pack_value(c, *f.item, self, buf, unused, PyList_GET_ITEM(list.get(), k))) break;
+        if (static_cast<Py_ssize_t>(buf.size()) > room) {
+            buf.truncate(before);
+            break;
+        }
+    }
+    if (k == 0) return 0;
+    Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), static_cast<Py_ssize_t>(buf.size())));
+    w.valid = false;  // until the write is done
+    Ref bio = w.bio.dup();
+    call_method(bio.get(), n.write, bytes.get());
+    w.pos += static_cast<Py_ssize_t>(buf.size());
+    w.valid = true;
+    return k;
 }
 
 }  // namespace zarn
