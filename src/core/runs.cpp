@@ -473,18 +473,49 @@ private:
     bool big_ = false;
 };
 
+// `self.<name>` (borrowed) as load_plain takes it, trying `slot` (where the name
+// stood last among the class's shared keys: a hint, checked here) first, and
+// updating it.
+PyObject* load_at(PyObject* self, PyObject* name, int8_t* slot) {
+#ifdef ZARN_INLINE_VALUES
+    PyTypeObject* tp = Py_TYPE(self);
+    if (tp->tp_getattro == PyObject_GenericGetAttr && PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) &&
+        PyUnicode_CheckExact(name)) {
+        if (PyObject** values = layout::values_of(self)) {
+            const layout::SharedKeys* keys = layout::shared_keys(tp);
+            if (!keys) return nullptr;
+            Py_ssize_t ix = *slot;
+            if (ix < 0 || ix >= keys->nentries || layout::entries(keys)[ix].key != name) {
+                ix = layout::find_key(keys, name);
+                *slot = static_cast<int8_t>(ix);
+            }
+            return ix >= 0 ? values[ix] : nullptr;
+        }
+    }
+#else
+    (void)slot;
+#endif
+    return load_plain(self, name);
+}
+
 // Packs one field's value into `out`; false (with no error set) when the value is
 // not one the fast path handles, so the field's own writer must report on it.
 // `given`, when not NULL, is the field's value as already taken from `self`.
+// `slot`, when given, is a hint of where the value stands beside `self` (load_at).
 bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned long& bitval,
-                PyObject* given = nullptr) {
+                PyObject* given = nullptr, int8_t* slot = nullptr) {
     Ref val;
     if (given) {
         val = Ref::borrow(given);
     } else {
-        PyObject* v = load_plain(self, field_name(c, f));
+        PyObject* v = slot ? load_at(self, field_name(c, f), slot) : load_plain(self, field_name(c, f));
         if (!v) return false;
         val = Ref::borrow(v);
+    }
+    // A truth flag, as the field-by-field write takes it (its int value).
+    if (f.kind == FK::BITS && f.size == 1 && !f.enum_name && (val.get() == Py_True || val.get() == Py_False)) {
+        bitval = val.get() == Py_True;
+        return true;
     }
     // Anything but a member of the module's own enumeration, unchanged, is left to
     // the field's writer, which may call its `value`; so is a member whose own
@@ -564,6 +595,32 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
 
 }  // namespace
 
+namespace {
+
+// Makes `w` the cursor of `io` unless it is already: the plain runtime stream (see
+// fast_stream), its `_size` taken where its __init__ left it, and its BytesIO's
+// position. False, with the cursor dropped, for any other stream.
+bool open_cursor(Call& c, WriteCursor& w, PyObject* io) {
+    if (w.valid && w.io.get() == io) return true;
+    w.valid = false;
+    FastStream fs;
+    if (!fast_stream(c.st, io, fs)) return false;
+    // The runtime's stream, unchanged, has no descriptor of that name (fast_stream).
+    PyObject* size = load_plain(io, c.n()._size);
+    Ref held = size ? Ref::borrow(size) : getattr(io, c.n()._size);
+    Py_ssize_t full = 0;
+    if (!as_ssize(held.get(), full)) return false;
+    w.io = Ref::borrow(io);
+    w.bio = std::move(fs.bio);
+    w.size = full;
+    w.pos = bio_tell(c.st, w.bio.get());
+    w.bits_set = false;
+    w.valid = true;
+    return true;
+}
+
+}  // namespace
+
 // `values`, when given, are the run's field values and `io_value` the record's `_io`,
 // taken in that order from `self` (the run has no conditional field).
 //
@@ -579,7 +636,15 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return false;
     Planned plan[kMaxRun];
     size_t count = 0;
-    if (!plan_run(c, run, self, plan, count)) return false;
+    // The plan of a run without conditions is the run itself (run_shape), and its
+    // values are looked for where they were last found.
+    State::RunShape& cached = run_shape(c, run, self);
+    int8_t* slots = cached.fixed ? cached.slots : nullptr;
+    if (cached.fixed) {
+        for (const Field& f : run) plan[count++] = {&f, width_bits(f)};
+    } else if (!plan_run(c, run, self, plan, count)) {
+        return false;
+    }
     if (values && count != run.size()) return false;
     ByteBuf buf;
     bool has_bits = false;
@@ -589,7 +654,7 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
         const Field& f = *plan[i].f;
         unsigned long bv = 0;
         if (f.kind != FK::BITS && pending_bits) return false;
-        if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr)) return false;
+        if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr, slots ? &slots[i] : nullptr)) return false;
         if (f.kind == FK::BITS) {
             has_bits = true;
             acc = (acc << f.size) | bv;
@@ -607,21 +672,12 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     Ref io = Ref::borrow(io_found);
     WriteCursor local;
     WriteCursor& w = cur ? *cur : local;
-    if (!w.valid || w.io.get() != io.get() || has_bits) {
-        w.valid = false;
-        FastStream fs;
-        if (!fast_stream(c.st, io.get(), fs)) return false;
-        // The bit writer's first step stores bits_le and bits_write_mode.
-        if (has_bits && (!old_drops_quietly(io.get(), n.bits_le) || !old_drops_quietly(io.get(), n.bits_write_mode)))
-            return false;
-        Ref size = getattr(io.get(), n._size);
-        Py_ssize_t full = 0;
-        if (!as_ssize(size.get(), full)) return false;
-        w.io = io.dup();
-        w.bio = std::move(fs.bio);
-        w.size = full;
-        w.pos = bio_tell(c.st, w.bio.get());
-    }
+    if (!open_cursor(c, w, io.get())) return false;
+    // The bit writer's first step stores bits_le and bits_write_mode: their old
+    // values must go quietly, unless they are those an earlier run left.
+    if (has_bits && !w.bits_set &&
+        (!old_drops_quietly(io.get(), n.bits_le) || !old_drops_quietly(io.get(), n.bits_write_mode)))
+        return false;
     if (w.size - w.pos < static_cast<Py_ssize_t>(buf.size())) {
         w.valid = false;
         return false;
@@ -629,15 +685,23 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), static_cast<Py_ssize_t>(buf.size())));
     w.valid = false;  // until the write is done
     Ref bio = w.bio.dup();
-    call_method(bio.get(), n.write, bytes.get());
+    bio_write(c.st, bio.get(), bytes.get());
     w.pos += static_cast<Py_ssize_t>(buf.size());
-    w.valid = !has_bits;
     if (has_bits) {
-        store(c.st, io.get(), n.bits_le, Py_False);
-        store(c.st, io.get(), n.bits_write_mode, Py_True);
-        store(c.st, io.get(), n.bits, c.st->small_zero);
-        store(c.st, io.get(), n.bits_left, c.st->small_zero);
+        // Their old values go quietly (checked above, or left so by an earlier run),
+        // and the bit buffer was empty: made in place, these stores run nothing.
+        PyObject* names[] = {n.bits_le, n.bits_write_mode, n.bits, n.bits_left};
+        PyObject* vals[] = {Py_False, Py_True, c.st->small_zero, c.st->small_zero};
+        bool quiet = c.st->ks_plain_init;
+        for (int k = 0; k < 4; ++k) {
+            if (quiet && store_quiet(io.get(), names[k], vals[k])) continue;
+            quiet = false;
+            store(c.st, io.get(), names[k], vals[k]);
+        }
+        if (!quiet) return true;  // the cursor stays dropped
+        w.bits_set = true;
     }
+    w.valid = true;
     return true;
 }
 
@@ -711,19 +775,7 @@ Py_ssize_t write_list_fast(Call& c, const Record& r, const Field& f, PyObject* s
     Ref io = Ref::borrow(found);
     WriteCursor local;
     WriteCursor& w = cur ? *cur : local;
-    if (!w.valid || w.io.get() != io.get()) {
-        w.valid = false;
-        FastStream fs;
-        if (!fast_stream(c.st, io.get(), fs)) return 0;
-        Ref size = getattr(io.get(), n._size);
-        Py_ssize_t full = 0;
-        if (!as_ssize(size.get(), full)) return 0;
-        w.io = io.dup();
-        w.bio = std::move(fs.bio);
-        w.size = full;
-        w.pos = bio_tell(c.st, w.bio.get());
-        w.valid = true;
-    }
+    if (!open_cursor(c, w, io.get())) return 0;
     // The items that are plain, fit and find room, from the first on; the first that
     // does not, and those after it, are written by their own calls, which fail where
     // they fail with the stream after the items before them.
@@ -744,7 +796,7 @@ Py_ssize_t write_list_fast(Call& c, const Record& r, const Field& f, PyObject* s
     Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), static_cast<Py_ssize_t>(buf.size())));
     w.valid = false;  // until the write is done
     Ref bio = w.bio.dup();
-    call_method(bio.get(), n.write, bytes.get());
+    bio_write(c.st, bio.get(), bytes.get());
     w.pos += static_cast<Py_ssize_t>(buf.size());
     w.valid = true;
     return k;
