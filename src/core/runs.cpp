@@ -60,13 +60,16 @@
 //  3. Writing the bytes: one write of the plain BytesIO, after checking the room
 //     left, so that the stream's own error comes from the field-by-field write.
 //  4. The bit writer's stores on the stream (`bits_le`, `bits_write_mode`, `bits`,
-//     `bits_left`): their old values go quietly (see 2), so when they are made
-//     cannot be seen.
+//     `bits_left`): their old values go quietly (see 2, or they are the values an
+//     earlier run of the same cursor stored), so when they are made cannot be seen;
+//     made in place while the runtime's stream has no descriptor of those names,
+//     and should one not be made so, the cursor is dropped.
 //  5. The cursor (WriteCursor) carried from run to run and through the children of
 //     our own modules: dropped after every step that may have run code of the
 //     caller's: a field or child written by its own call, a list that is not a plain
 //     list, a base step whose store of `_io` dropped an old stream that may run code
-//     (rec_write_base tells).
+//     (rec_write_base tells). While it stands, the stream's size, position and bit
+//     state are the ones it notes.
 //
 // Lists of plain values (read_list_fast, write_list_fast): a list whose items are
 // numbers or fixed-size bytes, as `for i in range(n): self.<list>.append(self._io.
@@ -99,6 +102,7 @@
 // allocation, in these runs as anywhere in C or Python code; no code can time those
 // as the interpreter would, and they are not points of this list.
 #include "engine.hpp"
+#include "layout.hpp"
 
 #include <algorithm>
 #include <new>
