@@ -115,7 +115,8 @@ namespace zarn {
 namespace {
 
 // Decodes field `f` from `p` at bit offset `bit`; text decoding may fail.
-Ref decode_run_value(const Field& f, const unsigned char* p, size_t bit, Py_ssize_t nbytes) {
+[[gnu::always_inline]] inline Ref decode_run_value(const Field& f, const unsigned char* p, size_t bit,
+                                                  Py_ssize_t nbytes) {
     const unsigned char* q = p + bit / 8;
     switch (f.kind) {
         case FK::U1: return from_ulong(q[0]);
