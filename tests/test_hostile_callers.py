@@ -29,6 +29,7 @@ from zarn_frame_protocol.generated import (zarn_data, zarn_event_log_request, za
                                            zarn_profile_log_1_record, zarn_profile_log_1_response,
                                            zarn_profile_log_record_status, zarn_profile_three_phase_interval_record,
                                            zarn_profile_three_phase_interval_record_status,
+                                           zarn_profile_three_phase_intervals_block_header,
                                            zarn_profile_three_phase_intervals_response_frame)
 from conftest import run_python
 
@@ -49,7 +50,8 @@ PLAIN = {"data": zarn_data.ZarnData, "frame": zarn_frame.ZarnFrame, "msg": zarn_
          "event": zarn_event_log_request.ZarnEventLogRequest,
          "tpf": zarn_profile_three_phase_intervals_response_frame.ZarnProfileThreePhaseIntervalsResponseFrame,
          "tpr": zarn_profile_three_phase_interval_record.ZarnProfileThreePhaseIntervalRecord,
-         "tps": zarn_profile_three_phase_interval_record_status.ZarnProfileThreePhaseIntervalRecordStatus}
+         "tps": zarn_profile_three_phase_interval_record_status.ZarnProfileThreePhaseIntervalRecordStatus,
+         "tph": zarn_profile_three_phase_intervals_block_header.ZarnProfileThreePhaseIntervalsBlockHeader}
 SUB = {k: trivial(v) for k, v in PLAIN.items()}
 BENCH = pathlib.Path(__file__).resolve().parent.parent / "bench"
 
@@ -62,7 +64,8 @@ def reference_classes():
         mod = {name: importlib.import_module("reference." + name) for name in (
             "zarn_data", "zarn_frame", "zarn_message", "zarn_profile_log_1_response", "zarn_profile_log_1_record",
             "zarn_profile_log_record_status", "zarn_profile_three_phase_intervals_response_frame",
-            "zarn_profile_three_phase_interval_record", "zarn_profile_three_phase_interval_record_status")}
+            "zarn_profile_three_phase_interval_record", "zarn_profile_three_phase_interval_record_status",
+            "zarn_profile_three_phase_intervals_block_header")}
     finally:
         sys.path.remove(str(BENCH))
     msg = mod["zarn_message"].ZarnMessage
@@ -73,7 +76,8 @@ def reference_classes():
             "status": mod["zarn_profile_log_record_status"].ZarnProfileLogRecordStatus,
             "tpf": mod["zarn_profile_three_phase_intervals_response_frame"].ZarnProfileThreePhaseIntervalsResponseFrame,
             "tpr": mod["zarn_profile_three_phase_interval_record"].ZarnProfileThreePhaseIntervalRecord,
-            "tps": mod["zarn_profile_three_phase_interval_record_status"].ZarnProfileThreePhaseIntervalRecordStatus}
+            "tps": mod["zarn_profile_three_phase_interval_record_status"].ZarnProfileThreePhaseIntervalRecordStatus,
+            "tph": mod["zarn_profile_three_phase_intervals_block_header"].ZarnProfileThreePhaseIntervalsBlockHeader}
 
 
 def snapshot(obj, depth=0):
@@ -736,8 +740,113 @@ def number_compared_as_python_does(c, mp):
     return outcome(lambda: rec._write__seq(c["stream"](out)), out)
 
 
+class Count(int):
+    """A count of the caller's: `range()` takes it as the int it is."""
+    def __index__(self):
+        return 1
+
+
+def seeks_on_drop(io, to):
+    class Old:
+        def __del__(self):
+            io.seek(to)
+    return Old()
+
+
+def list_read(c, mp, *, kind, count=3, content=bytes(range(1, 16)), patch=None, old=False):
+    """A list of plain values read: the channel values of an interval, or the identifiers of a block header."""
+    if kind == "tph":
+        content = content[:6] + bytes([count]) + content[7:]
+    io = c["stream"](BytesIO(content))
+    rec = c["tpr"](count, io) if kind == "tpr" else c["tph"](io)
+    if old:
+        setattr(rec, "channel_data" if kind == "tpr" else "channel_ids", [seeks_on_drop(io, 1)])
+    if patch:
+        mp.setattr(KaitaiStream, patch, lambda self, *a: b"\x01\x02\x03" if a else 7)
+    return outcome(lambda: rec._read() or rec, rec, io)
+
+
+def list_write(c, mp, *, kind, items, size=64, patch=None, items_cls=list):
+    """A list of plain values written, as `for i in range(len(...)): self._io.write_...(self.<list>[i])`."""
+    out = BytesIO(bytearray(size))
+    io = c["stream"](out)
+    items = items_cls(items(io) if callable(items) else items)
+    if kind == "tpr":
+        rec = c["tpr"](len(items))
+        rec.channel_data = items
+        rec.status = c["tps"](c["stream"](BytesIO(b"\x01\x80")))
+        rec.status._read()
+    else:
+        rec = c["tph"]()
+        rec.block_start_time, rec.interval_duration = 1, 2
+        rec.channel_ids = items
+        rec.num_channel_ids = len(rec.channel_ids)
+    if patch:
+        mp.setattr(KaitaiStream, patch, lambda self, v: self.write_bytes(b"WXYZ"[:len(v) if kind == "tph" else 4]))
+    return outcome(lambda: rec._write__seq(io), rec, out)
+
+
+class SeeksOnIndex:
+    def __init__(self, io):
+        self.io = io
+
+    def __index__(self):
+        self.io.seek(40)
+        return 9
+
+    def __repr__(self):
+        return "SeeksOnIndex()"
+
+
+def seeking_item(io):
+    return [1, SeeksOnIndex(io._io), 3]
+
+
+class SeekingList(list):
+    def __getitem__(self, i):
+        if i == 1:
+            self.io.seek(20)
+        return super().__getitem__(i)
+
+
+def seeking_list(c, mp, *, kind):
+    def make(io):
+        items = SeekingList([5, 6, 7] if kind == "tpr" else [b"abc", b"def", b"ghi"])
+        items.io = io._io
+        return items
+    return list_write(c, mp, kind=kind, items=make, items_cls=lambda x: x)
+
+
+LIST_INTRUSIONS = {
+    **{f"{kind} list read, {what}": functools.partial(list_read, kind=kind, **kw)
+       for kind in ("tpr", "tph")
+       for what, kw in (("whole", {}), ("short stream mid-list", {"count": 6 if kind == "tph" else 4}),
+                        ("count beyond the stream", {"count": 2 ** 70 if kind == "tpr" else 255}),
+                        ("an old item's finaliser moves the stream", {"old": True}),
+                        ("reader patched", {"patch": "read_u4le" if kind == "tpr" else "read_bytes"}))},
+    "tpr list read, an int subclass count": functools.partial(list_read, kind="tpr", count=Count(2)),
+    **{f"tpr list write, {what}": functools.partial(list_write, kind="tpr", **kw)
+       for what, kw in (("whole", {"items": [1, 2, 3]}),
+                        ("a value out of range mid-list", {"items": [1, 2 ** 32, 3]}),
+                        ("a negative value mid-list", {"items": [1, -1, 3]}),
+                        ("a value not a number mid-list", {"items": [1, "x", 3]}),
+                        ("a bool mid-list", {"items": [1, True, 3]}),
+                        ("short stream mid-list", {"items": [1, 2, 3], "size": 6}),
+                        ("a value's conversion moves the stream", {"items": seeking_item}),
+                        ("writer patched", {"items": [1, 2, 3], "patch": "write_u4le"}))},
+    **{f"tph list write, {what}": functools.partial(list_write, kind="tph", **kw)
+       for what, kw in (("whole", {"items": [b"abc", b"def"]}),
+                        ("odd lengths", {"items": [b"abcd", b"", b"ef"]}),
+                        ("a value not bytes mid-list", {"items": [b"abc", bytearray(b"def"), 3]}),
+                        ("short stream mid-list", {"items": [b"abc", b"def", b"ghi"], "size": 12}),
+                        ("writer patched", {"items": [b"abc", b"def"], "patch": "write_bytes"}))},
+    **{f"{kind} list write, a list subclass moves the stream": functools.partial(seeking_list, kind=kind)
+       for kind in ("tpr", "tph")},
+}
+
 FRAME_PLUS = FRAME + b"\x99\x98"
 PYTHON_INTRUSIONS = {
+    **LIST_INTRUSIONS,
     **{f"a dropped value's finaliser moves the stream, frame {field}":
        functools.partial(finaliser_seeks, kind="frame", field=field, content=FRAME_PLUS, to=2)
        for field in ("frame_delimeter", "destination_address", "control", "_raw_data", "data", "crc16")},

@@ -19,7 +19,7 @@
 //
 // `owner` and the class are looked up anew for every child built, so a module or
 // class replaced by the caller is the one used.
-#include "zarn.hpp"
+#include "engine.hpp"
 
 #include <cstring>
 
@@ -191,7 +191,8 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
     store_field(c.st, r, self, name, list.get(), plain);
     list.reset();
     const Py_ssize_t count = read_count(c, f, self);
-    for (Py_ssize_t i = 0; i < count; ++i) {
+    // Plain values go in one piece as far as they can (runs.cpp), the rest one by one.
+    for (Py_ssize_t i = f.item ? read_list_fast(c, r, f, self, count) : 0; i < count; ++i) {
         if (f.item) {
             // self.<name>.append(self._io.<reader>()): the list and its method first.
             Ref cur = load_field(c.st, r, self, name);
@@ -223,7 +224,7 @@ void child_write(Call& c, const Record& r, const Field& f, PyObject* self, Write
     bool plain = false;
     const Py_ssize_t count = list_length(c, f, self, &plain);
     if (!plain) cur->valid = false;
-    for (Py_ssize_t i = 0; i < count; ++i) {
+    for (Py_ssize_t i = f.item ? write_list_fast(c, r, f, self, count, cur) : 0; i < count; ++i) {
         if (f.item) {
             // Values go through the stream's own writers, which the cursor does not follow.
             cur->valid = false;

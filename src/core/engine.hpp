@@ -60,4 +60,12 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
 bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
                     PyObject* const* values = nullptr, PyObject* io_value = nullptr);
 
+// Lists of plain values (CHILD_LIST with `item`) in one piece. read_list_fast reads
+// up to `count` items of the list just stored as `self.<f.name>`, appending them, and
+// returns how many; write_list_fast writes the first items of `self.<f.name>` (of
+// `count`) and returns how many. The caller takes the rest item by item.
+Py_ssize_t read_list_fast(Call& c, const Record& r, const Field& f, PyObject* self, Py_ssize_t count);
+Py_ssize_t write_list_fast(Call& c, const Record& r, const Field& f, PyObject* self, Py_ssize_t count,
+                           WriteCursor* cur);
+
 }  // namespace zarn

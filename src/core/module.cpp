@@ -310,6 +310,8 @@ void state_init(PyObject* module) {
         st->bytesio_read = Py_XNewRef(PyDict_GetItemString(d, "read"));
         st->bytesio_seek = Py_XNewRef(PyDict_GetItemString(d, "seek"));
         st->bytesio_tell = Py_XNewRef(PyDict_GetItemString(d, "tell"));
+        st->bytesio_write = Py_XNewRef(PyDict_GetItemString(d, "write"));
+        st->bytesio_getvalue = Py_XNewRef(PyDict_GetItemString(d, "getvalue"));
     }
 }
 
@@ -328,6 +330,8 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(st->bytesio_read);
     Py_VISIT(st->bytesio_seek);
     Py_VISIT(st->bytesio_tell);
+    Py_VISIT(st->bytesio_write);
+    Py_VISIT(st->bytesio_getvalue);
     for (int i = 0; i < st->n_enums; ++i) {
         Py_VISIT(st->enums[i]);
         Py_VISIT(st->enum_maps[i]);
@@ -363,6 +367,8 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->bytesio_read);
     Py_CLEAR(st->bytesio_seek);
     Py_CLEAR(st->bytesio_tell);
+    Py_CLEAR(st->bytesio_write);
+    Py_CLEAR(st->bytesio_getvalue);
     Py_CLEAR(st->small_zero);
     Py_CLEAR(st->empty_tuple);
     for (int i = 0; i < st->n_enums; ++i) {

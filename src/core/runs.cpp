@@ -60,13 +60,37 @@
 //  3. Writing the bytes: one write of the plain BytesIO, after checking the room
 //     left, so that the stream's own error comes from the field-by-field write.
 //  4. The bit writer's stores on the stream (`bits_le`, `bits_write_mode`, `bits`,
-//     `bits_left`): their old values go quietly (see 2), so when they are made
-//     cannot be seen.
+//     `bits_left`): their old values go quietly (see 2, or they are the values an
+//     earlier run of the same cursor stored), so when they are made cannot be seen;
+//     made in place while the runtime's stream has no descriptor of those names,
+//     and should one not be made so, the cursor is dropped.
 //  5. The cursor (WriteCursor) carried from run to run and through the children of
 //     our own modules: dropped after every step that may have run code of the
 //     caller's: a field or child written by its own call, a list that is not a plain
 //     list, a base step whose store of `_io` dropped an old stream that may run code
-//     (rec_write_base tells).
+//     (rec_write_base tells). While it stands, the stream's size, position and bit
+//     state are the ones it notes.
+//
+// Lists of plain values (read_list_fast, write_list_fast): a list whose items are
+// numbers or fixed-size bytes, as `for i in range(n): self.<list>.append(self._io.
+// read_u4le())` and `for i in range(len(self.<list>)): self._io.write_u4le(self.
+// <list>[i])` take them.
+//  1. Reading goes on after the new list's store and the count's lookup, the code
+//     that may run there (an old list's items' finalisers, the count's conversion)
+//     having run, and looks at the record and the stream as reading 1 and 2: only
+//     while the record's stores are plain, the list is the exact list that its
+//     attribute holds, and the stream plain.
+//  2. One read of the BytesIO for every item the count asks for (for a count beyond
+//     the stream, all that is left); the bytes of an item the stream cannot
+//     complete go back at once, and that item's own read then fails as it fails.
+//  3. Decoding and appending to the exact list run no code; should either fail
+//     (memory), the bytes behind the item at hand go back before the error passes.
+//  4. Writing looks at the record as writing 1, at the list (an exact list) and at
+//     the stream as writing 2. The items that are plain and fit, from the first on
+//     and as many as the stream has room for, go in one write; the first item that
+//     is not so (whose conversion may run code, or whose writer fails), and those
+//     after it, go by their own calls, with the stream standing after the items
+//     before it. The cursor goes on past the items written in one piece.
 //
 // The frame's whole read in one piece (zarn_frame.cpp) keeps the same rule: only
 // for its own class with plain stores and quiet loads; a header field, `_raw_data`,
@@ -78,7 +102,9 @@
 // allocation, in these runs as anywhere in C or Python code; no code can time those
 // as the interpreter would, and they are not points of this list.
 #include "engine.hpp"
+#include "layout.hpp"
 
+#include <algorithm>
 #include <new>
 
 #include <cstring>
@@ -89,7 +115,8 @@ namespace zarn {
 namespace {
 
 // Decodes field `f` from `p` at bit offset `bit`; text decoding may fail.
-Ref decode_run_value(const Field& f, const unsigned char* p, size_t bit, Py_ssize_t nbytes) {
+[[gnu::always_inline]] inline Ref decode_run_value(const Field& f, const unsigned char* p, size_t bit,
+                                                  Py_ssize_t nbytes) {
     const unsigned char* q = p + bit / 8;
     switch (f.kind) {
         case FK::U1: return from_ulong(q[0]);
@@ -437,6 +464,12 @@ public:
     }
     const char* data() const { return big_ ? heap_.data() : inline_; }
     size_t size() const { return n_; }
+    // Drops what was appended after the first `n` bytes.
+    void truncate(size_t n) {
+        if (n >= n_) return;
+        n_ = n;
+        if (big_) heap_.resize(n);
+    }
 
 private:
     char inline_[256];
@@ -445,18 +478,49 @@ private:
     bool big_ = false;
 };
 
+// `self.<name>` (borrowed) as load_plain takes it, trying `slot` (where the name
+// stood last among the class's shared keys: a hint, checked here) first, and
+// updating it.
+PyObject* load_at(PyObject* self, PyObject* name, int8_t* slot) {
+#ifdef ZARN_INLINE_VALUES
+    PyTypeObject* tp = Py_TYPE(self);
+    if (tp->tp_getattro == PyObject_GenericGetAttr && PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) &&
+        PyUnicode_CheckExact(name)) {
+        if (PyObject** values = layout::values_of(self)) {
+            const layout::SharedKeys* keys = layout::shared_keys(tp);
+            if (!keys) return nullptr;
+            Py_ssize_t ix = *slot;
+            if (ix < 0 || ix >= keys->nentries || layout::entries(keys)[ix].key != name) {
+                ix = layout::find_key(keys, name);
+                *slot = static_cast<int8_t>(ix);
+            }
+            return ix >= 0 ? values[ix] : nullptr;
+        }
+    }
+#else
+    (void)slot;
+#endif
+    return load_plain(self, name);
+}
+
 // Packs one field's value into `out`; false (with no error set) when the value is
 // not one the fast path handles, so the field's own writer must report on it.
 // `given`, when not NULL, is the field's value as already taken from `self`.
+// `slot`, when given, is a hint of where the value stands beside `self` (load_at).
 bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned long& bitval,
-                PyObject* given = nullptr) {
+                PyObject* given = nullptr, int8_t* slot = nullptr) {
     Ref val;
     if (given) {
         val = Ref::borrow(given);
     } else {
-        PyObject* v = load_plain(self, field_name(c, f));
+        PyObject* v = slot ? load_at(self, field_name(c, f), slot) : load_plain(self, field_name(c, f));
         if (!v) return false;
         val = Ref::borrow(v);
+    }
+    // A truth flag, as the field-by-field write takes it (its int value).
+    if (f.kind == FK::BITS && f.size == 1 && !f.enum_name && (val.get() == Py_True || val.get() == Py_False)) {
+        bitval = val.get() == Py_True;
+        return true;
     }
     // Anything but a member of the module's own enumeration, unchanged, is left to
     // the field's writer, which may call its `value`; so is a member whose own
@@ -536,6 +600,32 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
 
 }  // namespace
 
+namespace {
+
+// Makes `w` the cursor of `io` unless it is already: the plain runtime stream (see
+// fast_stream), its `_size` taken where its __init__ left it, and its BytesIO's
+// position. False, with the cursor dropped, for any other stream.
+bool open_cursor(Call& c, WriteCursor& w, PyObject* io) {
+    if (w.valid && w.io.get() == io) return true;
+    w.valid = false;
+    FastStream fs;
+    if (!fast_stream(c.st, io, fs)) return false;
+    // The runtime's stream, unchanged, has no descriptor of that name (fast_stream).
+    PyObject* size = load_plain(io, c.n()._size);
+    Ref held = size ? Ref::borrow(size) : getattr(io, c.n()._size);
+    Py_ssize_t full = 0;
+    if (!as_ssize(held.get(), full)) return false;
+    w.io = Ref::borrow(io);
+    w.bio = std::move(fs.bio);
+    w.size = full;
+    w.pos = bio_tell(c.st, w.bio.get());
+    w.bits_set = false;
+    w.valid = true;
+    return true;
+}
+
+}  // namespace
+
 // `values`, when given, are the run's field values and `io_value` the record's `_io`,
 // taken in that order from `self` (the run has no conditional field).
 //
@@ -551,7 +641,15 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return false;
     Planned plan[kMaxRun];
     size_t count = 0;
-    if (!plan_run(c, run, self, plan, count)) return false;
+    // The plan of a run without conditions is the run itself (run_shape), and its
+    // values are looked for where they were last found.
+    State::RunShape& cached = run_shape(c, run, self);
+    int8_t* slots = cached.fixed ? cached.slots : nullptr;
+    if (cached.fixed) {
+        for (const Field& f : run) plan[count++] = {&f, width_bits(f)};
+    } else if (!plan_run(c, run, self, plan, count)) {
+        return false;
+    }
     if (values && count != run.size()) return false;
     ByteBuf buf;
     bool has_bits = false;
@@ -561,7 +659,7 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
         const Field& f = *plan[i].f;
         unsigned long bv = 0;
         if (f.kind != FK::BITS && pending_bits) return false;
-        if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr)) return false;
+        if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr, slots ? &slots[i] : nullptr)) return false;
         if (f.kind == FK::BITS) {
             has_bits = true;
             acc = (acc << f.size) | bv;
@@ -579,21 +677,12 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     Ref io = Ref::borrow(io_found);
     WriteCursor local;
     WriteCursor& w = cur ? *cur : local;
-    if (!w.valid || w.io.get() != io.get() || has_bits) {
-        w.valid = false;
-        FastStream fs;
-        if (!fast_stream(c.st, io.get(), fs)) return false;
-        // The bit writer's first step stores bits_le and bits_write_mode.
-        if (has_bits && (!old_drops_quietly(io.get(), n.bits_le) || !old_drops_quietly(io.get(), n.bits_write_mode)))
-            return false;
-        Ref size = getattr(io.get(), n._size);
-        Py_ssize_t full = 0;
-        if (!as_ssize(size.get(), full)) return false;
-        w.io = io.dup();
-        w.bio = std::move(fs.bio);
-        w.size = full;
-        w.pos = bio_tell(c.st, w.bio.get());
-    }
+    if (!open_cursor(c, w, io.get())) return false;
+    // The bit writer's first step stores bits_le and bits_write_mode: their old
+    // values must go quietly, unless they are those an earlier run left.
+    if (has_bits && !w.bits_set &&
+        (!old_drops_quietly(io.get(), n.bits_le) || !old_drops_quietly(io.get(), n.bits_write_mode)))
+        return false;
     if (w.size - w.pos < static_cast<Py_ssize_t>(buf.size())) {
         w.valid = false;
         return false;
@@ -601,16 +690,121 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), static_cast<Py_ssize_t>(buf.size())));
     w.valid = false;  // until the write is done
     Ref bio = w.bio.dup();
-    call_method(bio.get(), n.write, bytes.get());
+    bio_write(c.st, bio.get(), bytes.get());
     w.pos += static_cast<Py_ssize_t>(buf.size());
-    w.valid = !has_bits;
     if (has_bits) {
-        store(c.st, io.get(), n.bits_le, Py_False);
-        store(c.st, io.get(), n.bits_write_mode, Py_True);
-        store(c.st, io.get(), n.bits, c.st->small_zero);
-        store(c.st, io.get(), n.bits_left, c.st->small_zero);
+        // Their old values go quietly (checked above, or left so by an earlier run),
+        // and the bit buffer was empty: made in place, these stores run nothing.
+        PyObject* names[] = {n.bits_le, n.bits_write_mode, n.bits, n.bits_left};
+        PyObject* vals[] = {Py_False, Py_True, c.st->small_zero, c.st->small_zero};
+        bool quiet = c.st->ks_plain_init;
+        for (int k = 0; k < 4; ++k) {
+            if (quiet && store_quiet(io.get(), names[k], vals[k])) continue;
+            quiet = false;
+            store(c.st, io.get(), names[k], vals[k]);
+        }
+        if (!quiet) return true;  // the cursor stays dropped
+        w.bits_set = true;
     }
+    w.valid = true;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Lists of plain values
+
+namespace {
+
+// The width in bytes of a list's item that goes in one piece, 0 for any other.
+Py_ssize_t item_width(const Field& item) {
+    if (item.enum_name || item.size_param) return 0;
+    switch (item.kind) {
+        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE: case FK::BYTES:
+            return width_bits(item) / 8;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+Py_ssize_t read_list_fast(Call& c, const Record& r, const Field& f, PyObject* self, Py_ssize_t count) {
+    const Py_ssize_t w = item_width(*f.item);
+    if (count <= 0 || w <= 0 || !plain_stores(c.st, r, self)) return 0;
+    PyObject* found = load_plain(self, field_name(c, f));
+    if (!found || !PyList_CheckExact(found)) return 0;
+    Ref list = Ref::borrow(found);
+    found = load_plain(self, c.n()._io);
+    if (!found) return 0;
+    Ref io = Ref::borrow(found);
+    FastStream fs;
+    if (!fast_stream(c.st, io.get(), fs)) return 0;
+    Ref bio = std::move(fs.bio);
+    // A count beyond the stream is read as the loop reads it: as many whole items as
+    // the stream holds, then the next one fails on its own.
+    const Py_ssize_t want = count > PY_SSIZE_T_MAX / w ? (PY_SSIZE_T_MAX / w) * w : count * w;
+    Ref data = bio_read(c.st, bio.get(), want);
+    if (!PyBytes_Check(data.get())) return 0;
+    const Py_ssize_t got = PyBytes_GET_SIZE(data.get());
+    const Py_ssize_t whole = got / w;
+    // The bytes of an item the stream cannot complete go back first: the item's own
+    // read finds them there and fails as it fails.
+    bio_unread(c.st, bio.get(), got - whole * w);
+    const auto* p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
+    Py_ssize_t i = 0;
+    try {
+        for (; i < whole; ++i) {
+            Ref v = decode_run_value(*f.item, p + i * w, 0, w);
+            check_int(PyList_Append(list.get(), v.get()));
+        }
+    } catch (const PyErrorSet&) {
+        // The stream stands after the item at hand, as its own read leaves it.
+        Ref exc = Ref::steal(PyErr_GetRaisedException());
+        bio_unread(c.st, bio.get(), (whole - i - 1) * w);
+        PyErr_SetRaisedException(exc.release());
+        fail();
+    }
+    return whole;
+}
+
+Py_ssize_t write_list_fast(Call& c, const Record& r, const Field& f, PyObject* self, Py_ssize_t count,
+                           WriteCursor* cur) {
+    const Names& n = c.n();
+    if (count <= 0 || item_width(*f.item) <= 0) return 0;
+    if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return 0;
+    PyObject* found = load_plain(self, field_name(c, f));
+    if (!found || !PyList_CheckExact(found)) return 0;
+    Ref list = Ref::borrow(found);
+    found = load_plain(self, n._io);
+    if (!found) return 0;
+    Ref io = Ref::borrow(found);
+    WriteCursor local;
+    WriteCursor& w = cur ? *cur : local;
+    if (!open_cursor(c, w, io.get())) return 0;
+    // The items that are plain, fit and find room, from the first on; the first that
+    // does not, and those after it, are written by their own calls, which fail where
+    // they fail with the stream after the items before them.
+    const Py_ssize_t room = w.size - w.pos;
+    const Py_ssize_t items = std::min(count, PyList_GET_SIZE(list.get()));
+    ByteBuf buf;
+    Py_ssize_t k = 0;
+    for (; k < items; ++k) {
+        const size_t before = buf.size();
+        unsigned long unused = 0;
+        if (!pack_value(c, *f.item, self, buf, unused, PyList_GET_ITEM(list.get(), k))) break;
+        if (static_cast<Py_ssize_t>(buf.size()) > room) {
+            buf.truncate(before);
+            break;
+        }
+    }
+    if (k == 0) return 0;
+    Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), static_cast<Py_ssize_t>(buf.size())));
+    w.valid = false;  // until the write is done
+    Ref bio = w.bio.dup();
+    bio_write(c.st, bio.get(), bytes.get());
+    w.pos += static_cast<Py_ssize_t>(buf.size());
+    w.valid = true;
+    return k;
 }
 
 }  // namespace zarn

@@ -156,6 +156,10 @@ Py_ssize_t bio_tell(State* st, PyObject* bio) {
     return v;
 }
 
+void bio_write(State* st, PyObject* bio, PyObject* data) { bio_call(st->bytesio_write, st->n.write, bio, data); }
+
+Ref bio_getvalue(State* st, PyObject* bio) { return bio_call(st->bytesio_getvalue, st->n.getvalue, bio); }
+
 void bio_seek(State* st, PyObject* bio, Py_ssize_t pos) {
     Ref p = Ref::check(PyLong_FromSsize_t(pos));
     bio_call(st->bytesio_seek, st->n.seek, bio, p.get());
@@ -294,7 +298,7 @@ Ref stream_content(State* st, PyObject* stream) {
     // as it was.
     FastStream fs;
     if (runtime_stream_unchanged(st, reinterpret_cast<PyObject*>(Py_TYPE(stream))) && fast_stream(st, stream, fs))
-        return call_method(fs.bio.get(), st->n.getvalue);
+        return bio_getvalue(st, fs.bio.get());
     return call_method(stream, st->n.to_byte_array);
 }
 
@@ -322,7 +326,7 @@ void stream_write_bytes(State* st, PyObject* stream, PyObject* data) {
         if (as_ssize(size.get(), full)) {
             const Py_ssize_t pos = bio_tell(st, fs.bio.get());
             if (full - pos >= PyBytes_GET_SIZE(data)) {
-                call_method(fs.bio.get(), st->n.write, data);
+                bio_write(st, fs.bio.get(), data);
                 return;
             }
         }

@@ -101,11 +101,14 @@ struct State {
     PyTypeObject* hook_types[kHookTypes];
     unsigned hook_tags[kHookTypes];
     PyObject* bytesio;         // io.BytesIO
-    // Its read, seek and tell methods, taken from the type when it is immutable (the
-    // interpreter's own), so that a plain BytesIO's calls need no lookup; else NULL.
+    // Its read, seek, tell, write and getvalue methods, taken from the type when it is
+    // immutable (the interpreter's own), so that a plain BytesIO's calls need no
+    // lookup; else NULL.
     PyObject* bytesio_read;
     PyObject* bytesio_seek;
     PyObject* bytesio_tell;
+    PyObject* bytesio_write;
+    PyObject* bytesio_getvalue;
     PyObject* small_zero;      // the int 0
     PyObject* empty_tuple;
     PyObject* extra[kExtraSlots];  // module-specific cached objects
@@ -190,6 +193,9 @@ struct WriteCursor {
     Py_ssize_t size = 0;     // the stream's `_size`
     Py_ssize_t pos = 0;      // where the next byte goes
     bool valid = false;
+    // Whether the stream's bit state is the one a run's bit writer leaves (bits_le
+    // False, bits_write_mode True, no bits pending), stored by the run itself.
+    bool bits_set = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -556,6 +562,8 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs);
 Ref bio_read(State* st, PyObject* bio, Py_ssize_t n);
 Py_ssize_t bio_tell(State* st, PyObject* bio);
 void bio_seek(State* st, PyObject* bio, Py_ssize_t pos);
+void bio_write(State* st, PyObject* bio, PyObject* data);
+Ref bio_getvalue(State* st, PyObject* bio);
 // Moves the BytesIO back by `k` bytes (none when k <= 0).
 void bio_unread(State* st, PyObject* bio, Py_ssize_t k);
 
