@@ -5,7 +5,9 @@
 #include <structmember.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zarn {
@@ -282,35 +284,6 @@ void state_init(PyObject* module) {
         st->bytesio_seek = Py_XNewRef(PyDict_GetItemString(d, "seek"));
         st->bytesio_tell = Py_XNewRef(PyDict_GetItemString(d, "tell"));
     }
-    // A new runtime stream gets its attributes through a few lines of Python: the
-    // interpreter's own store into a plain instance (which it specialises) costs a
-    // fraction of the C API's generic attribute store, and a stream has eight.
-    const std::string source = std::string("def fill_stream(o, io, size):\n") + kStreamInitLines;
-    st->fill_stream = python_function(source.c_str(), "fill_stream").release();
-}
-
-// KaitaiStream.__init__'s stores, in its order, into `o` over `io` of `size` bytes.
-const char* const kStreamInitLines =
-    "    o._io = io\n"
-    "    o.bits_left = 0\n"
-    "    o.bits = 0\n"
-    "    o.bits_le = False\n"
-    "    o.bits_write_mode = False\n"
-    "    o.write_back_handler = None\n"
-    "    o.child_streams = []\n"
-    "    o._size = size\n";
-
-Ref python_function(const char* source, const char* name) {
-    Ref code = Ref::check(Py_CompileString(source, "<zarn_frame_protocol>", Py_file_input));
-    Ref ns = Ref::check(PyDict_New());
-    check_int(PyDict_SetItemString(ns.get(), "__builtins__", PyEval_GetBuiltins()));
-    Ref done = Ref::check(PyEval_EvalCode(code.get(), ns.get(), ns.get()));
-    PyObject* fn = PyDict_GetItemString(ns.get(), name);
-    if (!fn) {
-        PyErr_Format(PyExc_SystemError, "zarn_frame_protocol: no function %s", name);
-        fail();
-    }
-    return Ref::borrow(fn);
 }
 
 int state_traverse(PyObject* module, visitproc visit, void* arg) {
@@ -328,7 +301,6 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(st->bytesio_read);
     Py_VISIT(st->bytesio_seek);
     Py_VISIT(st->bytesio_tell);
-    Py_VISIT(st->fill_stream);
     for (int i = 0; i < st->n_enums; ++i) {
         Py_VISIT(st->enums[i]);
         Py_VISIT(st->enum_maps[i]);
@@ -339,6 +311,8 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     for (const Watch& w : st->record_watch)
         if (int rc = watch_visit(w, visit, arg)) return rc;
     for (PyObject* o : st->extra) Py_VISIT(o);
+    for (const Watch& w : st->extra_watch)
+        if (int rc = watch_visit(w, visit, arg)) return rc;
     return 0;
 }
 
@@ -364,7 +338,6 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->bytesio_read);
     Py_CLEAR(st->bytesio_seek);
     Py_CLEAR(st->bytesio_tell);
-    Py_CLEAR(st->fill_stream);
     Py_CLEAR(st->small_zero);
     Py_CLEAR(st->empty_tuple);
     for (int i = 0; i < st->n_enums; ++i) {
@@ -377,6 +350,7 @@ int state_clear(PyObject* module) {
     for (Watch& w : st->record_watch) watch_clear(w);
     st->n_enums = 0;
     for (PyObject*& o : st->extra) Py_CLEAR(o);
+    for (Watch& w : st->extra_watch) watch_clear(w);
     if (auto* map = static_cast<InternMap*>(st->interned)) {
         for (auto& slot : map->slots) Py_XDECREF(slot.value);
         delete map;
@@ -560,7 +534,7 @@ struct FastClass {
     PyObject* module;  // whose state holds the class (borrowed)
     PyTypeObject* type;
     Watch* watch;      // the class as built: its record watch in the module's state
-    PyObject* init;    // the class's __init__ (borrowed from its dict, which the watch pins)
+    PyObject* init;    // the class's __init__ as built (owned)
 };
 constexpr int kMaxFastClasses = 64;
 FastClass g_fast_classes[kMaxFastClasses];
@@ -593,6 +567,8 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nar
     if (!fc || !watch_holds(*fc->watch, callable))
         return generic_type_call(callable, args, nargsf, kwnames);
     State* st = state_of(fc->module);
+    // Held across the call: the module's table may let go of it meanwhile.
+    Ref init = Ref::borrow(fc->init);
     PyObject* self = tp->tp_new(tp, st->empty_tuple, nullptr);
     if (!self) return nullptr;
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
@@ -603,13 +579,13 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nar
         auto** a = const_cast<PyObject**>(args) - 1;
         PyObject* saved = a[0];
         a[0] = self;
-        res = func_vectorcall(fc->init, a, static_cast<size_t>(nargs + 1), kwnames);
+        res = func_vectorcall(init.get(), a, static_cast<size_t>(nargs + 1), kwnames);
         a[0] = saved;
     } else if (nargs + nkw + 1 <= kMaxParams + 1) {
         PyObject* a[kMaxParams + 2];
         a[0] = self;
         for (Py_ssize_t i = 0; i < nargs + nkw; ++i) a[i + 1] = args[i];
-        res = func_vectorcall(fc->init, a, static_cast<size_t>(nargs + 1), kwnames);
+        res = func_vectorcall(init.get(), a, static_cast<size_t>(nargs + 1), kwnames);
     } else {
         Py_DECREF(self);
         return generic_type_call(callable, args, nargsf, kwnames);
@@ -641,32 +617,75 @@ void fast_construct(PyObject* module, PyObject* cls) {
     if (!watch || Py_TYPE(init) != st->func_type || tp->tp_new != PyBaseObject_Type.tp_new ||
         Py_TYPE(cls) != &PyType_Type)
         return;
-    g_fast_classes[g_n_fast_classes++] = {module, tp, watch, init};
+    g_fast_classes[g_n_fast_classes++] = {module, tp, watch, Py_NewRef(init)};
     tp->tp_vectorcall = class_vectorcall;
 }
 
 // Drops the classes of a module that goes away; they keep the type's own call.
 static void forget_fast_classes(PyObject* module) {
     int j = 0;
+    PyObject* released[kMaxFastClasses];
+    int n_released = 0;
     for (int i = 0; i < g_n_fast_classes; ++i) {
-        if (g_fast_classes[i].module == module) continue;
+        if (g_fast_classes[i].module == module) {
+            released[n_released++] = g_fast_classes[i].init;
+            continue;
+        }
         g_fast_classes[j++] = g_fast_classes[i];
     }
     g_n_fast_classes = j;
+    // Released once the table is consistent again.
+    for (int i = 0; i < n_released; ++i) Py_DECREF(released[i]);
 }
 
 // ---------------------------------------------------------------------------
 // Watched classes
 
+// The namespaces of a class's MRO as noted, level by level: the class (owned) and,
+// for a class whose namespace can change (a heap type), its items (keys and values
+// owned). Nothing of it is a Python object, so no caller can reach it.
+struct WatchSnapshot {
+    struct Level {
+        PyObject* cls;
+        bool noted;
+        std::vector<std::pair<PyObject*, PyObject*>> items;
+    };
+    std::vector<Level> levels;
+
+    WatchSnapshot() = default;
+    WatchSnapshot(const WatchSnapshot&) = delete;
+    WatchSnapshot& operator=(const WatchSnapshot&) = delete;
+    ~WatchSnapshot() {
+        for (Level& l : levels) {
+            for (auto& [k, v] : l.items) {
+                Py_DECREF(k);
+                Py_DECREF(v);
+            }
+            Py_DECREF(l.cls);
+        }
+    }
+};
+
 void watch_clear(Watch& w) {
-    Py_CLEAR(w.cls);
-    Py_CLEAR(w.snap);
+    // Detached first: the releases may run finalisers.
+    WatchSnapshot* snap = std::exchange(w.snap, nullptr);
+    PyObject* cls = std::exchange(w.cls, nullptr);
     w.tag = 0;
+    delete snap;
+    Py_XDECREF(cls);
 }
 
 int watch_visit(const Watch& w, visitproc visit, void* arg) {
     Py_VISIT(w.cls);
-    Py_VISIT(w.snap);
+    if (w.snap) {
+        for (const auto& l : w.snap->levels) {
+            Py_VISIT(l.cls);
+            for (const auto& [k, v] : l.items) {
+                Py_VISIT(k);
+                Py_VISIT(v);
+            }
+        }
+    }
     return 0;
 }
 
@@ -677,14 +696,26 @@ void watch_set(Watch& w, PyObject* cls) {
     PyObject* mro = tp->tp_mro;
     if (!mro || !PyTuple_CheckExact(mro)) return;
     const Py_ssize_t n = PyTuple_GET_SIZE(mro);
-    Ref snap = Ref::check(PyTuple_New(2 * n));
+    auto snap = std::make_unique<WatchSnapshot>();
+    snap->levels.reserve(static_cast<size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* k = PyTuple_GET_ITEM(mro, i);
         if (!PyType_Check(k)) return;
-        PyObject* d = reinterpret_cast<PyTypeObject*>(k)->tp_dict;
-        Ref copy = d && k != reinterpret_cast<PyObject*>(&PyBaseObject_Type) ? Ref::check(PyDict_Copy(d)) : none();
-        PyTuple_SET_ITEM(snap.get(), 2 * i, Py_NewRef(k));
-        PyTuple_SET_ITEM(snap.get(), 2 * i + 1, copy.release());
+        auto* kt = reinterpret_cast<PyTypeObject*>(k);
+        PyObject* d = kt->tp_dict;
+        const bool noted = PyType_HasFeature(kt, Py_TPFLAGS_HEAPTYPE);
+        if (noted && (!d || !PyDict_CheckExact(d))) return;
+        snap->levels.push_back({Py_NewRef(k), noted, {}});
+        if (!noted) continue;
+        auto& items = snap->levels.back().items;
+        items.reserve(static_cast<size_t>(PyDict_GET_SIZE(d)));
+        Py_ssize_t pos = 0;
+        PyObject *key, *value;
+        while (PyDict_Next(d, &pos, &key, &value)) {
+            // Class namespaces have string keys only; anything else is not watched.
+            if (!PyUnicode_CheckExact(key)) return;
+            items.emplace_back(Py_NewRef(key), Py_NewRef(value));
+        }
     }
     if (!PyUnstable_Type_AssignVersionTag(tp)) return;
     w.cls = Py_NewRef(cls);
@@ -692,14 +723,16 @@ void watch_set(Watch& w, PyObject* cls) {
     w.tag = tp->tp_version_tag;
 }
 
-// Whether `d` holds exactly the items of `copy`, value by value the same objects.
-static bool same_items(PyObject* d, PyObject* copy) {
-    if (!d || !PyDict_Check(d) || PyDict_GET_SIZE(d) != PyDict_GET_SIZE(copy)) return false;
+// Whether `d` holds exactly `items`, value by value the same objects.
+static bool same_items(PyObject* d, const std::vector<std::pair<PyObject*, PyObject*>>& items) {
+    if (!d || !PyDict_CheckExact(d) || PyDict_GET_SIZE(d) != static_cast<Py_ssize_t>(items.size())) return false;
+    // Both sides' keys exact strings: the lookups below compare strings only and run
+    // no code.
     Py_ssize_t pos = 0;
-    PyObject *k, *v;
-    while (PyDict_Next(copy, &pos, &k, &v)) {
-        // Class namespaces have string keys only: the lookup runs no code.
-        if (!PyUnicode_CheckExact(k)) return false;
+    PyObject *key, *value;
+    while (PyDict_Next(d, &pos, &key, &value))
+        if (!PyUnicode_CheckExact(key)) return false;
+    for (const auto& [k, v] : items) {
         PyObject* now = PyDict_GetItemWithError(d, k);
         if (now != v) {
             PyErr_Clear();
@@ -713,13 +746,15 @@ bool watch_slow(Watch& w) {
     if (!w.cls || !w.snap) return false;
     auto* tp = reinterpret_cast<PyTypeObject*>(w.cls);
     PyObject* mro = tp->tp_mro;
-    const Py_ssize_t n = PyTuple_GET_SIZE(w.snap) / 2;
+    const auto& levels = w.snap->levels;
+    const Py_ssize_t n = static_cast<Py_ssize_t>(levels.size());
     if (!mro || !PyTuple_CheckExact(mro) || PyTuple_GET_SIZE(mro) != n) return false;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* k = PyTuple_GET_ITEM(mro, i);
-        if (k != PyTuple_GET_ITEM(w.snap, 2 * i)) return false;
-        PyObject* copy = PyTuple_GET_ITEM(w.snap, 2 * i + 1);
-        if (copy != Py_None && !same_items(reinterpret_cast<PyTypeObject*>(k)->tp_dict, copy)) return false;
+        if (k != levels[static_cast<size_t>(i)].cls) return false;
+        if (levels[static_cast<size_t>(i)].noted &&
+            !same_items(reinterpret_cast<PyTypeObject*>(k)->tp_dict, levels[static_cast<size_t>(i)].items))
+            return false;
     }
     // As noted: the class's new tag stands for the same content.
     if (!PyUnstable_Type_AssignVersionTag(tp)) return false;
@@ -1012,6 +1047,7 @@ void api_version_guard(PyObject* ks) {
 void note_runtime(State* st, PyObject* ks) {
     Py_XSETREF(st->ks_stream, Py_NewRef(ks));
     watch_set(st->ks_watch, ks);
+    st->ks_init_free = stream_init_names_free(st, ks);
     PyObject* re = PyObject_GetAttr(ks, st->n.resolve_enum);
     if (re) Py_XSETREF(st->resolve_enum, re);
     else PyErr_Clear();

@@ -52,14 +52,41 @@ bool each_own_attribute(PyObject* obj, F&& f) {
 
 }  // namespace
 
-// The attributes that KaitaiStream.__init__ gives a stream (`_size` only when the
-// stream could tell its size).
+// The attributes that KaitaiStream.__init__ gives a stream, in its order (`_size`
+// only when the stream could tell its size).
+constexpr int kInitAttributes = 8;
+static void init_names(const Names& n, PyObject* (&out)[kInitAttributes]) {
+    PyObject* const names[kInitAttributes] = {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode,
+                                              n.write_back_handler, n.child_streams, n._size};
+    for (int i = 0; i < kInitAttributes; ++i) out[i] = names[i];
+}
+
 static int init_attribute(const Names& n, PyObject* key) {
-    const PyObject* const names[] = {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode,
-                                     n.write_back_handler, n.child_streams, n._size};
-    for (int i = 0; i < 8; ++i)
+    PyObject* names[kInitAttributes];
+    init_names(n, names);
+    for (int i = 0; i < kInitAttributes; ++i)
         if (key == names[i]) return i;
     return -1;
+}
+
+bool stream_init_names_free(State* st, PyObject* ks) {
+    if (!PyType_Check(ks)) return false;
+    PyObject* names[kInitAttributes];
+    init_names(st->n, names);
+    for (PyObject* name : names)
+        if (_PyType_Lookup(reinterpret_cast<PyTypeObject*>(ks), name)) return false;
+    return true;
+}
+
+void fill_stream(State* st, PyObject* stream, PyObject* io, PyObject* size) {
+    PyObject* names[kInitAttributes];
+    init_names(st->n, names);
+    Ref children = Ref::check(PyList_New(0));
+    PyObject* const values[kInitAttributes] = {io, st->small_zero, st->small_zero, Py_False, Py_False, Py_None,
+                                               children.get(), size};
+    static_assert(sizeof(State::ks_init_slots) == kInitAttributes, "a hint for each attribute");
+    // A new instance holds no value that a store could drop.
+    for (int i = 0; i < kInitAttributes; ++i) store_plain(stream, names[i], values[i], &st->ks_init_slots[i]);
 }
 
 #ifdef ZARN_INLINE_VALUES
@@ -173,7 +200,7 @@ bool makes_plain_stream(Call& c, PyObject* data) {
     Ref ks = global(c, n.KaitaiStream);
     Ref bio_cls = global(c, n.BytesIO);
     return bio_cls.get() == c.st->bytesio && (PyBytes_CheckExact(data) || PyByteArray_CheckExact(data)) &&
-           runtime_stream_unchanged(c.st, ks.get());
+           c.st->ks_init_free && runtime_stream_unchanged(c.st, ks.get());
 }
 
 Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
@@ -192,8 +219,7 @@ Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
     // unchanged, so these are plain stores into the instance.
     const Py_ssize_t size = PyBytes_CheckExact(data) ? PyBytes_GET_SIZE(data) : PyByteArray_GET_SIZE(data);
     Ref sz = Ref::check(PyLong_FromSsize_t(size));
-    PyObject* args[] = {s.get(), bio.get(), sz.get()};
-    Ref done = Ref::check(PyObject_Vectorcall(c.st->fill_stream, args, 3, nullptr));
+    fill_stream(c.st, s.get(), bio.get(), sz.get());
     if (plain) *plain = true;
     if (bio_out) *bio_out = bio.get();  // the stream holds it, and nothing else has it yet
     return s;

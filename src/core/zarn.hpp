@@ -47,12 +47,16 @@ struct Names {
 constexpr int kExtraSlots = 16;
 constexpr uint64_t kStateMagic = 0x7A61726E53746174ull;  // tells our modules' states from others'
 
-// A class as it was when noted: its version tag then, and a copy of the namespaces
+// A class as it was when noted: its version tag then, and the items of the namespaces
 // of its MRO. A change to the class, or to a base, drops its tag; when the content
 // is again what was noted (a patch undone), the class counts as unchanged again.
+// The noted items are C++-side (no Python object that a caller could reach and
+// edit), and hold their keys and values: whatever the engine takes from a class
+// while it is unchanged stays alive.
+struct WatchSnapshot;
 struct Watch {
-    PyObject* cls = nullptr;   // owned
-    PyObject* snap = nullptr;  // owned: tuple of (class, copy of its __dict__) along the MRO
+    PyObject* cls = nullptr;        // owned
+    WatchSnapshot* snap = nullptr;  // owned
     unsigned tag = 0;
 };
 // Notes `cls` (replacing what `w` held); a class that cannot be watched is never
@@ -84,6 +88,11 @@ struct State {
     // and where `_io`, `bits_left` and `bits` stand among them.
     const void* ks_keys;
     uint8_t ks_slots[3];
+    // Whether the class, as noted, has no attribute named like one that its __init__
+    // stores (so that fill_stream may store them straight into a new stream), and
+    // where those went last (hints for store_plain).
+    bool ks_init_free;
+    int8_t ks_init_slots[8];
     // The struct base's __setattr__ hook: its function, its code and its module's
     // namespace, whose version tells when a name it looks up may have changed.
     PyObject* rw_struct;
@@ -102,9 +111,10 @@ struct State {
     PyObject* bytesio_seek;
     PyObject* bytesio_tell;
     PyObject* small_zero;      // the int 0
-    PyObject* fill_stream;     // stores KaitaiStream.__init__'s attributes into a new stream
     PyObject* empty_tuple;
-    PyObject* extra[kExtraSlots];  // module-specific cached objects
+    PyObject* extra[kExtraSlots];  // module-specific cached objects (none of them mutable)
+    static constexpr int kExtraWatches = 2;
+    Watch extra_watch[kExtraWatches];  // module-specific watched classes
     void* interned;                // names of the module's tables, by their C string
     // The module's own enumerations and their version tags when made: members of
     // these, while unchanged, give their value without the `value` property's call.
@@ -322,13 +332,6 @@ struct Member {
     const char* name;
     Ref value;
 };
-// The function `name` defined by the Python source `source`. A few plain attribute
-// loads or stores run faster as Python, which the interpreter specialises, than as
-// C API calls.
-Ref python_function(const char* source, const char* name);
-// The body lines (indented by four) of a Python function of `o`, `io` and `size` that
-// stores into `o` what KaitaiStream.__init__(io) would, `size` being io's length.
-extern const char* const kStreamInitLines;
 // Lets calls of `cls`, a record class built here and registered, skip the generic
 // type call while the class is unchanged.
 void fast_construct(PyObject* module, PyObject* cls);
@@ -457,6 +460,15 @@ void bio_unread(State* st, PyObject* bio, Py_ssize_t k);
 
 // Whether new_stream makes `data`'s stream with the runtime's own classes, unchanged.
 bool makes_plain_stream(Call& c, PyObject* data);
+// Gives `stream`, a new instance of the runtime's KaitaiStream made by its __new__
+// alone, the attributes that KaitaiStream.__init__ over the BytesIO `io` of `size`
+// bytes stores, in its order, straight into the instance (see store_plain). Only
+// while the class is unchanged and free of those names (makes_plain_stream holds):
+// then nothing here runs code of the caller's.
+void fill_stream(State* st, PyObject* stream, PyObject* io, PyObject* size);
+// Whether the class `ks` has no attribute named like one that KaitaiStream.__init__
+// stores.
+bool stream_init_names_free(State* st, PyObject* ks);
 // KaitaiStream(BytesIO(data)) through the module's names; `plain`, when given, tells
 // whether the runtime's own classes made it (so no code of the caller's ran).
 // `bio`, when given, receives the new BytesIO (borrowed from the stream) for a plain one.

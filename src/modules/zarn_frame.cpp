@@ -8,7 +8,7 @@
 #include "../core/zarn.hpp"
 
 #include <cstring>
-#include <string>
+#include <memory>
 
 namespace {
 
@@ -37,12 +37,44 @@ enum Slot {
     kFrameClass,      // ZarnFrame as built
     kHandlerProto,    // the write-back handler, made once, cloned for each write
     kHandlerClass,    // the runtime's KaitaiStream.WriteBackHandler, at load
-    kHandlerInit,     // its __init__, at load
     kDataModule,      // the data record's module as imported at load
-    kZeros,           // byte strings of zeros by length, made as needed (a list)
-    kHeaderValues,    // takes the header fields and `_io` from a frame, in that order
-    kAttachChild,     // sets up a new child stream and its handler, and skips its room
+    kZeros,           // a capsule of the ZeroStrings below
 };
+
+// The handler class as it was at load, while it has no attribute named like the two
+// that its __init__ stores (State::extra_watch).
+constexpr int kHandlerWatch = 0;
+
+// Byte strings of zeros, one for each length a data field can have, made as needed.
+// Held in C++ only, so that nobody can put anything else in their place.
+constexpr Py_ssize_t kZeroLengths = 244;
+constexpr const char* kZerosName = "zarn_frame_protocol.generated.zarn_frame.zeros";
+struct ZeroStrings {
+    PyObject* z[kZeroLengths] = {};
+    ZeroStrings() = default;
+    ZeroStrings(const ZeroStrings&) = delete;
+    ZeroStrings& operator=(const ZeroStrings&) = delete;
+    ~ZeroStrings() {
+        for (PyObject* o : z) Py_XDECREF(o);
+    }
+};
+
+void release_zeros(PyObject* capsule) {
+    delete static_cast<ZeroStrings*>(PyCapsule_GetPointer(capsule, kZerosName));
+}
+
+// A byte string of `want` zeros (0 <= want < kZeroLengths), the same for every call.
+PyObject* zeros_of_length(State* st, Py_ssize_t want) {
+    auto* zs = static_cast<ZeroStrings*>(PyCapsule_GetPointer(st->extra[kZeros], kZerosName));
+    if (!zs) fail();
+    PyObject*& z = zs->z[want];
+    if (!z) {
+        z = PyBytes_FromStringAndSize(nullptr, want);
+        if (!z) fail();
+        std::memset(PyBytes_AS_STRING(z), 0, static_cast<size_t>(want));
+    }
+    return z;
+}
 
 // The data record module's API, as it published it when this module loaded.
 const RecordApi* data_api(State* st) { return module_api(st->extra[kDataModule]); }
@@ -123,8 +155,10 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
     };
     if (!makes_plain_stream(c, raw)) before_foreign();
     bool plain = false;
-    PyObject* sub_bio = nullptr;
-    Ref sub = new_stream(c, raw, &plain, &sub_bio);
+    PyObject* made_bio = nullptr;
+    Ref sub = new_stream(c, raw, &plain, &made_bio);
+    // Held here: code of the caller's may yet take it from the stream.
+    Ref sub_bio = Ref::borrow(made_bio);
     Ref mod = global(c, st->extra[kDataModuleName]);
     PyObject* cls_name = intern(st, "ZarnData");
     const bool own_mod = mod.get() == st->extra[kDataModule] && PyModule_CheckExact(mod.get());
@@ -161,7 +195,7 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
     using Before = decltype(before_foreign);
     void (*notice)(void*) = [](void* ctx) { (*static_cast<Before*>(ctx))(); };
     const int done = !api   ? 0
-                     : fresh ? api->read_fresh(mod.get(), cur.get(), plain ? sub_bio : nullptr, raw, args, notice,
+                     : fresh ? api->read_fresh(mod.get(), cur.get(), plain ? sub_bio.get() : nullptr, raw, args, notice,
                                                &before_foreign)
                              : api->read(mod.get(), cur.get());
     if (done < 0) fail();
@@ -221,16 +255,16 @@ PyObject* handler_impl(Call& c) {
 
 constexpr MethodDef kHandler = {"handler", kHandlerParams, 1, handler_impl};
 
-// The runtime's WriteBackHandler class, when KaitaiStream is the runtime's, unchanged,
-// and the class still has its own __init__; NULL (no error) otherwise.
+// The runtime's WriteBackHandler class, when KaitaiStream is the runtime's, unchanged
+// (so that this is still its WriteBackHandler), and the handler class is unchanged
+// too: making one is then its __new__, and its __init__ two plain stores. NULL (no
+// error) otherwise.
 PyObject* runtime_handler_class(Call& c) {
     State* st = c.st;
     Ref ks = global(c, c.n().KaitaiStream);
     PyObject* cls = st->extra[kHandlerClass];
-    if (!cls || !runtime_stream_unchanged(st, ks.get()) || !PyType_Check(cls)) return nullptr;
-    PyObject* init = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, c.n().__init__);
-    if (!init && PyErr_Occurred()) fail();
-    return init && init == st->extra[kHandlerInit] ? cls : nullptr;
+    if (!cls || !runtime_stream_unchanged(st, ks.get())) return nullptr;
+    return watch_holds(st->extra_watch[kHandlerWatch], cls) ? cls : nullptr;
 }
 
 // The child stream's attachment, step by step: added to the frame stream's children,
@@ -276,11 +310,12 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
     Ref handler = clone_function(st->extra[kHandlerProto], self, defaults.get());
     Ref wbh;
     if (PyObject* own = runtime_handler_class(c)) {
-        // The runtime's own handler class: its __init__ stores these two attributes.
+        // The runtime's own handler class: its __init__ stores these two attributes
+        // into the new instance.
         auto* tp = reinterpret_cast<PyTypeObject*>(own);
         wbh = Ref::check(tp->tp_new(tp, st->empty_tuple, nullptr));
-        store(st, wbh.get(), n.pos, pos2.get());
-        store(st, wbh.get(), n.handler, handler.get());
+        store_plain(wbh.get(), n.pos, pos2.get());
+        store_plain(wbh.get(), n.handler, handler.get());
     } else {
         plain = false;
         if (cur) cur->valid = false;
@@ -318,11 +353,18 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     Ref wbh = Ref::check(wt->tp_new(wt, st->empty_tuple, nullptr));
     Ref size = Ref::check(PyLong_FromSsize_t(want));
     Ref pos = Ref::check(PyLong_FromSsize_t(cur->pos));
-    Ref end = Ref::check(PyLong_FromSsize_t(cur->pos + want));
     cur->valid = false;  // until the frame stream stands past the room
-    PyObject* args[] = {child.get(), bio.get(), size.get(), children.get(), cur->bio.get(),
-                        end.get(), wbh.get(), pos.get(), handler.get()};
-    Ref done = Ref::check(PyObject_Vectorcall(st->extra[kAttachChild], args, 9, nullptr));
+    // KaitaiStream(BytesIO(zeros)) as `child`, then, as the frame's write goes on:
+    // `self._io.add_child_stream(child)`, the seek past its room, the handler made
+    // and set on `child`. Every object is new or the plain runtime's, and every store
+    // goes into a new instance or replaces None: nothing of it runs code.
+    fill_stream(st, child.get(), bio.get(), size.get());
+    check_int(PyList_Append(children.get(), child.get()));
+    Ref frame_bio = cur->bio.dup();
+    bio_seek(st, frame_bio.get(), cur->pos + want);
+    store_plain(wbh.get(), n.pos, pos.get());
+    store_plain(wbh.get(), n.handler, handler.get());
+    store_plain(child.get(), n.write_back_handler, wbh.get());
     cur->pos += want;
     cur->valid = true;
     *child_bio = bio.get();  // the child holds it
@@ -340,20 +382,11 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     Ref zeros;
     Py_ssize_t want = -1;
     if (as_ssize(len.get(), want)) {
-        PyObject* cache = st->extra[kZeros];
         Ref bio_cls = global(c, n.BytesIO);
-        if (want >= 0 && want < PyList_GET_SIZE(cache) && bio_cls.get() == st->bytesio) {
+        if (want >= 0 && want < kZeroLengths && bio_cls.get() == st->bytesio) {
             // The BytesIO type makes the same stream of a byte string of zeros, and
             // shares it until the first write: one string serves every frame.
-            PyObject* z = PyList_GET_ITEM(cache, want);
-            if (z == Py_None) {
-                z = PyBytes_FromStringAndSize(nullptr, want);
-                if (!z) fail();
-                std::memset(PyBytes_AS_STRING(z), 0, static_cast<size_t>(want));
-                PyList_SET_ITEM(cache, want, z);
-                Py_DECREF(Py_None);
-            }
-            zeros = Ref::borrow(z);
+            zeros = Ref::borrow(zeros_of_length(st, want));
         } else if (want >= 0) {
             zeros = Ref::check(PyByteArray_FromStringAndSize(nullptr, want));
             if (want) std::memset(PyByteArray_AS_STRING(zeros.get()), 0, static_cast<size_t>(want));
@@ -588,6 +621,16 @@ bool read_fast(Call& c, PyObject* self) {
     return true;
 }
 
+// `self.<name>`, from beside the instance when it stands there; empty (no error set)
+// when it has no such attribute.
+Ref take_attribute(State* st, PyObject* self, PyObject* name) {
+    if (st->record_names_free[kFrameIndex] && own_frame(st, self))
+        if (PyObject* v = load_plain(self, name)) return Ref::borrow(v);
+    PyObject* v = PyObject_GetAttr(self, name);
+    if (!v) PyErr_Clear();
+    return Ref::steal(v);
+}
+
 PyObject* frame_write(Call& c) {
     PyObject* self = c.a[0];
     rec_write_base(c, kRecord, self, c.a[1]);
@@ -599,18 +642,21 @@ PyObject* frame_write(Call& c) {
     WriteCursor cur;
     const auto fields = kRecord.fields;
     const auto header = fields.subspan(0, kDataIndex);
-    // The header's values are taken in one go, in the order the field-by-field write
-    // takes them; any error there sends the header down that road.
-    PyObject* values = PyObject_CallOneArg(c.st->extra[kHeaderValues], self);
-    if (values && PyTuple_CheckExact(values) && PyTuple_GET_SIZE(values) == kDataIndex + 1) {
-        Ref held = Ref::steal(values);
-        PyObject* const* v = &PyTuple_GET_ITEM(values, 0);
-        rec_write_run(c, kRecord, header, self, &cur, v, v[kDataIndex]);
-    } else {
-        Py_XDECREF(values);
-        PyErr_Clear();
-        rec_write_fields(c, kRecord, header, self, &cur);
+    // The header's values are taken in one go, then `_io`; a missing one sends the
+    // header down the field-by-field road.
+    Ref held[kDataIndex + 1];
+    PyObject* v[kDataIndex + 1];
+    bool taken = true;
+    for (size_t i = 0; taken && i <= kDataIndex; ++i) {
+        PyObject* name = i < kDataIndex ? intern(c.st, kFields[i].name) : c.n()._io;
+        held[i] = take_attribute(c.st, self, name);
+        v[i] = held[i].get();
+        taken = v[i] != nullptr;
     }
+    if (taken)
+        rec_write_run(c, kRecord, header, self, &cur, v, v[kDataIndex]);
+    else
+        rec_write_fields(c, kRecord, header, self, &cur);
     data_write_with(c, self, &cur);
     rec_write_fields(c, kRecord, fields.subspan(kDataIndex + 1), self, &cur);
     return Py_NewRef(Py_None);
@@ -657,35 +703,22 @@ void exec(PyObject* module) {
     fast_construct(module, cls.get());
     st->extra[kFrameClass] = cls.release();
     if (st->ks_stream) {
-        st->extra[kHandlerClass] = PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler);
-        if (!st->extra[kHandlerClass]) fail();
-        if (PyType_Check(st->extra[kHandlerClass]))
-            st->extra[kHandlerInit] = Py_XNewRef(
-                PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(st->extra[kHandlerClass])->tp_dict, st->n.__init__));
-        if (PyErr_Occurred()) fail();
+        PyObject* handler_cls = PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler);
+        if (!handler_cls) fail();
+        st->extra[kHandlerClass] = handler_cls;
+        // Made without its __init__ only while it is as now: a plain class whose
+        // instances store `pos` and `handler` beside them.
+        auto* tp = reinterpret_cast<PyTypeObject*>(handler_cls);
+        if (PyType_Check(handler_cls) && Py_TYPE(handler_cls) == &PyType_Type &&
+            tp->tp_new == PyBaseObject_Type.tp_new && tp->tp_setattro == PyObject_GenericSetAttr &&
+            !_PyType_Lookup(tp, st->n.pos) && !_PyType_Lookup(tp, st->n.handler))
+            watch_set(st->extra_watch[kHandlerWatch], handler_cls);
     }
     st->extra[kHandlerProto] = make_function(module, &kHandler, "ZarnFrame._write__seq.<locals>.handler").release();
-    st->extra[kHeaderValues] = python_function(
-        "def header_values(f):\n"
-        "    return (f.frame_delimeter, f.frame_length, f.destination_device_type, f.destination_address,\n"
-        "            f.source_device_type, f.source_address, f.control, f._io)\n",
-        "header_values").release();
-    // KaitaiStream(BytesIO(zeros)) as `o`, then, as the frame's write goes on:
-    // `self._io.add_child_stream(o)`, the seek past its room, the handler and its
-    // setting on `o`.
-    st->extra[kAttachChild] = python_function(
-        (std::string("def attach_child(o, io, size, children, bio, end, wbh, pos, handler):\n") + kStreamInitLines +
-         "    children.append(o)\n"
-         "    bio.seek(end)\n"
-         "    wbh.pos = pos\n"
-         "    wbh.handler = handler\n"
-         "    o.write_back_handler = wbh\n")
-            .c_str(),
-        "attach_child").release();
-    // One for each length a data field can have.
-    st->extra[kZeros] = PyList_New(244);
+    auto zeros = std::make_unique<ZeroStrings>();
+    st->extra[kZeros] = PyCapsule_New(zeros.get(), kZerosName, release_zeros);
     if (!st->extra[kZeros]) fail();
-    for (Py_ssize_t i = 0; i < 244; ++i) PyList_SET_ITEM(st->extra[kZeros], i, Py_NewRef(Py_None));
+    zeros.release();
 }
 
 }  // namespace
