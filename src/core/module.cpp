@@ -293,6 +293,7 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(st->ks_stream);
     if (int rc = watch_visit(st->ks_watch, visit, arg)) return rc;
     Py_VISIT(st->resolve_enum);
+    if (int rc = pin_visit(st->resolve_pin, visit, arg)) return rc;
     Py_VISIT(st->rw_struct);
     Py_VISIT(st->rw_setattr);
     Py_VISIT(st->rw_setattr_code);
@@ -304,8 +305,14 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     for (int i = 0; i < st->n_enums; ++i) {
         Py_VISIT(st->enums[i]);
         Py_VISIT(st->enum_maps[i]);
+        Py_VISIT(st->enum_members[i]);
         if (int rc = watch_visit(st->enum_watch[i], visit, arg)) return rc;
     }
+    if (int rc = watch_visit(st->enum_meta_watch, visit, arg)) return rc;
+    if (int rc = watch_visit(st->enum_property_watch, visit, arg)) return rc;
+    Py_VISIT(st->enum_value_property);
+    for (const FunctionPin& p : st->enum_pins)
+        if (int rc = pin_visit(p, visit, arg)) return rc;
     Py_VISIT(st->owner_cls);
     if (int rc = watch_visit(st->owner_watch, visit, arg)) return rc;
     for (const Watch& w : st->record_watch)
@@ -330,6 +337,7 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->ks_stream);
     watch_clear(st->ks_watch);
     Py_CLEAR(st->resolve_enum);
+    pin_clear(st->resolve_pin);
     Py_CLEAR(st->rw_struct);
     Py_CLEAR(st->rw_setattr);
     Py_CLEAR(st->rw_setattr_code);
@@ -343,8 +351,13 @@ int state_clear(PyObject* module) {
     for (int i = 0; i < st->n_enums; ++i) {
         Py_CLEAR(st->enums[i]);
         Py_CLEAR(st->enum_maps[i]);
+        Py_CLEAR(st->enum_members[i]);
         watch_clear(st->enum_watch[i]);
     }
+    watch_clear(st->enum_meta_watch);
+    watch_clear(st->enum_property_watch);
+    Py_CLEAR(st->enum_value_property);
+    for (FunctionPin& p : st->enum_pins) pin_clear(p);
     Py_CLEAR(st->owner_cls);
     watch_clear(st->owner_watch);
     for (Watch& w : st->record_watch) watch_clear(w);
@@ -423,7 +436,9 @@ void note_struct_base(State* st, PyObject* rw) {
     st->rw_setattr = Py_NewRef(hook);
     st->rw_setattr_code = Py_NewRef(PyFunction_GET_CODE(hook));
     st->rw_globals = Py_NewRef(PyFunction_GET_GLOBALS(hook));
-    st->rw_globals_version = dict_version(st->rw_globals);
+    // Looked at on the first store.
+    st->rw_globals_version = 0;
+    st->rw_builtins_version = 0;
 }
 
 bool runtime_store_hook(State* st, PyTypeObject* tp) {
@@ -432,15 +447,19 @@ bool runtime_store_hook(State* st, PyTypeObject* tp) {
     if (!hook || !rw) return false;
     auto* fn = reinterpret_cast<PyFunctionObject*>(hook);
     if (fn->func_code != st->rw_setattr_code || fn->func_globals != st->rw_globals) return false;
-    // The names that the hook looks up: super(ReadWriteKaitaiStruct, self).__setattr__.
-    if (dict_version(st->rw_globals) != st->rw_globals_version) {
+    // The names that the hook looks up, in its module and in its builtins:
+    // super(ReadWriteKaitaiStruct, self).__setattr__.
+    PyObject* builtins = fn->func_builtins;
+    if (!builtins || !PyDict_Check(builtins)) return false;
+    if (dict_version(st->rw_globals) != st->rw_globals_version || dict_version(builtins) != st->rw_builtins_version) {
         if (PyDict_GetItemWithError(fn->func_globals, st->n.ReadWriteKaitaiStruct) != rw ||
             PyDict_GetItemWithError(fn->func_globals, st->n.super) ||
-            PyDict_GetItemWithError(fn->func_builtins, st->n.super) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
+            PyDict_GetItemWithError(builtins, st->n.super) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
             PyErr_Clear();
             return false;
         }
         st->rw_globals_version = dict_version(st->rw_globals);
+        st->rw_builtins_version = dict_version(builtins);
         for (PyTypeObject*& t : st->hook_types) t = nullptr;
     }
     const unsigned slot =
@@ -878,13 +897,70 @@ void set_owner(PyObject* module, PyObject* cls) {
     watch_set(st->owner_watch, cls);
 }
 
+// Whether `member.value` runs, for a member of the module's enumeration `i`, what it
+// did when the enumeration was made: Enum's `value` property, whose getter returns
+// the member's `_value_`.
+static bool value_plain(State* st, int i) {
+    PyObject* prop = st->enum_value_property;
+    if (!prop || !watch_holds(st->enum_watch[i], st->enums[i]) ||
+        !watch_holds(st->enum_property_watch, reinterpret_cast<PyObject*>(Py_TYPE(prop))) ||
+        !pin_holds(st->enum_pins[State::kPinGet]) || !pin_holds(st->enum_pins[State::kPinGetter]))
+        return false;
+    // The property's getter is an attribute of its own.
+    PyObject* getter = load_plain(prop, st->n.fget);
+    if (!getter) {
+        Ref found = Ref::steal(PyObject_GetAttr(prop, st->n.fget));
+        if (!found) PyErr_Clear();
+        return found.get() == st->enum_pins[State::kPinGetter].fn;
+    }
+    return getter == st->enum_pins[State::kPinGetter].fn;
+}
+
+bool enum_call_plain(State* st, int i) {
+    PyObject* en = st->enums[i];
+    return watch_holds(st->enum_watch[i], en) &&
+           watch_holds(st->enum_meta_watch, reinterpret_cast<PyObject*>(Py_TYPE(en))) &&
+           pin_holds(st->enum_pins[State::kPinCall]) && pin_holds(st->enum_pins[State::kPinNew]) &&
+           pin_holds(st->enum_pins[State::kPinMissing]) && PyDict_CheckExact(st->enum_members[i]) &&
+           PyDict_GET_SIZE(st->enum_members[i]) > 0;
+}
+
+void pin_set(FunctionPin& p, PyObject* fn) {
+    pin_clear(p);
+    if (fn && (Py_IS_TYPE(fn, &PyStaticMethod_Type) || Py_IS_TYPE(fn, &PyClassMethod_Type))) {
+        Ref inner = Ref::steal(PyObject_GetAttrString(fn, "__func__"));
+        if (!inner) fail();
+        pin_set(p, inner.get());
+        return;
+    }
+    if (!fn || !PyFunction_Check(fn)) return;
+    auto* f = reinterpret_cast<PyFunctionObject*>(fn);
+    p.fn = Py_NewRef(fn);
+    p.code = Py_XNewRef(f->func_code);
+    p.defaults = Py_XNewRef(f->func_defaults);
+}
+
+int pin_visit(const FunctionPin& p, visitproc visit, void* arg) {
+    Py_VISIT(p.fn);
+    Py_VISIT(p.code);
+    Py_VISIT(p.defaults);
+    return 0;
+}
+
+void pin_clear(FunctionPin& p) {
+    Py_CLEAR(p.code);
+    Py_CLEAR(p.defaults);
+    Py_CLEAR(p.fn);
+}
+
 bool plain_enum_value(State* st, PyObject* member, Ref& out) {
     PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(member));
     for (int i = 0; i < st->n_enums; ++i) {
         if (st->enums[i] != type) continue;
         // Enum's `value` property returns the member's `_value_`; an enumeration that
-        // was changed since it was made (a `value` of its own, say) is not plain.
-        if (!watch_holds(st->enum_watch[i], type)) return false;
+        // was changed since it was made (a `value` of its own, say), or a property or
+        // getter changed, is not plain.
+        if (!value_plain(st, i)) return false;
         PyObject* v = PyObject_GetAttr(member, st->n._value_);
         if (!v) {
             PyErr_Clear();
@@ -910,6 +986,31 @@ Member enum_member(PyObject* module, const char* name, const char* qualname, std
     return {name, make_enum(module, en.get(), mn, name, qualname, items)};
 }
 
+// What calling the enumeration `en` and taking a member's `value` run, as they are
+// now (see State::enum_pins).
+static void note_enum_machinery(State* st, PyObject* en) {
+    auto* tp = reinterpret_cast<PyTypeObject*>(en);
+    PyObject* meta = reinterpret_cast<PyObject*>(Py_TYPE(en));
+    watch_set(st->enum_meta_watch, meta);
+    pin_set(st->enum_pins[State::kPinCall], _PyType_Lookup(Py_TYPE(en), st->n.__call__));
+    pin_set(st->enum_pins[State::kPinNew], _PyType_Lookup(tp, st->n.__new__));
+    pin_set(st->enum_pins[State::kPinMissing], _PyType_Lookup(tp, st->n._missing_));
+    PyObject* prop = _PyType_Lookup(tp, st->n.value);
+    if (!prop) return;
+    auto* prop_type = Py_TYPE(prop);
+    pin_set(st->enum_pins[State::kPinGet], _PyType_Lookup(prop_type, st->n.__get__));
+    // The getter is an attribute of the property's own.
+    if (_PyType_Lookup(prop_type, st->n.fget)) return;
+    Ref getter = Ref::steal(PyObject_GetAttr(prop, st->n.fget));
+    if (!getter) {
+        PyErr_Clear();
+        return;
+    }
+    pin_set(st->enum_pins[State::kPinGetter], getter.get());
+    Py_XSETREF(st->enum_value_property, Py_NewRef(prop));
+    watch_set(st->enum_property_watch, reinterpret_cast<PyObject*>(prop_type));
+}
+
 Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const char* name, const char* qualname,
               std::span<const EnumItem> items) {
     Ref list = Ref::check(PyList_New(static_cast<Py_ssize_t>(items.size())));
@@ -925,11 +1026,21 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
     PyObject* args[] = {nm.get(), list.get(), mn.get(), qn.get()};
     Ref en = Ref::check(PyObject_Vectorcall(enum_base, args, 2, kw.get()));
     State* st = state_of(module);
-    if (st->n_enums < State::kMaxEnums && PyType_Check(en.get())) {
+    if (st->n_enums == 0 && PyType_Check(en.get())) note_enum_machinery(st, en.get());
+    // Only enumerations whose calls and members' `value` run what was noted.
+    if (st->n_enums < State::kMaxEnums && PyType_Check(en.get()) &&
+        reinterpret_cast<PyObject*>(Py_TYPE(en.get())) == st->enum_meta_watch.cls &&
+        _PyType_Lookup(reinterpret_cast<PyTypeObject*>(en.get()), st->n.value) == st->enum_value_property) {
         PyObject* map = PyObject_GetAttr(en.get(), st->n._value2member_map_);
         if (!map) fail();
+        PyObject* members = PyObject_GetAttr(en.get(), st->n._member_map_);
+        if (!members) {
+            Py_DECREF(map);
+            fail();
+        }
         st->enums[st->n_enums] = en.dup().release();
         st->enum_maps[st->n_enums] = map;
+        st->enum_members[st->n_enums] = members;
         st->enum_names[st->n_enums] = name;
         watch_set(st->enum_watch[st->n_enums], en.get());
         ++st->n_enums;
@@ -1051,6 +1162,7 @@ void note_runtime(State* st, PyObject* ks) {
     PyObject* re = PyObject_GetAttr(ks, st->n.resolve_enum);
     if (re) Py_XSETREF(st->resolve_enum, re);
     else PyErr_Clear();
+    pin_set(st->resolve_pin, st->resolve_enum);
 }
 
 bool runtime_stream_unchanged(State* st, PyObject* ks) {

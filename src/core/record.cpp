@@ -71,7 +71,7 @@ PyObject* field_name(Call& c, const Field& f) { return intern(c.st, f.name); }
 struct EnumRef {
     Ref resolve;          // KaitaiStream.resolve_enum
     Ref en;               // <owner>.<enum_name>
-    PyObject* map = nullptr;  // its value map, when it is one of the module's own, unchanged
+    int index = -1;       // which of the module's own enumerations it is, when it is one
 };
 
 // The lookups of the enumeration that need no call: the runtime's KaitaiStream and
@@ -87,13 +87,14 @@ bool lookup_enum_plain(Call& c, const Record& r, const Field& f, EnumRef& e) {
         PyErr_Clear();  // the full lookup reports it
         return false;
     }
-    if (!runtime_stream_unchanged(st, ks) || !owner_unchanged(st, owner)) return false;
+    if (!runtime_stream_unchanged(st, ks) || !owner_unchanged(st, owner) || !resolve_plain(st, st->resolve_enum))
+        return false;
     for (int i = 0; i < st->n_enums; ++i) {
         if (std::strcmp(st->enum_names[i], f.enum_name) != 0) continue;
-        if (!watch_holds(st->enum_watch[i], st->enums[i])) return false;
+        if (!enum_call_plain(st, i)) return false;
         e.resolve = Ref::borrow(st->resolve_enum);
         e.en = Ref::borrow(st->enums[i]);
-        e.map = st->enum_maps[i];
+        e.index = i;
         return true;
     }
     return false;
@@ -105,40 +106,30 @@ EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
     if (lookup_enum_plain(c, r, f, e)) return e;
     Ref ks = global(c, c.n().KaitaiStream);
     // The runtime's KaitaiStream, unchanged since the module loaded, still has its
-    // own resolve_enum.
+    // own resolve_enum; any enumeration of its is called.
     if (st->resolve_enum && runtime_stream_unchanged(st, ks.get()))
         e.resolve = Ref::borrow(st->resolve_enum);
     else
         e.resolve = getattr(ks.get(), c.n().resolve_enum);
     Ref owner = global(c, intern(st, r.owner));
     e.en = getattr(owner.get(), intern(st, f.enum_name));
+    for (int i = 0; i < st->n_enums; ++i)
+        if (st->enums[i] == e.en.get()) e.index = i;
     return e;
 }
 
 // resolve_enum(en, value): the member with that value, else the value itself. The
-// runtime's own function is answered from the enumeration's value map.
+// runtime's own function, on one of the module's own enumerations, is answered from
+// the enumeration's value map while what the call would run is as noted (checked
+// here, at the call: code of the caller's may have run since the lookup).
 Ref resolve(Call& c, const EnumRef& e, PyObject* value) {
-    if (e.resolve.get() == c.st->resolve_enum) {
-        if (e.map) {
-            PyObject* m = PyDict_GetItemWithError(e.map, value);
-            if (m) return Ref::borrow(m);
-            if (PyErr_Occurred()) PyErr_Clear();
-            // A plain int that names no member comes back as it is.
-            else if (PyLong_CheckExact(value)) return Ref::borrow(value);
-        } else if (PyObject* map = PyObject_GetAttr(e.en.get(), c.n()._value2member_map_)) {
-            if (PyDict_CheckExact(map)) {
-                PyObject* m = PyDict_GetItemWithError(map, value);
-                if (m) {
-                    Py_INCREF(m);
-                    Py_DECREF(map);
-                    return Ref::steal(m);
-                }
-                if (PyErr_Occurred()) PyErr_Clear();
-            }
-            Py_DECREF(map);
-        } else {
-            PyErr_Clear();
-        }
+    State* st = c.st;
+    if (e.index >= 0 && resolve_plain(st, e.resolve.get()) && enum_call_plain(st, e.index)) {
+        PyObject* m = PyDict_GetItemWithError(st->enum_maps[e.index], value);
+        if (m) return Ref::borrow(m);
+        if (PyErr_Occurred()) PyErr_Clear();
+        // A plain int that names no member comes back as it is.
+        else if (PyLong_CheckExact(value)) return Ref::borrow(value);
     }
     PyObject* args[] = {e.en.get(), value};
     return Ref::check(PyObject_Vectorcall(e.resolve.get(), args, 2, nullptr));
