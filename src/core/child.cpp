@@ -242,7 +242,37 @@ void child_fetch(Call& c, const Record&, const Field& f, PyObject* self) {
     }
 }
 
+// For each child (taken anew, as `self.<name>[i]`), `child.<param> != self.<arg>`
+// for each of the field's parameters, in Python's order of evaluation.
+void check_child_params(Call& c, const Field& f, PyObject* self) {
+    if (f.child_params.size() != f.child_args.size()) {
+        PyErr_SetString(PyExc_SystemError, "a child's parameters and arguments do not pair up");
+        fail();
+    }
+    auto check = [&](PyObject* child) {
+        for (size_t k = 0; k < f.child_params.size(); ++k) {
+            Ref actual = getattr(child, intern(c.st, f.child_params[k]));
+            Ref expected = attr_path(c, self, f.child_args[k]);
+            Ref ne = Ref::check(PyObject_RichCompare(actual.get(), expected.get(), Py_NE));
+            const int differs = PyObject_IsTrue(ne.get());
+            if (differs < 0) fail();
+            if (differs) raise_consistency(c, f.name, actual.get(), expected.get());
+        }
+    };
+    if (f.kind == FK::CHILD) {
+        Ref rec = getattr(self, intern(c.st, f.name));
+        check(rec.get());
+        return;
+    }
+    const Py_ssize_t count = list_length(c, f, self);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        Ref rec = element(c, f, self, i);
+        check(rec.get());
+    }
+}
+
 void child_check(Call& c, const Record&, const Field& f, PyObject* self) {
+    if (f.kind == FK::CHILD && !f.child_params.empty()) check_child_params(c, f, self);
     if (f.kind != FK::CHILD_LIST) return;
     const Py_ssize_t len = list_length(c, f, self);
     if (!f.count_param) {
@@ -254,6 +284,7 @@ void child_check(Call& c, const Record&, const Field& f, PyObject* self) {
         if (ne < 0) fail();
         if (ne) raise_consistency(c, f.name, found.get(), expected.get());
     }
+    if (!f.child_params.empty()) check_child_params(c, f, self);
     if (!f.item || f.item->kind != FK::BYTES) return;
     const Py_ssize_t count = list_length(c, f, self);
     for (Py_ssize_t i = 0; i < count; ++i) {

@@ -586,6 +586,11 @@ struct Field {
     // insists on the size of fixed-size bytes. A name in `child_args` may be a path
     // through the record's children ("header.count").
     const Field* item = nullptr;
+    // CHILD and CHILD_LIST: the parameters under which each child keeps the values
+    // of `child_args`, in their order. `_check` insists that every child still holds
+    // what the record gives it (`child.<param> != self.<arg>` fails, the child's
+    // value found, the record's required).
+    std::span<const char* const> child_params = {};
 };
 
 struct Record {
