@@ -1,21 +1,31 @@
 # The two commands of the README: `make demo` and `make test`. Each sets up
 # everything it needs on a fresh machine: a virtual environment on CPython 3.12,
-# the runtime and pytest from the package registry, and the build.
+# the runtime, pytest and the wheel's build backend from the package registry,
+# and the build.
 VENV    := .venv
 PYTHON  := $(VENV)/bin/python
 BUILD   := build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+# The runtime release the codecs are written for; pyproject.toml and the README say the same.
+RUNTIME := kaitaistruct==0.11
+# The wheel's build backend, as pyproject.toml's build-system asks for it.
+BACKEND := scikit-build-core>=0.8
+ASAN    := build-asan
 
-.PHONY: all build demo test bench sanitize valgrind clean
+.PHONY: all build demo test test-installed bench sanitize valgrind clean
 
 all: build
 
 $(PYTHON):
 	"$$(scripts/find_python.sh)" -m venv $(VENV)
 	$(PYTHON) -m pip install --quiet --upgrade pip
-	$(PYTHON) -m pip install --quiet "kaitaistruct==0.11" pytest
 
-$(BUILD)/CMakeCache.txt: | $(PYTHON)
+# What the commands need in the environment; installed again when this file changes.
+$(VENV)/.tools: Makefile | $(PYTHON)
+	$(PYTHON) -m pip install --quiet "$(RUNTIME)" pytest "$(BACKEND)"
+	touch $@
+
+$(BUILD)/CMakeCache.txt: | $(VENV)/.tools
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(abspath $(PYTHON))
 
 build: $(BUILD)/CMakeCache.txt
@@ -24,19 +34,29 @@ build: $(BUILD)/CMakeCache.txt
 demo: build
 	PYTHONPATH=$(CURDIR) $(PYTHON) examples/demo.py
 
+# The suite twice: in the checkout against the development build, then against the
+# wheel that `pip install .` builds, installed into a fresh environment.
 test: build
-	$(PYTHON) -m pytest -q tests
+	ZARN_TEST_PACKAGE_DIR=$(CURDIR)/zarn_frame_protocol $(PYTHON) -m pytest -q tests
+	$(MAKE) test-installed
+
+test-installed: | $(VENV)/.tools
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) scripts/test_installed.sh $(PYTHON) $(BUILD)
 
 bench: build
 	PYTHONPATH=$(CURDIR) $(PYTHON) bench/bench.py
 
-# The test suite against an ASan + UBSan build of the modules.
-sanitize: | $(PYTHON)
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON -DPython_EXECUTABLE=$(abspath $(PYTHON))
-	cmake --build build-asan -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
-	  $(PYTHON) -m pytest -q -p no:cacheprovider tests
-	cmake --build $(BUILD) -j $(JOBS) --clean-first
+# The test suite against an ASan + UBSan build of the modules, built into a package
+# tree of its own ($(ASAN)/python) and loaded from there; Python's own allocator is
+# off, so that the sanitizer sees every object freed and used.
+sanitize: | $(VENV)/.tools
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON -DZARN_OUTPUT_ROOT=$(abspath $(ASAN))/python \
+	  -DPython_EXECUTABLE=$(abspath $(PYTHON))
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN)/python && ZARN_TEST_PACKAGE_DIR=$(abspath $(ASAN))/python/zarn_frame_protocol \
+	  PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 \
+	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
+	  $(abspath $(PYTHON)) -m pytest -q -p no:cacheprovider $(CURDIR)/tests
 
 # The test suite under valgrind's memcheck (slow).
 valgrind: build
@@ -44,4 +64,4 @@ valgrind: build
 	  $(PYTHON) -m pytest -q -p no:cacheprovider -m "not slow" tests
 
 clean:
-	rm -rf $(BUILD) build-asan zarn_frame_protocol/*.so zarn_frame_protocol/generated/*.so
+	rm -rf $(BUILD) $(ASAN) zarn_frame_protocol/*.so zarn_frame_protocol/generated/*.so

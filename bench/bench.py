@@ -118,10 +118,18 @@ def profile_log_cases(m):
     return [("profile_log_1_response_read", read), ("profile_log_1_response_write", write)]
 
 
-# A three-phase response frame of 20 bytes, and a block of 12 intervals over 2 channels.
+# A three-phase response frame of 20 bytes, and blocks of 12 and of 1,000 intervals
+# over 2 channels: the cost of an interval is the same in both.
 THREE_PHASE_FRAME = bytes.fromhex("8105") + bytes(range(18))
-THREE_PHASE_BLOCK = (bytes.fromhex("80510100" "0807" "02" "010203" "040506" "0c00")
-                     + b"".join(bytes([i, 0, 0, 0, 2 * i, 1, 0, 0, i, 0x80]) for i in range(12)))
+
+
+def three_phase_block(count):
+    return (bytes.fromhex("80510100" "0807" "02" "010203" "040506") + count.to_bytes(2, "little")
+            + b"".join(bytes([i & 0xFF, 0, 0, 0, 2 * i & 0xFF, 1, 0, 0, i & 0xFF, 0x80]) for i in range(count)))
+
+
+THREE_PHASE_BLOCK = three_phase_block(12)
+THREE_PHASE_BLOCK_1000 = three_phase_block(1000)
 
 
 def three_phase_cases(m):
@@ -149,18 +157,20 @@ def three_phase_cases(m):
         out.append(("three_phase_status_read", status_read))
     if "zarn_profile_three_phase_intervals_response_block" in m:
         Block = m["zarn_profile_three_phase_intervals_response_block"].ZarnProfileThreePhaseIntervalsResponseBlock
-        size = len(THREE_PHASE_BLOCK)
-        block = Block(KaitaiStream(BytesIO(THREE_PHASE_BLOCK)))
-        block._read()
+        blocks = (("three_phase_block", THREE_PHASE_BLOCK), ("three_phase_block_1000", THREE_PHASE_BLOCK_1000))
+        for label, content in blocks:
+            size = len(content)
+            block = Block(KaitaiStream(BytesIO(content)))
+            block._read()
 
-        def block_read():
-            b = Block(KaitaiStream(BytesIO(THREE_PHASE_BLOCK)))
-            b._read()
+            def block_read(content=content):
+                b = Block(KaitaiStream(BytesIO(content)))
+                b._read()
 
-        def block_write():
-            block._write(KaitaiStream(BytesIO(bytearray(size))))
+            def block_write(block=block, size=size):
+                block._write(KaitaiStream(BytesIO(bytearray(size))))
 
-        out += [("three_phase_block_read", block_read), ("three_phase_block_write", block_write)]
+            out += [(f"{label}_read", block_read), (f"{label}_write", block_write)]
     return out
 
 

@@ -26,7 +26,7 @@ PROFILE_LOG_1 = ("00000102"                                 # request time stamp
                  "04000000" "00c0" "13000000" "23000000")
 
 SAMPLES = {
-    "default request": "7e11010a0b0c020d0e0f0201ffc80201" + "1c2f",
+    "default request": frame_hex(METER, HOST, 0x01, "01" "ffc802" "01", "1c2f"),
     "default response": frame_hex(HOST, METER, 0x01, "01" "800800" "00" "1a0c11091e0004", "4b10"),
     "profile-log-1 request": "7e11200000012100000705030000f05a" + "9e3b",
     "profile-log-1 response": frame_hex(HOST, METER, 0x00, "03" + PROFILE_LOG_1, "77c2"),

@@ -3,15 +3,44 @@
 import gc
 import importlib.util
 import os
+import pathlib
+import subprocess
 import sys
 from io import BytesIO
 
 import pytest
 from kaitaistruct import ConsistencyError, KaitaiStream
 
+import zarn_frame_protocol
+
+PACKAGE = "zarn_frame_protocol"
+# The package under test: where each run of the Makefile says it must be found (the
+# checkout, the installed wheel, the sanitizer's tree), else wherever it imported from.
+PACKAGE_HOME = pathlib.Path(os.environ.get("ZARN_TEST_PACKAGE_DIR")
+                            or pathlib.Path(zarn_frame_protocol.__file__).parent).resolve()
+# The directory that holds it: what a fresh interpreter needs on its path.
+PACKAGE_ROOT = PACKAGE_HOME.parent
+
 
 def pytest_configure(config):
     config.addinivalue_line("markers", "slow: long loops (memory, random input); deselect with -m 'not slow'")
+    found = pathlib.Path(zarn_frame_protocol.__file__).resolve()
+    if found != PACKAGE_HOME / "__init__.py":
+        raise pytest.UsageError(f"{PACKAGE} imports from {found.parent}, not from the package under test,"
+                                f" {PACKAGE_HOME}")
+
+
+def pytest_collection_modifyitems(items):
+    """The check of where every imported module came from runs last, after every test has imported what it
+    needs."""
+    last = [item for item in items if item.name == "test_every_imported_module_is_the_package_under_tests_own"]
+    items[:] = [item for item in items if item not in last] + last
+
+
+def run_python(code, cwd=PACKAGE_ROOT, **kwargs):
+    """Runs `code` in a fresh interpreter, by default one that imports the package under test; returns the
+    completed process, its output as text."""
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, cwd=cwd, **kwargs)
 
 
 def make_stream(data=b""):

@@ -4,7 +4,6 @@ three-phase frame text modules, and the data record's text with its decoder tabl
 import importlib.util
 import pathlib
 import random
-import subprocess
 import sys
 import textwrap
 import types
@@ -36,7 +35,7 @@ from zarn_frame_protocol.zarn_profile_log_2_response import ZarnProfileLog2Respo
 from zarn_frame_protocol.zarn_profile_log_request import ZarnProfileLogRequest
 from zarn_frame_protocol.zarn_profile_three_phase_intervals_response_frame import (
     ZarnProfileThreePhaseIntervalsResponseFrame)
-from conftest import Recorder, assert_memory_flat, check_outcome, make_out_stream, make_stream
+from conftest import Recorder, assert_memory_flat, check_outcome, make_out_stream, make_stream, run_python
 from test_profile_log import FLAGS as LOG_FLAGS, RESPONSE as LOG1  # the four-record response and its flags
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -524,7 +523,7 @@ class TestMissingProfileLogModules:
 
 
 def run_fresh(script):
-    res = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True, cwd=ROOT)
+    res = run_python(textwrap.dedent(script))
     assert res.returncode == 0, res.stderr
     return res.stdout
 
@@ -581,6 +580,9 @@ def test_every_demo_sample_renders():
             "format=RecordFormat.profile_log_1 ZarnProfileLog1Response",
             "format=RecordFormat.event_log EventLogRec",
             "format=RecordFormat.three_phase_profile_intervals ZarnProfileThreePhaseIntervalsResponseFrame"} <= shown
+    request = demo.ZarnFrame.from_bytes(bytes.fromhex(demo.SAMPLES["default request"]))
+    request._read()
+    assert request.ack_nak_code == request.AckNakCodes.ok
 
 
 # ---------------------------------------------------------------- random input

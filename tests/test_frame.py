@@ -755,6 +755,7 @@ class TestWrite:
         wbh = child.write_back_handler
         assert type(wbh) is KaitaiStream.WriteBackHandler and list(vars(wbh)) == ["pos", "handler"]
         assert wbh.pos == 11 and wbh.handler.__defaults__ == (child,)
+        assert wbh.handler.__defaults__ is wbh.handler.__defaults__  # one tuple, as a Python function has
         assert ZarnFrame.__init__.__defaults__ == (None, None, None) and ZarnFrame._read.__defaults__ is None
 
     def test_data_record_stream_is_the_runtimes_own(self, read_frame):

@@ -4,32 +4,38 @@ Each intrusion runs twice: on the codec's own classes over the runtime's own str
 (where the codecs take their shortcuts) and on trivial subclasses of the record and
 of KaitaiStream (where every field goes through its own call). Both runs must give
 the same outcome: the same result or error, the same fields, the same stream
-positions and the same bytes written.
+positions and the same bytes written. The intrusions of caller code that runs in
+the middle of a run, and of sizes and counts, run a third time on the plain Python
+codecs of bench/reference, which must give that outcome too.
 """
 
 import builtins
 import enum
+import functools
 import gc
 import importlib
+import itertools
 import os
+import pathlib
 import pkgutil
-import subprocess
 import sys
 import textwrap
 import types
 from decimal import Decimal
 from io import BytesIO
-from pathlib import Path
 
 import kaitaistruct
 import pytest
 from kaitaistruct import ConsistencyError, KaitaiStream
 
 import zarn_frame_protocol
-from zarn_frame_protocol.generated import (zarn_data, zarn_frame, zarn_message, zarn_profile_log_1_record,
-                                           zarn_profile_log_1_response, zarn_profile_log_record_status,
+from zarn_frame_protocol.generated import (zarn_data, zarn_event_log_request, zarn_frame, zarn_message,
+                                           zarn_profile_log_1_record, zarn_profile_log_1_response,
+                                           zarn_profile_log_record_status, zarn_profile_three_phase_interval_record,
                                            zarn_profile_three_phase_interval_record_status,
-                                           zarn_profile_three_phase_intervals_response_block)
+                                           zarn_profile_three_phase_intervals_response_block,
+                                           zarn_profile_three_phase_intervals_response_frame)
+from conftest import run_python
 
 FRAME = bytes.fromhex("7e10010a0b0c020d0e0f0101ffc8021234")
 RF = zarn_data.ZarnData.RecordFormat
@@ -44,14 +50,43 @@ PLAIN = {"data": zarn_data.ZarnData, "frame": zarn_frame.ZarnFrame, "msg": zarn_
          "time": zarn_message.ZarnMessage.TimeRec, "u4": zarn_message.ZarnMessage.U4leValueRec,
          "stream": KaitaiStream, "pl1": zarn_profile_log_1_response.ZarnProfileLog1Response,
          "pl1rec": zarn_profile_log_1_record.ZarnProfileLog1Record,
-         "status": zarn_profile_log_record_status.ZarnProfileLogRecordStatus}
+         "status": zarn_profile_log_record_status.ZarnProfileLogRecordStatus,
+         "event": zarn_event_log_request.ZarnEventLogRequest,
+         "tpf": zarn_profile_three_phase_intervals_response_frame.ZarnProfileThreePhaseIntervalsResponseFrame,
+         "tpr": zarn_profile_three_phase_interval_record.ZarnProfileThreePhaseIntervalRecord,
+         "tps": zarn_profile_three_phase_interval_record_status.ZarnProfileThreePhaseIntervalRecordStatus,
+         "block": zarn_profile_three_phase_intervals_response_block.ZarnProfileThreePhaseIntervalsResponseBlock}
 SUB = {k: trivial(v) for k, v in PLAIN.items()}
+BENCH = pathlib.Path(__file__).resolve().parent.parent / "bench"
+
+
+@functools.cache
+def reference_classes():
+    """The same classes from the plain Python codecs of bench/reference."""
+    sys.path.insert(0, str(BENCH))
+    try:
+        mod = {name: importlib.import_module("reference." + name) for name in (
+            "zarn_data", "zarn_frame", "zarn_message", "zarn_profile_log_1_response", "zarn_profile_log_1_record",
+            "zarn_profile_log_record_status", "zarn_profile_three_phase_intervals_response_frame",
+            "zarn_profile_three_phase_interval_record", "zarn_profile_three_phase_interval_record_status")}
+    finally:
+        sys.path.remove(str(BENCH))
+    msg = mod["zarn_message"].ZarnMessage
+    return {"data": mod["zarn_data"].ZarnData, "frame": mod["zarn_frame"].ZarnFrame, "msg": msg,
+            "time": msg.TimeRec, "u4": msg.U4leValueRec, "stream": KaitaiStream,
+            "pl1": mod["zarn_profile_log_1_response"].ZarnProfileLog1Response,
+            "pl1rec": mod["zarn_profile_log_1_record"].ZarnProfileLog1Record,
+            "status": mod["zarn_profile_log_record_status"].ZarnProfileLogRecordStatus,
+            "tpf": mod["zarn_profile_three_phase_intervals_response_frame"].ZarnProfileThreePhaseIntervalsResponseFrame,
+            "tpr": mod["zarn_profile_three_phase_interval_record"].ZarnProfileThreePhaseIntervalRecord,
+            "tps": mod["zarn_profile_three_phase_interval_record_status"].ZarnProfileThreePhaseIntervalRecordStatus}
 
 
 def snapshot(obj, depth=0):
     """The record's own fields in their order, nested records as their fields, streams left out."""
     if isinstance(obj, kaitaistruct.KaitaiStruct) and depth < 5:
-        return [(k, snapshot(v, depth + 1)) for k, v in vars(obj).items() if k not in ("_io", "_parent", "_root")]
+        return [(k, snapshot(v, depth + 1)) for k, v in vars(obj).items()
+                if type(k) is str and k not in ("_io", "_parent", "_root")]
     if isinstance(obj, KaitaiStream):
         return "<stream>"
     if isinstance(obj, (list, tuple)):
@@ -69,6 +104,8 @@ def outcome(run, *watched):
     for o in watched:
         if isinstance(o, BytesIO):
             seen.append(("bytesio", o.tell(), o.getvalue()))
+        elif isinstance(o, KaitaiStream):
+            seen.append(("stream", o.pos(), o.bits_left, o.bits, o.bits_write_mode, o.bits_le))
         else:
             seen.append(snapshot(o))
     return result, seen
@@ -80,10 +117,13 @@ def data_record(c, content, len_data=None, io_cls=None):
     return rec, bio
 
 
-def out_frame(c, fmt=RF.default):
+def out_frame(c, fmt=RF.default, key=None):
+    """A frame ready to write; `key`, when given, goes into its made __dict__ before its fields."""
     data = c["data"](4)
     data.format, data.message = fmt, b"\xff\xc8\x02"
     f = c["frame"]()
+    if key is not None:
+        vars(f)[key] = 1
     f.frame_delimeter, f.frame_length = b"\x7e", 16
     f.destination_device_type, f.destination_address = b"\x01", b"\x0a\x0b\x0c"
     f.source_device_type, f.source_address = b"\x02", b"\x0d\x0e\x0f"
@@ -471,6 +511,289 @@ def caller_status_reads_more(c, mp):
     return outcome(lambda: r._read() or r, r, bio)
 
 
+# ---------------------------------------------------------------- caller code inside a run, sizes and counts
+# These also run on the plain Python codecs (PYTHON_INTRUSIONS below).
+
+STATUS_FLAGS = ["unused_4", "unused_5", "unused_6", "unused_7", "unused_8", "unused_9", "unused_10", "reset",
+                "valid_data", "power_fail", "minor_time_error", "major_time_error", "comms_error", "unused_1",
+                "unused_2", "unused_3"]
+
+
+def record_over(c, kind, content):
+    """A record of `kind` over a stream of `content`, with the stream."""
+    io = c["stream"](BytesIO(content))
+    sized = {"data", "tpf"}
+    return (c[kind](len(content), io) if kind in sized else c[kind](io)), io
+
+
+def finaliser_seeks(c, mp, *, kind, field, content, to):
+    """The value a read's store drops moves the stream: the rest of the read starts there."""
+    rec, io = record_over(c, kind, content)
+
+    class Old:
+        def __del__(self):
+            rec._io.seek(to)
+    setattr(rec, field, Old())
+    return outcome(lambda: rec._read() or rec, rec, io)
+
+
+def message_finaliser_patches_record(c, mp):
+    """The message's old payload record, dropped, changes the payload class's read."""
+    u4 = c["msg"].U4leValueRec
+
+    class Old:
+        def __del__(self):
+            mp.setattr(u4, "_read", lambda self: setattr(self, "value", "patched"))
+    m = c["msg"](4, c["msg"].ObjectIdType.tariff_active_price, c["stream"](BytesIO(b"\x01\x02\x03\x04")))
+    m.message = Old()
+    return outcome(lambda: m._read() or m, m)
+
+
+def bit_mode_finaliser(c, mp, *, attr, op):
+    """The old value of a bit-mode attribute of the stream, which the bit reader or writer replaces first."""
+    seen = []
+    bio = BytesIO(b"\x01\x80\x55" if op == "read" else bytearray(3))
+    io = c["stream"](bio)
+
+    class Old:
+        def __bool__(self):
+            return False
+
+        def __del__(self):
+            seen.append(bio.tell())
+            bio.seek(1)
+    setattr(io, attr, Old())
+    rec = c["status"](io)
+    if op == "read":
+        return outcome(lambda: rec._read() or rec, rec, io), seen
+    for i, flag in enumerate(STATUS_FLAGS):
+        setattr(rec, flag, i % 3 == 0)
+    return outcome(lambda: rec._write__seq(io), rec, io, bio), seen
+
+
+def colliding_key(name, seen, at):
+    """A key whose hash is that of the text `name` and whose __eq__ notes where `at()` stands.
+
+    How many times one lookup compares it depends on the dict's layout, which differs
+    between our records and the plain codecs' (whose hook adds `_dirty`): where they
+    ran counts, not how often (see where_run)."""
+    class Key:
+        def __hash__(self):
+            return hash(name)
+
+        def __eq__(self, other):
+            seen.append((other, at()))
+            return False
+    return Key()
+
+
+def where_run(seen):
+    """`seen` with repeats in a row taken once."""
+    return [k for k, _ in itertools.groupby(seen)]
+
+
+def dict_key_runs_code(c, mp, *, kind, name, content):
+    """A key in the record's made __dict__, ahead of `name`, whose __eq__ runs at every load and store of it."""
+    io = c["stream"](BytesIO(content))
+    rec = c[kind](len(content)) if kind in ("data", "tpf") else c[kind]()
+    seen = []
+    vars(rec)[colliding_key(name, seen, io.pos)] = 1
+    rec._io = io
+    seen.clear()
+    return outcome(lambda: rec._read() or rec, rec, io), where_run(seen)
+
+
+def dict_key_runs_code_on_write(c, mp, *, kind, name):
+    out = BytesIO(bytearray(17))
+    seen = []
+    key = colliding_key(name, seen, out.tell)
+    if kind == "frame":
+        rec = out_frame(c, key=key)
+    else:
+        rec = c["pl1rec"]()
+        vars(rec)[key] = 1
+        rec.timestamp, rec.import_a, rec.import_b = 1, 2, 3
+        rec.status = c["status"](KaitaiStream(BytesIO(b"\x01\x80")))
+        rec.status._read()
+    seen.clear()
+    return outcome(lambda: rec._write(c["stream"](out)), out), where_run(seen)
+
+
+def value_map_key_runs_code(c, mp):
+    """A key of the enumeration's value map whose __eq__ runs when the format byte is looked up."""
+    bio = BytesIO(b"\x02\xff\xc8\x02")
+    seen = []
+    mp.setitem(c["data"].RecordFormat._value2member_map_, colliding_key(2, seen, bio.tell), "never")
+    rec = c["data"](4, c["stream"](bio))
+    return outcome(lambda: rec._read() or rec, rec, bio), where_run(seen)
+
+
+def namespace_key_runs_code(c, mp):
+    """A key of the data module's namespace, ahead of `ZarnData`, whose __eq__ runs at each lookup of that name."""
+    module = sys.modules[next(k.__module__ for k in c["data"].__mro__ if k.__module__.endswith("zarn_data"))]
+    bio = BytesIO(b"\x01\xff\xc8\x02\x05\xff")
+    seen = []
+    namespace = vars(module)
+    owner = namespace["ZarnData"]
+    mp.delitem(namespace, "ZarnData")
+    mp.setitem(namespace, colliding_key("ZarnData", seen, bio.tell), None)
+    mp.setitem(namespace, "ZarnData", owner)
+    seen.clear()
+    io = c["stream"](bio)
+    first, second = c["data"](4, io), c["data"](2, io)
+    return outcome(lambda: (first._read(), second._read()) and (first, second), bio), where_run(seen)
+
+
+def size_operator_patches_reader(c, mp):
+    """`self._io.read_bytes(self.len_data - 1)`: the reader is taken before the size's operator runs."""
+    bio = BytesIO(b"\x01abcdefgh")
+    io = c["stream"](bio)
+
+    class Length(int):
+        def __sub__(self, other):
+            io.read_bytes = lambda n: b"X" * n
+            return int(self) - other
+        __add__ = __sub__  # (a sum with the negated constant must not be taken for it either)
+    rec = c["data"](Length(6), io)
+    return outcome(lambda: rec._read() or rec, rec, io)
+
+
+def conversion_patches_writer(c, mp):
+    """`self._io.write_bits_int_be(1, int(self.<flag>))`: the writer is taken before the conversion runs."""
+    out = BytesIO(bytearray(2))
+    io = c["stream"](out)
+
+    class Flag:
+        def __int__(self):
+            io.write_bits_int_be = lambda n, v: None
+            return 1
+    rec = c["status"]()
+    for i, flag in enumerate(STATUS_FLAGS):
+        setattr(rec, flag, Flag() if i == 3 else True)
+    return outcome(lambda: rec._write__seq(io), out, io)
+
+
+def old_stream_moves_child_stream(c, mp):
+    """The data record's old stream, dropped when its write adopts the child stream, moves that stream."""
+    f = out_frame(c)
+
+    class Old:
+        def __del__(self):
+            f.data._io.seek(1)
+    f.data._io = Old()
+    out = BytesIO(bytearray(17))
+    return outcome(lambda: f._write(c["stream"](out)), f, out)
+
+
+class SubtractsOneMore(int):
+    def __sub__(self, other):
+        return int(self) - other - 1
+
+
+class OnlySubtracts:
+    def __repr__(self):
+        return "OnlySubtracts()"
+
+    def __ge__(self, other):
+        return True
+
+    def __sub__(self, other):
+        return 6 - other
+
+
+def sized(c, mp, *, kind, len_data, op):
+    """A size computed from `len_data` as the Python expression `len_data - k` computes it."""
+    if op == "check":
+        rec = c[kind](len_data)
+        if kind == "tpf":
+            rec.frame_data = b"abc"
+        else:
+            rec.format, rec.message = c["data"].RecordFormat.default, b"abc"
+        return outcome(lambda: rec._check() or rec)
+    io = c["stream"](BytesIO(b"\x01\x02abcdefgh"))
+    rec = c[kind](len_data, io)
+    return outcome(lambda: rec._read() or rec, rec, io)
+
+
+def counted(c, mp, *, count):
+    """`for i in range(self.num_channels)`: read item by item, to the end of the stream if need be."""
+    io = c["stream"](BytesIO(bytes(range(1, 12))))
+    rec = c["tpr"](count, io)
+    return outcome(lambda: rec._read() or rec, rec, io)
+
+
+def bit_compared_with_zero(c, mp):
+    """A truth flag is `read_bits_int_be(1) != 0`, whatever the reader gives."""
+    mp.setattr(KaitaiStream, "read_bits_int_be", lambda self, n: "")
+    rec, io = record_over(c, "status", b"\x01\x80")
+    return outcome(lambda: rec._read() or rec, rec)
+
+
+def number_compared_as_python_does(c, mp):
+    """`not 0 <= value <= 127` with the value's own comparisons."""
+    class Number(int):
+        def __le__(self, other):
+            return True
+        __ge__ = __le__
+    rec = c["tpf"](4)
+    rec.block_is_last_flag, rec.block_number, rec.frame_is_last_flag, rec.frame_number = True, Number(200), 0, 3
+    rec.frame_data = b"ab"
+    out = BytesIO(bytearray(4))
+    return outcome(lambda: rec._write__seq(c["stream"](out)), out)
+
+
+FRAME_PLUS = FRAME + b"\x99\x98"
+PYTHON_INTRUSIONS = {
+    **{f"a dropped value's finaliser moves the stream, frame {field}":
+       functools.partial(finaliser_seeks, kind="frame", field=field, content=FRAME_PLUS, to=2)
+       for field in ("frame_delimeter", "destination_address", "control", "_raw_data", "data", "crc16")},
+    **{f"a dropped value's finaliser moves the stream, {kind} {field}":
+       functools.partial(finaliser_seeks, kind=kind, field=field, content=b"\x01\x80\x55\xaa", to=1)
+       for kind, field in (("status", "unused_4"), ("status", "reset"), ("status", "valid_data"),
+                           ("tps", "unused_3"), ("tps", "log_reset"))},
+    "a dropped value's finaliser moves the stream, profile log record": functools.partial(
+        finaliser_seeks, kind="pl1rec", field="import_a", content=bytes(range(1, 20)), to=3),
+    "a dropped value's finaliser moves the stream, data format": functools.partial(
+        finaliser_seeks, kind="data", field="format", content=bytes(range(1, 9)), to=5),
+    "a dropped value's finaliser moves the stream, three-phase frame": functools.partial(
+        finaliser_seeks, kind="tpf", field="frame_number", content=bytes(range(1, 9)), to=1),
+    "a dropped payload record's finaliser patches the payload class": message_finaliser_patches_record,
+    "bits_write_mode's old value, read": functools.partial(bit_mode_finaliser, attr="bits_write_mode", op="read"),
+    "bits_write_mode's old value, write": functools.partial(bit_mode_finaliser, attr="bits_write_mode", op="write"),
+    "bits_le's old value, write": functools.partial(bit_mode_finaliser, attr="bits_le", op="write"),
+    **{f"a __dict__ key's __eq__ runs at {kind} {name}":
+       functools.partial(dict_key_runs_code, kind=kind, name=name, content=content)
+       for kind, name, content in (("frame", "control", FRAME), ("frame", "_m_len_data", FRAME),
+                                   ("frame", "_io", FRAME), ("status", "reset", b"\x01\x80"),
+                                   ("status", "_io", b"\x01\x80"), ("pl1rec", "import_a", bytes(range(1, 20))),
+                                   ("data", "message", bytes(range(1, 9))), ("data", "_io", bytes(range(1, 9))))},
+    **{f"a __dict__ key's __eq__ runs at {kind} {name}, write":
+       functools.partial(dict_key_runs_code_on_write, kind=kind, name=name)
+       for kind, name in (("frame", "source_address"), ("frame", "crc16"), ("pl1rec", "import_a"),
+                          ("pl1rec", "_io"))},
+    "a value map key's __eq__ runs": value_map_key_runs_code,
+    "a namespace key's __eq__ runs": namespace_key_runs_code,
+    "the size's operator patches the reader": size_operator_patches_reader,
+    "the flag's conversion patches the writer": conversion_patches_writer,
+    "an old stream's finaliser moves the child stream": old_stream_moves_child_stream,
+    **{f"size of {kind} from {len_data!r}, {op}": functools.partial(sized, kind=kind, len_data=len_data, op=op)
+       for kind in ("tpf", "data") for op in ("check", "read")
+       for len_data in (-2 ** 63, 2 ** 63, SubtractsOneMore(6), OnlySubtracts())},
+    **{f"count of {count}": functools.partial(counted, count=count) for count in (2 ** 63, 2 ** 100, -2 ** 63)},
+    "a bit compared with zero": bit_compared_with_zero,
+    "a number compared as Python does": number_compared_as_python_does,
+}
+
+
+def without_dirty(x):
+    """An outcome without the struct base's `_dirty` flag, which its hook sets on every store of the plain codecs."""
+    if isinstance(x, list):
+        return [without_dirty(v) for v in x if not (isinstance(v, tuple) and len(v) == 2 and v[0] == "_dirty")]
+    if isinstance(x, tuple):
+        return tuple(without_dirty(v) for v in x)
+    return x
+
+
 INTRUSIONS = {
     "profile log read": profile_log_read,
     "profile log read, its dict made first": lambda c, mp: profile_log_read(c, mp, dict_first=True),
@@ -517,17 +840,31 @@ INTRUSIONS = {
     "length beyond a C integer, write": lambda c, mp: huge_length(c, mp, op="write"),
     "size check with a decimal length": lambda c, mp: size_check(c, mp, len_data=Decimal(4), message=b"abc"),
     "size check with a huge length": lambda c, mp: size_check(c, mp, len_data=2 ** 70, message=b"abc"),
+    "a dropped value's finaliser moves the stream, event log request": functools.partial(
+        finaliser_seeks, kind="event", field="object_id", content=bytes(range(1, 9)), to=6),
+    **PYTHON_INTRUSIONS,
 }
+
+
+def outcomes(intrude, monkeypatch, *class_sets):
+    """The intrusion's outcome with each set of classes, each undoing its own patches."""
+    found = []
+    for classes in class_sets:
+        with monkeypatch.context() as mp:
+            found.append(intrude(classes, mp))
+    return found
 
 
 @pytest.mark.parametrize("name", INTRUSIONS)
 def test_own_classes_behave_as_subclasses(monkeypatch, name):
-    intrude = INTRUSIONS[name]
-    with monkeypatch.context() as mp:
-        plain = intrude(PLAIN, mp)
-    with monkeypatch.context() as mp:
-        sub = intrude(SUB, mp)
+    plain, sub = outcomes(INTRUSIONS[name], monkeypatch, PLAIN, SUB)
     assert plain == sub
+
+
+@pytest.mark.parametrize("name", PYTHON_INTRUSIONS)
+def test_own_classes_behave_as_plain_python(monkeypatch, name):
+    plain, python = outcomes(PYTHON_INTRUSIONS[name], monkeypatch, PLAIN, reference_classes())
+    assert without_dirty(plain) == without_dirty(python)
 
 
 @pytest.mark.parametrize("name, expected", [
@@ -541,10 +878,28 @@ def test_own_classes_behave_as_subclasses(monkeypatch, name):
                                        "1180591620717411303423, actual: 3")),
     ("length beyond a C integer, read", "EndOfStreamError"),
     ("length beyond a C integer, write", "OverflowError"),
+    ("size of tpf from -9223372036854775808, read",
+     ("InvalidArgumentError", "frame_data would be -9223372036854775810 bytes long: "
+                              "len_data is -9223372036854775808, below 2")),
+    ("size of tpf from -9223372036854775808, check",
+     ("ConsistencyError", "Check failed: frame_data, expected: -9223372036854775810, actual: 3")),
+    ("count of 9223372036854775808", "EndOfStreamError"),
 ])
 def test_sound_outcomes(monkeypatch, name, expected):
     result = INTRUSIONS[name](PLAIN, monkeypatch)[0]
     assert (result[0] if isinstance(expected, str) else result) == expected
+
+
+def test_a_finaliser_that_moves_the_stream_is_seen_where_it_runs():
+    for cls in (PLAIN["event"], SUB["event"]):
+        rec = cls(KaitaiStream(BytesIO(bytes(range(1, 9)))))
+
+        class Old:
+            def __del__(self):
+                rec._io.seek(6)
+        rec.object_id = Old()
+        rec._read()
+        assert (rec.object_id, rec.log_idx, rec._io.pos()) == (b"\x01\x02\x03", 7, 7)
 
 
 def test_bad_delimiter_keeps_the_byte(stream):
@@ -578,6 +933,487 @@ def test_a_class_as_self_is_stored_into_properly():
     assert X.len_data == ["a"]
     zarn_data.ZarnData.__init__(X, 4)
     assert X.len_data == 4 and X._io is None
+
+
+# ---------------------------------------------------------------- fast paths against plain Python too
+# These intrusions also run on the plain Python codecs of bench/reference: the exact
+# class, the trivial subclass and plain Python must give the same outcome. Each takes
+# the classes and the module whose globals the frame's write looks up.
+
+BENCH = __import__("pathlib").Path(__file__).resolve().parent.parent / "bench"
+U4LE_ID = "tariff_active_price"  # a U4leValueRec payload
+
+
+def message_of(c, payload=b"\x2c\x01\x00\x00", tail=b"\xff"):
+    M = c["msg"]
+    bio = BytesIO(payload + tail)
+    return M(len(payload), getattr(M.ObjectIdType, U4LE_ID), c["stream"](bio)), bio
+
+
+def payload_finaliser(c, mp, *, target):
+    """The payload a re-read drops runs code once the new one is stored, before its _read is looked up."""
+    m, bio = message_of(c)
+
+    class Old:
+        def __del__(self):
+            rec = m.message
+            if target == "class":
+                mp.setattr(type(rec), "_read", lambda self: setattr(self, "value", "class's"))
+            else:
+                rec._read = Logged("instance's _read", [], lambda args: setattr(rec, "value", "instance's"))
+    m.message = Old()
+    return outcome(lambda: m._read() or m, m, bio)
+
+
+def payload_method_replaced(c, mp, *, op, target):
+    m, _ = message_of(c)
+    m._read()
+    rec = m.message
+    name = {"write": "_write__seq", "fetch": "_fetch_instances"}[op]
+    seen = []
+    if target == "class":
+        mp.setattr(type(rec), name, lambda self, *a: seen.append(("class", len(a))))
+    else:
+        setattr(rec, name, Logged("instance's", seen))
+    out = BytesIO(bytearray(4))
+    run = (lambda: m._write__seq(c["stream"](out)) or m) if op == "write" else (lambda: m._fetch_instances() or m)
+    return outcome(run, m, out), seen
+
+
+def payload_class_altered(c, mp, *, how):
+    """The payload class changed before the read: how its instances are made and stored into."""
+    seen = []
+    cls = getattr(c["msg"], "U4leValueRec")
+    if how == "__init__":
+        init = cls.__init__
+
+        def patched(self, *args):
+            seen.append(len(args))
+            init(self, *args)
+        mp.setattr(cls, "__init__", patched)
+    elif how == "__new__":
+        mp.setattr(cls, "__new__", staticmethod(lambda k, *a: seen.append(len(a)) or object.__new__(k)), raising=False)
+    else:
+        def setattr_(self, key, value):
+            seen.append(key)
+            object.__setattr__(self, key, value)
+        mp.setattr(cls, "__setattr__", setattr_)
+    m, bio = message_of(c)
+    return outcome(lambda: m._read() or m, m, bio), seen
+
+
+class Logged:
+    """A callable that notes its calls in `seen`, shown by its label."""
+
+    def __init__(self, label, seen, result=None):
+        self.label, self.seen, self.result = label, seen, result
+
+    def __repr__(self):
+        return self.label
+
+    def __call__(self, *args):
+        self.seen.append((self.label, len(args)))
+        return self.result(args) if self.result else None
+
+
+class SameHash:
+    """A key that shares a name's hash; comparing it with that name runs `action`."""
+
+    def __init__(self, name, action):
+        self.name, self.action = name, action
+
+    def __hash__(self):
+        return hash(self.name)
+
+    def __repr__(self):
+        return "SameHash(%r)" % self.name
+
+    def __eq__(self, other):
+        if isinstance(other, SameHash):  # as outcomes compare
+            return self.name == other.name
+        if self.action:
+            action, self.action = self.action, None
+            action()
+        return NotImplemented
+
+
+def stream_lookup_patches_payload(c, mp):
+    """`self.message._write__seq(self._io)`: taking `self._io` replaces the method already taken."""
+    m, _ = message_of(c)
+    m._read()
+    seen = []
+    key = SameHash("_io", None)
+    d = vars(m)
+    io = d.pop("_io")
+    d[key] = "collides"  # probed before `_io` from now on
+    d["_io"] = io
+    key.action = lambda: mp.setattr(type(m.message), "_write__seq", lambda self, io: seen.append("late"))
+    out = BytesIO(bytearray(4))
+    return outcome(lambda: m._write__seq(c["stream"](out)) or m, m, out), seen
+
+
+def handler_class_altered(c, mp, *, how):
+    """The runtime's write-back handler class changed in place; KaitaiStream itself stays as it is."""
+    seen = []
+    H = KaitaiStream.WriteBackHandler
+    if how == "__setattr__":
+        def setattr_(self, key, value):
+            seen.append(key)
+            object.__setattr__(self, key, value)
+        mp.setattr(H, "__setattr__", setattr_, raising=False)
+    elif how == "property":
+        mp.setattr(H, "pos", property(lambda self: self.where + 1, lambda self, v: setattr(self, "where", v)),
+                   raising=False)
+    elif how == "__new__":
+        mp.setattr(H, "__new__", staticmethod(lambda k, *a: seen.append(len(a)) or object.__new__(k)), raising=False)
+    elif how == "__init__":
+        init = H.__init__
+
+        def patched(self, pos, handler):
+            seen.append(pos)
+            init(self, pos, handler)
+        mp.setattr(H, "__init__", patched)
+    else:
+        def other(self, pos, handler):
+            self.pos = pos + 1
+            self.handler = handler
+        mp.setattr(H.__init__, "__code__", other.__code__)
+    out = BytesIO(bytearray(17))
+    f = out_frame(c)
+    return outcome(lambda: f._write(c["stream"](out)), f, out), seen
+
+
+def frame_stream_class_records(c, mp):
+    """The frame module's KaitaiStream, for the child stream, a class of the caller's that logs its stores."""
+    seen = []
+
+    class Logging(KaitaiStream):
+        def __setattr__(self, key, value):
+            seen.append(key)
+            super().__setattr__(key, value)
+    mp.setattr(c["frame_mod"], "KaitaiStream", Logging)
+    out = BytesIO(bytearray(17))
+    f = out_frame(c)
+    return outcome(lambda: f._write(c["stream"](out)), f, out), seen
+
+
+def frame_write_runtime_altered(c, mp, *, what):
+    """The child stream's attachment or its BytesIO in the caller's hands."""
+    seen = []
+    if what == "add_child_stream":
+        add = KaitaiStream.add_child_stream
+
+        def logged(self, child):
+            seen.append(child.pos())
+            child.seek(1)
+            add(self, child)
+        mp.setattr(KaitaiStream, "add_child_stream", logged)
+    else:
+        class Logging(BytesIO):
+            def __init__(self, *args):
+                seen.append(len(args))
+                super().__init__(*args)
+        mp.setattr(c["frame_mod"], "BytesIO", Logging)
+    out = BytesIO(bytearray(17))
+    f = out_frame(c)
+    return outcome(lambda: f._write(c["stream"](out)), f, out), seen
+
+
+def frame_write_dict_made(c, mp, *, collide):
+    """The frame's attributes in a dict of their own; with `collide`, looking `control` up moves the stream."""
+    out = BytesIO(bytearray(18))
+    f = out_frame(c)
+    d = vars(f)
+    if collide:
+        control = d.pop("control")
+        d[SameHash("control", lambda: out.seek(1))] = "collides"
+        d["control"] = control
+    return outcome(lambda: f._write(c["stream"](out)), f, out)
+
+
+# What the engine takes to be as it was at load: the enumerations' call and their
+# members' `value` (the metaclass, Enum's `value` property, the functions they run),
+# the struct base hook's `super`, a stream's readers. Each row changes one of them.
+
+BLOCK = bytes.fromhex("80510100" "0807" "02" "010203" "040506" "0200") + \
+    b"".join(bytes([i, 0, 0, 0, 2 * i, 1, 0, 0, i, 0x80]) for i in range(2))
+
+
+def read_rec(c, key, content, *params, stream_setup=None):
+    bio = BytesIO(content)
+    io = c["stream"](bio)
+    if stream_setup:
+        stream_setup(io)
+    rec = c[key](*params, io)
+    return outcome(lambda: rec._read() or rec, rec, bio)
+
+
+def round_trip(c, key, content, *params):
+    """`content` read, then written into a stream of its size: both outcomes."""
+    bio = BytesIO(content)
+    rec = c[key](*params, c["stream"](bio))
+    first = outcome(lambda: rec._read() or rec, rec, bio)
+    out = BytesIO(bytearray(len(content)))
+    return first, outcome(lambda: rec._write(c["stream"](out)), out)
+
+
+def written(c, rec, size):
+    out = BytesIO(bytearray(size))
+    return outcome(lambda: rec._write__seq(c["stream"](out)), rec, out)
+
+
+def data_out(c):
+    rec = c["data"](4)
+    rec.format, rec.message = c["data"].RecordFormat.profile_log_1, b"\xff\xc8\x02"
+    return written(c, rec, 4)
+
+
+def time_out(c):
+    rec = c["time"]()
+    rec.year, rec.month, rec.date, rec.hour, rec.minute, rec.second = 26, 12, 17, 9, 30, 0
+    rec.day_of_week = c["msg"].DayOfWeekType.thursday
+    return written(c, rec, 7)
+
+
+def enum_reads(c):
+    return (read_rec(c, "data", b"\x03\xff\xc8\x02", 4), read_rec(c, "data", b"\x09\xff", 2),
+            read_rec(c, "time", bytes.fromhex("180c1f173b3b04")), read_rec(c, "frame", FRAME))
+
+
+def enum_writes(c):
+    return data_out(c), time_out(c)
+
+
+def enumeration_call_patched(c, mp):
+    call = enum.EnumType.__call__
+
+    def patched(cls, value, *args, **kwargs):
+        if cls.__name__ in ("RecordFormat", "DayOfWeekType"):
+            return "%s(%r)" % (cls.__name__, value)
+        return call(cls, value, *args, **kwargs)
+    mp.setattr(enum.EnumType, "__call__", patched)
+    return enum_reads(c)
+
+
+def enum_new_rewritten(c, mp):
+    def new(cls, value):
+        return "new %r" % (value,)
+    mp.setattr(enum.Enum.__new__, "__code__", new.__code__)
+    return enum_reads(c)
+
+
+def member_map_emptied(c, mp):
+    """The enumerations' member maps emptied in place: a call then no longer looks a value up."""
+    maps = [(m, dict(m)) for m in (c["data"].RecordFormat._member_map_, c["msg"].DayOfWeekType._member_map_)]
+    for m, _ in maps:
+        m.clear()
+    try:
+        return enum_reads(c)
+    finally:
+        for m, saved in maps:
+            m.update(saved)
+
+
+def resolve_enum_rewritten(c, mp):
+    def resolve_enum(enum_obj, value):
+        return ("resolved", value)
+    mp.setattr(KaitaiStream.resolve_enum, "__code__", resolve_enum.__code__)
+    return enum_reads(c)
+
+
+def value_property_patched(c, mp, *, how):
+    prop = enum.Enum.__dict__["value"]
+    if how == "class":
+        get = enum.property.__get__
+        mp.setattr(enum.property, "__get__",
+                   lambda self, inst, owner=None: 6 if inst is not None and self is prop else get(self, inst, owner))
+    elif how == "getter":
+        # Set and put back by hand: monkeypatch would give the property a dict of its own,
+        # and the getter is to be changed where it stands.
+        getter = prop.fget
+        prop.fget = lambda self: 6
+        try:
+            return enum_writes(c)
+        finally:
+            prop.fget = getter
+    elif how == "getter code":
+        mp.setattr(prop.fget, "__code__", (lambda self: 6).__code__)
+    else:  # a `value` of the module's own enumerations
+        for en in (c["data"].RecordFormat, c["msg"].DayOfWeekType):
+            mp.setattr(en, "value", property(lambda self: 6), raising=False)
+    return enum_writes(c)
+
+
+def super_replaced(c, mp):
+    seen = []
+    real = builtins.super
+
+    class Super(real):
+        def __init__(self, *args):
+            seen.append(args[0].__name__)
+            real.__init__(self, *args)
+    mp.setattr(builtins, "super", Super)
+    results = (round_trip(c, "frame", FRAME), round_trip(c, "block", BLOCK),
+               read_rec(c, "pl1", PROFILE_LOG_1), data_out(c), time_out(c))
+    mp.undo()
+    return results, seen
+
+
+def reader_set_on_stream(c, mp, *, key, name, content, params=(), dict_first=False):
+    """A stream given a reader of its own, beside its other attributes or in its made dict."""
+    def setup(io):
+        if dict_first:
+            vars(io)
+        real = getattr(io, name)
+        setattr(io, name, lambda *args: real(*args) ^ 5)
+    return read_rec(c, key, content, *params, stream_setup=setup)
+
+
+READERS = {
+    "read_u1, data": dict(key="data", name="read_u1", content=b"\x03\xff\xc8\x02", params=(4,)),
+    "read_u1, TimeRec": dict(key="time", name="read_u1", content=bytes.fromhex("180c1f173b3b04")),
+    "read_u2le, block": dict(key="block", name="read_u2le", content=BLOCK),
+    "read_u4le, profile log": dict(key="pl1", name="read_u4le", content=PROFILE_LOG_1),
+    "read_bits_int_be, status word": dict(key="tps", name="read_bits_int_be", content=b"\x01\x80"),
+}
+
+ENGINE_TRUST_INTRUSIONS = {
+    "EnumType.__call__ patched": enumeration_call_patched,
+    "Enum.__new__ rewritten in place": enum_new_rewritten,
+    "KaitaiStream.resolve_enum rewritten in place": resolve_enum_rewritten,
+    "our enumerations' member maps emptied": member_map_emptied,
+    "enum.property.__get__ patched": lambda c, mp: value_property_patched(c, mp, how="class"),
+    "Enum's value getter replaced": lambda c, mp: value_property_patched(c, mp, how="getter"),
+    "Enum's value getter rewritten in place": lambda c, mp: value_property_patched(c, mp, how="getter code"),
+    "our enumerations given a value of their own": lambda c, mp: value_property_patched(c, mp, how="own"),
+    "builtins.super replaced": super_replaced,
+    **{"reader set on the stream: " + label: functools.partial(reader_set_on_stream, **row)
+       for label, row in READERS.items()},
+    **{"reader set on the stream, its dict made: " + label:
+       functools.partial(reader_set_on_stream, **row, dict_first=True) for label, row in READERS.items()},
+}
+
+FAST_PATH_INTRUSIONS = {
+    "a dropped payload's finaliser patches the payload class's _read":
+        lambda c, mp: payload_finaliser(c, mp, target="class"),
+    "a dropped payload's finaliser gives the new payload its own _read":
+        lambda c, mp: payload_finaliser(c, mp, target="instance"),
+    "payload with its own _write__seq": lambda c, mp: payload_method_replaced(c, mp, op="write", target="instance"),
+    "payload class's _write__seq patched": lambda c, mp: payload_method_replaced(c, mp, op="write", target="class"),
+    "payload with its own _fetch_instances":
+        lambda c, mp: payload_method_replaced(c, mp, op="fetch", target="instance"),
+    "payload class's _fetch_instances patched":
+        lambda c, mp: payload_method_replaced(c, mp, op="fetch", target="class"),
+    "payload class's __init__ patched": lambda c, mp: payload_class_altered(c, mp, how="__init__"),
+    "payload class given a __setattr__": lambda c, mp: payload_class_altered(c, mp, how="__setattr__"),
+    "taking the message's stream patches the payload's _write__seq": stream_lookup_patches_payload,
+    "write-back handler class given a __setattr__": lambda c, mp: handler_class_altered(c, mp, how="__setattr__"),
+    "write-back handler class given a property pos": lambda c, mp: handler_class_altered(c, mp, how="property"),
+    "write-back handler class's __init__ patched": lambda c, mp: handler_class_altered(c, mp, how="__init__"),
+    "write-back handler's __init__ given other code": lambda c, mp: handler_class_altered(c, mp, how="code"),
+    "the frame module's KaitaiStream logs its stores": frame_stream_class_records,
+    "KaitaiStream.add_child_stream patched": lambda c, mp: frame_write_runtime_altered(c, mp, what="add_child_stream"),
+    "the frame module's BytesIO a class of the caller's": lambda c, mp: frame_write_runtime_altered(c, mp, what="bio"),
+    "frame write, the frame's dict made": lambda c, mp: frame_write_dict_made(c, mp, collide=False),
+    "frame write, looking control up moves the stream": lambda c, mp: frame_write_dict_made(c, mp, collide=True),
+    **ENGINE_TRUST_INTRUSIONS,
+}
+
+
+# A class given a __new__ keeps calling it through Python once that is taken away
+# again: these run in an interpreter of their own.
+FRESH_INTERPRETER_INTRUSIONS = {
+    "payload class given a __new__": lambda c, mp: payload_class_altered(c, mp, how="__new__"),
+    "write-back handler class given a __new__": lambda c, mp: handler_class_altered(c, mp, how="__new__"),
+}
+
+
+def plain_python_classes():
+    """The classes of the plain Python codecs in bench/reference, as the intrusions take them."""
+    import importlib
+    frame_mod = importlib.import_module("reference.zarn_frame")
+    msg = importlib.import_module("reference.zarn_message").ZarnMessage
+    return {"frame": frame_mod.ZarnFrame, "data": importlib.import_module("reference.zarn_data").ZarnData,
+            "msg": msg, "time": msg.TimeRec, "stream": KaitaiStream, "frame_mod": frame_mod,
+            "pl1": importlib.import_module("reference.zarn_profile_log_1_response").ZarnProfileLog1Response,
+            "tps": importlib.import_module("reference.zarn_profile_three_phase_interval_record_status")
+            .ZarnProfileThreePhaseIntervalRecordStatus,
+            "block": importlib.import_module("reference.zarn_profile_three_phase_intervals_response_block")
+            .ZarnProfileThreePhaseIntervalsResponseBlock}
+
+
+@pytest.fixture
+def plain_python(monkeypatch):
+    monkeypatch.syspath_prepend(str(BENCH))
+    return plain_python_classes()
+
+
+@pytest.mark.parametrize("name", FAST_PATH_INTRUSIONS)
+def test_fast_paths_behave_as_subclasses_and_plain_python(monkeypatch, plain_python, name):
+    intrude = FAST_PATH_INTRUSIONS[name]
+    outcomes = []
+    for c in (dict(PLAIN, frame_mod=zarn_frame), dict(SUB, frame_mod=zarn_frame), plain_python):
+        with monkeypatch.context() as mp:
+            outcomes.append(intrude(c, mp))
+    assert outcomes[0] == outcomes[1]
+    # Plain Python's own stores go through the struct base's hook, which marks the record.
+    assert without_dirty(outcomes[0]) == without_dirty(outcomes[2])
+
+
+@pytest.mark.parametrize("name", FRESH_INTERPRETER_INTRUSIONS)
+def test_fast_paths_behave_so_in_a_fresh_interpreter(name):
+    script = textwrap.dedent("""
+        import importlib, sys
+        import pytest
+        sys.path[:0] = [%r, %r]
+        import test_hostile_callers as t
+        from kaitaistruct import KaitaiStream
+        run, name = %r, %r
+        if run == "plain python":
+            c = t.plain_python_classes()
+        else:
+            c = dict(t.PLAIN if run == "plain" else t.SUB, frame_mod=t.zarn_frame)
+        print(repr(t.FRESH_INTERPRETER_INTRUSIONS[name](c, pytest.MonkeyPatch())))
+    """)
+    seen = []
+    for run in ("plain", "sub", "plain python"):
+        res = run_python(script % (str(BENCH), str(BENCH.parent / "tests"), run, name))
+        assert res.returncode == 0, res.stderr
+        seen.append(__import__("ast").literal_eval(res.stdout.strip()))
+    assert seen[0] == seen[1]
+    assert without_dirty(seen[0]) == without_dirty(seen[2])
+
+
+def without_dirty(seen):
+    if isinstance(seen, (list, tuple)):
+        return [without_dirty(v) for v in seen if not (isinstance(v, tuple) and v[:1] == ("_dirty",))]
+    return seen
+
+
+def test_rows_where_attributes_still_sit_beside_their_objects():
+    """Some rows above once more in a fresh interpreter, where a stream's new attribute still joins the keys
+    its class shares and Enum's value property has no dict of its own (later in a long run, the attribute or
+    one that monkeypatch sets goes into a dict of the object's own, which the engine reads another way)."""
+    script = textwrap.dedent("""
+        import sys
+        import pytest
+        sys.path[:0] = [%r, %r]
+        import test_hostile_callers as t
+        for name in t.ENGINE_TRUST_INTRUSIONS:
+            if name.startswith("reader set on the stream: ") or name == "Enum's value getter replaced":
+                with pytest.MonkeyPatch.context() as mp:
+                    t.test_fast_paths_behave_as_subclasses_and_plain_python(mp, t.plain_python_classes(), name)
+        print("ok")
+    """) % (str(BENCH), str(BENCH.parent / "tests"))
+    res = run_python(script)
+    assert res.returncode == 0 and res.stdout.strip() == "ok", res.stdout + res.stderr
+
+
+def test_no_function_of_ours_is_python_code():
+    # Nothing the engine relies on is a Python function whose code a caller could swap.
+    ours = [f for f in gc.get_objects() if isinstance(f, types.FunctionType)
+            and f.__code__.co_filename.startswith("<zarn")]
+    assert ours == []
 
 
 def test_handler_prototype_cannot_be_called():
@@ -639,249 +1475,8 @@ def test_round_trip_in_a_fresh_interpreter():
         assert f.len_data == 4 and f.data.message == bytes.fromhex("ffc802") and f.crc16 == bytes.fromhex("1234")
         print("ok")
     """ % FRAME.hex())
-    root = __import__("pathlib").Path(__file__).resolve().parent.parent
-    res = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, cwd=root)
+    res = run_python(script)
     assert res.stdout.strip() == "ok", res.stderr
-
-
-# ---------------------------------------------------------------- against the plain Python codecs
-# Each class of fault runs three times: on our own classes (the engine's shortcuts), on
-# trivial subclasses of them (call by call) and on the plain Python codecs in bench/reference,
-# which show what Python itself does. All three must agree.
-
-BENCH = Path(__file__).resolve().parent.parent / "bench"
-BLOCK = bytes.fromhex("80510100" "0807" "02" "010203" "040506" "0200") + \
-    b"".join(bytes([i, 0, 0, 0, 2 * i, 1, 0, 0, i, 0x80]) for i in range(2))
-OWN = {"data": zarn_data.ZarnData, "frame": zarn_frame.ZarnFrame, "time": zarn_message.ZarnMessage.TimeRec,
-       "pl1": zarn_profile_log_1_response.ZarnProfileLog1Response,
-       "block": zarn_profile_three_phase_intervals_response_block.ZarnProfileThreePhaseIntervalsResponseBlock,
-       "tpstatus": zarn_profile_three_phase_interval_record_status.ZarnProfileThreePhaseIntervalRecordStatus}
-
-
-def kits():
-    """The three sets of classes: our own, trivial subclasses of them, the plain Python codecs."""
-    if str(BENCH) not in sys.path:
-        sys.path.insert(0, str(BENCH))
-    ref = {name: importlib.import_module("reference." + name) for name in (
-        "zarn_data", "zarn_frame", "zarn_message", "zarn_profile_log_1_response",
-        "zarn_profile_three_phase_intervals_response_block", "zarn_profile_three_phase_interval_record_status")}
-    theirs = {"data": ref["zarn_data"].ZarnData, "frame": ref["zarn_frame"].ZarnFrame,
-              "time": ref["zarn_message"].ZarnMessage.TimeRec,
-              "pl1": ref["zarn_profile_log_1_response"].ZarnProfileLog1Response,
-              "block": ref["zarn_profile_three_phase_intervals_response_block"]
-              .ZarnProfileThreePhaseIntervalsResponseBlock,
-              "tpstatus": ref["zarn_profile_three_phase_interval_record_status"]
-              .ZarnProfileThreePhaseIntervalRecordStatus}
-    out = {}
-    for label, classes, stream in (("own", OWN, KaitaiStream), ("subclass", {k: trivial(v) for k, v in OWN.items()},
-                                                                 trivial(KaitaiStream)), ("plain Python", theirs,
-                                                                                          KaitaiStream)):
-        kit = dict(classes, stream=stream)
-        kit["RF"] = kit["data"].RecordFormat
-        kit["Day"] = (zarn_message.ZarnMessage if label != "plain Python" else
-                      ref["zarn_message"].ZarnMessage).DayOfWeekType
-        out[label] = kit
-    return out
-
-
-def without_dirty(seen):
-    """An outcome without the struct base's `_dirty` flag, which our codecs' own stores do not set."""
-    if isinstance(seen, list):
-        return [without_dirty(v) for v in seen if not (isinstance(v, tuple) and len(v) == 2 and v[0] == "_dirty")]
-    if isinstance(seen, tuple):
-        return tuple(without_dirty(v) for v in seen)
-    return seen
-
-
-def read_rec(c, key, content, *params, stream_setup=None):
-    bio = BytesIO(content)
-    io = c["stream"](bio)
-    if stream_setup:
-        stream_setup(io)
-    rec = c[key](*params, io)
-    return outcome(lambda: rec._read() or rec, rec, bio)
-
-
-def round_trip(c, key, content, *params):
-    """`content` read, then written into a stream of its size: both outcomes."""
-    bio = BytesIO(content)
-    rec = c[key](*params, c["stream"](bio))
-    first = outcome(lambda: rec._read() or rec, rec, bio)
-    out = BytesIO(bytearray(len(content)))
-    return first, outcome(lambda: rec._write(c["stream"](out)), out)
-
-
-def written(c, rec, size):
-    out = BytesIO(bytearray(size))
-    return outcome(lambda: rec._write__seq(c["stream"](out)), rec, out)
-
-
-def data_out(c):
-    rec = c["data"](4)
-    rec.format, rec.message = c["RF"].profile_log_1, b"\xff\xc8\x02"
-    return written(c, rec, 4)
-
-
-def time_out(c):
-    rec = c["time"]()
-    rec.year, rec.month, rec.date, rec.hour, rec.minute, rec.second = 26, 12, 17, 9, 30, 0
-    rec.day_of_week = c["Day"].thursday
-    return written(c, rec, 7)
-
-
-def enum_reads(c):
-    return (read_rec(c, "data", b"\x03\xff\xc8\x02", 4), read_rec(c, "data", b"\x09\xff", 2),
-            read_rec(c, "time", bytes.fromhex("180c1f173b3b04")), read_rec(c, "frame", FRAME))
-
-
-def enum_writes(c):
-    return data_out(c), time_out(c)
-
-
-def enumeration_call_patched(c, mp):
-    call = enum.EnumType.__call__
-
-    def patched(cls, value, *args, **kwargs):
-        if cls.__name__ in ("RecordFormat", "DayOfWeekType"):
-            return "%s(%r)" % (cls.__name__, value)
-        return call(cls, value, *args, **kwargs)
-    mp.setattr(enum.EnumType, "__call__", patched)
-    return enum_reads(c)
-
-
-def enum_new_rewritten(c, mp):
-    def new(cls, value):
-        return "new %r" % (value,)
-    mp.setattr(enum.Enum.__new__, "__code__", new.__code__)
-    return enum_reads(c)
-
-
-def member_map_emptied(c, mp):
-    """The enumerations' member maps emptied in place: a call then no longer looks a value up."""
-    maps = [(m, dict(m)) for m in (c["RF"]._member_map_, c["Day"]._member_map_)]
-    for m, _ in maps:
-        m.clear()
-    try:
-        return enum_reads(c)
-    finally:
-        for m, saved in maps:
-            m.update(saved)
-
-
-def resolve_enum_rewritten(c, mp):
-    def resolve_enum(enum_obj, value):
-        return ("resolved", value)
-    mp.setattr(KaitaiStream.resolve_enum, "__code__", resolve_enum.__code__)
-    return enum_reads(c)
-
-
-def value_property_patched(c, mp, *, how):
-    prop = enum.Enum.__dict__["value"]
-    if how == "class":
-        get = enum.property.__get__
-        mp.setattr(enum.property, "__get__",
-                   lambda self, inst, owner=None: 6 if inst is not None and self is prop else get(self, inst, owner))
-    elif how == "getter":
-        # Set and put back by hand: monkeypatch would give the property a dict of its own,
-        # and the getter is to be changed where it stands.
-        getter = prop.fget
-        prop.fget = lambda self: 6
-        try:
-            return enum_writes(c)
-        finally:
-            prop.fget = getter
-    elif how == "getter code":
-        mp.setattr(prop.fget, "__code__", (lambda self: 6).__code__)
-    else:  # a `value` of the module's own enumerations
-        for en in (c["RF"], c["Day"]):
-            mp.setattr(en, "value", property(lambda self: 6), raising=False)
-    return enum_writes(c)
-
-
-def super_replaced(c, mp):
-    seen = []
-    real = builtins.super
-
-    class Super(real):
-        def __init__(self, *args):
-            seen.append(args[0].__name__)
-            real.__init__(self, *args)
-    mp.setattr(builtins, "super", Super)
-    results = (round_trip(c, "frame", FRAME), round_trip(c, "block", BLOCK),
-               read_rec(c, "pl1", PROFILE_LOG_1), data_out(c), time_out(c))
-    mp.undo()
-    return results, seen
-
-
-def reader_set_on_stream(c, mp, *, key, name, content, params=(), dict_first=False):
-    """A stream given a reader of its own, beside its other attributes or in its made dict."""
-    def setup(io):
-        if dict_first:
-            vars(io)
-        real = getattr(io, name)
-        setattr(io, name, lambda *args: real(*args) ^ 5)
-    return read_rec(c, key, content, *params, stream_setup=setup)
-
-
-READERS = {
-    "read_u1, data": dict(key="data", name="read_u1", content=b"\x03\xff\xc8\x02", params=(4,)),
-    "read_u1, TimeRec": dict(key="time", name="read_u1", content=bytes.fromhex("180c1f173b3b04")),
-    "read_u2le, block": dict(key="block", name="read_u2le", content=BLOCK),
-    "read_u4le, profile log": dict(key="pl1", name="read_u4le", content=PROFILE_LOG_1),
-    "read_bits_int_be, status word": dict(key="tpstatus", name="read_bits_int_be", content=b"\x01\x80"),
-}
-
-
-AGAINST_PLAIN_PYTHON = {
-    "EnumType.__call__ patched": enumeration_call_patched,
-    "Enum.__new__ rewritten in place": enum_new_rewritten,
-    "KaitaiStream.resolve_enum rewritten in place": resolve_enum_rewritten,
-    "our enumerations' member maps emptied": member_map_emptied,
-    "enum.property.__get__ patched": lambda c, mp: value_property_patched(c, mp, how="class"),
-    "Enum's value getter replaced": lambda c, mp: value_property_patched(c, mp, how="getter"),
-    "Enum's value getter rewritten in place": lambda c, mp: value_property_patched(c, mp, how="getter code"),
-    "our enumerations given a value of their own": lambda c, mp: value_property_patched(c, mp, how="own"),
-    "builtins.super replaced": super_replaced,
-}
-for label, row in READERS.items():
-    AGAINST_PLAIN_PYTHON["reader set on the stream: " + label] = \
-        lambda c, mp, row=row: reader_set_on_stream(c, mp, **row)
-    AGAINST_PLAIN_PYTHON["reader set on the stream, its dict made: " + label] = \
-        lambda c, mp, row=row: reader_set_on_stream(c, mp, **row, dict_first=True)
-
-
-@pytest.mark.parametrize("name", AGAINST_PLAIN_PYTHON)
-def test_own_classes_behave_as_plain_python(monkeypatch, name):
-    results = {}
-    for label, kit in kits().items():
-        with monkeypatch.context() as mp:
-            results[label] = AGAINST_PLAIN_PYTHON[name](kit, mp)
-    assert results["own"] == results["subclass"]
-    # Our codecs' stores skip the struct base's hook, which only sets `_dirty`, unless
-    # something the hook relies on has changed (then `_dirty` shows as in Python).
-    strict = name == "builtins.super replaced"
-    view = (lambda x: x) if strict else without_dirty
-    assert view(results["own"]) == view(results["plain Python"])
-
-
-def test_rows_in_a_fresh_interpreter():
-    """Some rows above once more in a fresh interpreter, where an object's attributes still sit beside it
-    (later in a long run a stream's new attribute, or one that monkeypatch sets, goes into a dict of the
-    object's own, which the engine reads another way)."""
-    script = textwrap.dedent("""
-        import sys
-        sys.path.insert(0, "tests")
-        import pytest
-        import test_hostile_callers as t
-        for name in t.AGAINST_PLAIN_PYTHON:
-            if name.startswith("reader set on the stream: ") or name == "Enum's value getter replaced":
-                with pytest.MonkeyPatch.context() as mp:
-                    t.test_own_classes_behave_as_plain_python(mp, name)
-        print("ok")
-    """)
-    root = Path(__file__).resolve().parent.parent
-    res = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, cwd=root)
-    assert res.returncode == 0 and res.stdout.strip() == "ok", res.stdout + res.stderr
 
 
 # ---------------------------------------------------------------- what the engine holds
@@ -974,7 +1569,5 @@ def test_engine_internals_out_of_reach_in_a_fresh_interpreter():
         assert len(calls) == 1 and vars(f) == {}, (calls, vars(f))
         print("ok")
     """ % FRAME.hex())
-    root = Path(__file__).resolve().parent.parent
-    env = dict(os.environ, PYTHONMALLOC="malloc")
-    res = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, cwd=root, env=env)
+    res = run_python(script, env=dict(os.environ, PYTHONMALLOC="malloc"))
     assert res.returncode == 0 and res.stdout.strip() == "ok", res.stderr

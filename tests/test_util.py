@@ -3,7 +3,6 @@
 import enum
 import os
 import struct
-import subprocess
 import sys
 import textwrap
 import typing
@@ -16,6 +15,7 @@ from kaitaistruct import BytesIO, KaitaiStream, ReadWriteKaitaiStruct
 
 from zarn_frame_protocol import util, zarn_message, zarn_object_id_enum
 from zarn_frame_protocol.zarn_message import ZarnMessage
+from conftest import run_python
 
 ObjectIdEnum = zarn_object_id_enum.ObjectIdEnum
 
@@ -472,7 +472,7 @@ def run_isolated(stub_source, *body):
         zarn_frame_protocol.zarn_message = stub
     """).format(stub=textwrap.dedent(stub_source)) + "".join(textwrap.dedent(b) for b in body)
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=60)
+    proc = run_python(code, env=env, timeout=60)
     assert proc.returncode == 0, proc.stderr
     return proc.stdout
 

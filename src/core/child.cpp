@@ -137,13 +137,17 @@ void write_child(Call& c, const Field& f, PyObject* rec, PyObject* self, WriteCu
 }
 
 // The number of children a list reads: `count`, or `self.<count_param>` as `range()`
-// takes it.
+// takes it. A count beyond what a Py_ssize_t holds is read as the loop would: item by
+// item until the stream gives out.
 Py_ssize_t read_count(Call& c, const Field& f, PyObject* self) {
     if (!f.count_param) return f.count;
     Ref v = getattr(self, intern(c.st, f.count_param));
-    const Py_ssize_t n = PyNumber_AsSsize_t(v.get(), PyExc_OverflowError);
-    if (n == -1 && PyErr_Occurred()) fail();
-    return n;
+    Ref n = Ref::check(PyNumber_Index(v.get()));
+    int overflow = 0;
+    const long long x = PyLong_AsLongLongAndOverflow(n.get(), &overflow);
+    if (x == -1 && PyErr_Occurred()) fail();
+    if (overflow) return overflow > 0 ? PY_SSIZE_T_MAX : 0;
+    return x < 0 ? 0 : static_cast<Py_ssize_t>(x);
 }
 
 Py_ssize_t list_length(Call& c, const Field& f, PyObject* self, bool* plain = nullptr) {
@@ -188,13 +192,17 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
     list.reset();
     const Py_ssize_t count = read_count(c, f, self);
     for (Py_ssize_t i = 0; i < count; ++i) {
-        Ref rec;
         if (f.item) {
-            rec = read_value(c, r, *f.item, self);
-        } else {
-            rec = build_child(c, r, f, self, o, fresh);
-            read_child(c, o, rec.get(), fresh);
+            // self.<name>.append(self._io.<reader>()): the list and its method first.
+            Ref cur = load_field(c.st, r, self, name);
+            Ref append = PyList_CheckExact(cur.get()) ? Ref() : getattr(cur.get(), c.n().append);
+            Ref v = read_value(c, r, *f.item, self);
+            if (append) Ref::check(PyObject_CallOneArg(append.get(), v.get()));
+            else check_int(PyList_Append(cur.get(), v.get()));
+            continue;
         }
+        Ref rec = build_child(c, r, f, self, o, fresh);
+        read_child(c, o, rec.get(), fresh);
         Ref cur = load_field(c.st, r, self, name);
         if (PyList_CheckExact(cur.get())) check_int(PyList_Append(cur.get(), rec.get()));
         else call_method(cur.get(), c.n().append, rec.get());
@@ -242,56 +250,75 @@ void child_fetch(Call& c, const Record&, const Field& f, PyObject* self) {
     }
 }
 
-// For each child (taken anew, as `self.<name>[i]`), `child.<param> != self.<arg>`
-// for each of the field's parameters, in Python's order of evaluation.
+// for i in range(len(self.<name>)):                       (a list; a single child alike)
+//     if self.<name>[i].<param> != self.<arg>:
+//         raise ConsistencyError(<name>, actual=self.<name>[i].<param>, expected=self.<arg>)
+// for each of the field's parameters.
 void check_child_params(Call& c, const Field& f, PyObject* self) {
     if (f.child_params.size() != f.child_args.size()) {
         PyErr_SetString(PyExc_SystemError, "a child's parameters and arguments do not pair up");
         fail();
     }
-    auto check = [&](PyObject* child) {
+    auto check = [&](Py_ssize_t i) {
         for (size_t k = 0; k < f.child_params.size(); ++k) {
-            Ref actual = getattr(child, intern(c.st, f.child_params[k]));
-            Ref expected = attr_path(c, self, f.child_args[k]);
-            Ref ne = Ref::check(PyObject_RichCompare(actual.get(), expected.get(), Py_NE));
+            auto actual = [&] {
+                Ref child = f.kind == FK::CHILD ? getattr(self, intern(c.st, f.name)) : element(c, f, self, i);
+                return getattr(child.get(), intern(c.st, f.child_params[k]));
+            };
+            auto expected = [&] { return attr_path(c, self, f.child_args[k]); };
+            Ref found = actual();
+            Ref given = expected();
+            Ref ne = Ref::check(PyObject_RichCompare(found.get(), given.get(), Py_NE));
             const int differs = PyObject_IsTrue(ne.get());
             if (differs < 0) fail();
-            if (differs) raise_consistency(c, f.name, actual.get(), expected.get());
+            if (differs) raise_inconsistent(c, f.name, actual, expected);
         }
     };
     if (f.kind == FK::CHILD) {
-        Ref rec = getattr(self, intern(c.st, f.name));
-        check(rec.get());
+        check(0);
         return;
     }
     const Py_ssize_t count = list_length(c, f, self);
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        Ref rec = element(c, f, self, i);
-        check(rec.get());
-    }
+    for (Py_ssize_t i = 0; i < count; ++i) check(i);
 }
 
+// if len(self.<name>) != <count>: raise ConsistencyError(<name>, actual=len(self.<name>), expected=<count>)
+// then, for children given parameters, what they hold of them (check_child_params);
+// then, for a list of fixed-size bytes, for each item:
+// if len(self.<name>[i]) != <size>: raise ConsistencyError(<name>, actual=len(self.<name>[i]), expected=<size>)
 void child_check(Call& c, const Record&, const Field& f, PyObject* self) {
     if (f.kind == FK::CHILD && !f.child_params.empty()) check_child_params(c, f, self);
     if (f.kind != FK::CHILD_LIST) return;
+    auto length = [&] { return Ref::check(PyLong_FromSsize_t(list_length(c, f, self))); };
+    auto count = [&] {
+        return f.count_param ? getattr(self, intern(c.st, f.count_param)) : from_long(f.count);
+    };
     const Py_ssize_t len = list_length(c, f, self);
+    bool differ;
     if (!f.count_param) {
-        if (len != f.count) raise_consistency(c, f.name, len, f.count);
+        differ = len != f.count;
     } else {
-        Ref expected = getattr(self, intern(c.st, f.count_param));
+        Ref expected = count();
         Ref found = Ref::check(PyLong_FromSsize_t(len));
-        const int ne = PyObject_RichCompareBool(found.get(), expected.get(), Py_NE);
-        if (ne < 0) fail();
-        if (ne) raise_consistency(c, f.name, found.get(), expected.get());
+        Ref ne = Ref::check(PyObject_RichCompare(found.get(), expected.get(), Py_NE));
+        const int t = PyObject_IsTrue(ne.get());
+        if (t < 0) fail();
+        differ = t != 0;
     }
+    if (differ) raise_inconsistent(c, f.name, length, count);
     if (!f.child_params.empty()) check_child_params(c, f, self);
     if (!f.item || f.item->kind != FK::BYTES) return;
-    const Py_ssize_t count = list_length(c, f, self);
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        Ref v = element(c, f, self, i);
-        const Py_ssize_t size = PyObject_Length(v.get());
-        if (size < 0) fail();
-        if (size != f.item->size) raise_consistency(c, f.name, size, f.item->size);
+    const Py_ssize_t items = list_length(c, f, self);
+    for (Py_ssize_t i = 0; i < items; ++i) {
+        auto item_size = [&] {
+            Ref v = element(c, f, self, i);
+            const Py_ssize_t size = PyObject_Length(v.get());
+            if (size < 0) fail();
+            return size;
+        };
+        if (item_size() != f.item->size)
+            raise_inconsistent(c, f.name, [&] { return Ref::check(PyLong_FromSsize_t(item_size())); },
+                               [&] { return from_long(f.item->size); });
     }
 }
 

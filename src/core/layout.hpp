@@ -27,6 +27,7 @@ struct KeyEntry {
     PyObject* key;
     PyObject* value;
 };
+constexpr uint8_t kGeneralKeys = 0;
 constexpr uint8_t kSplitKeys = 2;
 
 // The attribute array of `obj`, an instance of a class with a managed dict, while
@@ -66,6 +67,37 @@ inline Py_ssize_t find_key(const SharedKeys* keys, PyObject* name) {
         i = (i * 5 + perturb + 1) & mask;
     }
     return -1;
+}
+
+// The index of a key of `keys` equal to `name` (itself or another string of the same
+// text), or -1. Compares strings only, so runs no code.
+inline Py_ssize_t find_equal_key(const SharedKeys* keys, PyObject* name) {
+    const Py_ssize_t ix = find_key(keys, name);
+    if (ix >= 0) return ix;
+    const KeyEntry* e = entries(keys);
+    for (Py_ssize_t i = 0; i < keys->nentries; ++i) {
+        PyObject* k = e[i].key;
+        if (k && PyUnicode_CheckExact(k) && PyUnicode_Compare(k, name) == 0) return i;
+    }
+    return -1;
+}
+
+// The dict of `obj`, an instance of a class with a managed dict, once it has been
+// made; NULL while its attributes are kept beside it (or it has none).
+inline PyObject* dict_of(PyObject* obj) {
+    char* dict_or_values = *(reinterpret_cast<char**>(obj) - 3);
+    if (reinterpret_cast<uintptr_t>(dict_or_values) & 1) return nullptr;
+    return reinterpret_cast<PyObject*>(dict_or_values);
+}
+
+// Whether every key of the dict `d` is an exact str: the interpreter keeps such a
+// table apart (unicode or split keys) from one that has ever held another key, and
+// looks an exact str up in it by comparing strings only, running no code. A table
+// that once held another key stays general and may hold a key whose __eq__ runs
+// code of the caller's.
+inline bool str_keys_only(PyObject* d) {
+    const auto* keys = reinterpret_cast<const SharedKeys*>(reinterpret_cast<PyDictObject*>(d)->ma_keys);
+    return keys->kind != kGeneralKeys;
 }
 
 }  // namespace zarn::layout

@@ -6,19 +6,10 @@
 
 #include <cstring>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
 namespace zarn {
-
-// The version of a dict: every change to its content gives it a new one.
-static uint64_t dict_version(PyObject* d) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    return reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
-#pragma GCC diagnostic pop
-}
 
 State* state_of(PyObject* module) { return static_cast<State*>(PyModule_GetState(module)); }
 
@@ -39,6 +30,7 @@ static int func_traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(f->module);
     Py_VISIT(f->closure);
     Py_VISIT(f->defaults);
+    Py_VISIT(f->last_default);
     Py_VISIT(f->dict);
     return 0;
 }
@@ -52,6 +44,7 @@ static int func_clear(PyObject* self) {
     Py_CLEAR(f->doc);
     Py_CLEAR(f->closure);
     Py_CLEAR(f->defaults);
+    Py_CLEAR(f->last_default);
     Py_CLEAR(f->dict);
     return 0;
 }
@@ -139,10 +132,21 @@ static PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t n
             if (f->defaults) {
                 const Py_ssize_t di = i - first_default;
                 if (di < PyTuple_GET_SIZE(f->defaults)) dflt = PyTuple_GET_ITEM(f->defaults, di);
+            } else if (f->last_default && i == np - 1) {
+                dflt = f->last_default;
             }
             c.a[i] = dflt;
         }
-        return d->impl(c);
+        try {
+            return d->impl(c);
+        } catch (const PyErrorSet&) {
+            // A record's read, write or check says where its error came from.
+            if (std::strcmp(d->name, "_read") == 0 || std::strcmp(d->name, "_write__seq") == 0 ||
+                std::strcmp(d->name, "_check") == 0) {
+                add_trace(c, f->qualname, c.field);
+            }
+            throw;
+        }
     });
 }
 
@@ -168,7 +172,12 @@ static PyObject* func_get_defaults(PyObject* self, void*) {
     if (optional <= 0) return Py_NewRef(Py_None);
     PyObject* t = PyTuple_New(optional);
     if (!t) return nullptr;
-    for (Py_ssize_t i = 0; i < optional; ++i) PyTuple_SET_ITEM(t, i, Py_NewRef(Py_None));
+    for (Py_ssize_t i = 0; i < optional; ++i) {
+        PyObject* v = f->last_default && i == optional - 1 ? f->last_default : Py_None;
+        PyTuple_SET_ITEM(t, i, Py_NewRef(v));
+    }
+    // With a default of its own, made once and kept: the same tuple on every look.
+    if (f->last_default) f->defaults = Py_NewRef(t);
     return t;
 }
 
@@ -216,6 +225,7 @@ Ref make_function(PyObject* module, const MethodDef* def, const char* qualname, 
     f->doc = nullptr;
     f->closure = Py_XNewRef(closure);
     f->defaults = Py_XNewRef(defaults);
+    f->last_default = nullptr;
     f->dict = nullptr;
     Ref fr = Ref::steal(reinterpret_cast<PyObject*>(f));
     f->name = PyUnicode_InternFromString(def->name);
@@ -230,7 +240,7 @@ Ref make_function(PyObject* module, const MethodDef* def, const char* qualname, 
     return fr;
 }
 
-Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults) {
+Ref clone_function(PyObject* proto, PyObject* closure, PyObject* last_default) {
     auto* p = reinterpret_cast<FuncObject*>(proto);
     auto* f = PyObject_GC_New(FuncObject, Py_TYPE(proto));
     if (!f) fail();
@@ -244,7 +254,8 @@ Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults) {
     f->modname = Py_NewRef(p->modname);
     f->doc = Py_NewRef(p->doc);
     f->closure = Py_XNewRef(closure);
-    f->defaults = Py_XNewRef(defaults);
+    f->defaults = nullptr;
+    f->last_default = Py_XNewRef(last_default);
     f->dict = nullptr;
     PyObject_GC_Track(reinterpret_cast<PyObject*>(f));
     return Ref::steal(reinterpret_cast<PyObject*>(f));
@@ -258,7 +269,25 @@ Ref make_property(PyObject* module, const MethodDef* def, const char* qualname) 
 // ---------------------------------------------------------------------------
 // Module state
 
+namespace {
+
+// The name the module is loaded under must be the one it was built for.
+void check_own_name(PyObject* module) {
+    const char* own = PyModule_GetDef(module)->m_name;
+    Ref name = Ref::check(PyModule_GetNameObject(module));
+    if (PyUnicode_CompareWithASCIIString(name.get(), own) == 0) return;
+    Ref file = Ref::steal(PyModule_GetFilenameObject(module));
+    if (!file) PyErr_Clear();
+    Ref message = Ref::check(PyUnicode_FromFormat("%U: the file %R holds the module %s, built for another place",
+                                                  name.get(), file ? file.get() : Py_None, own));
+    PyErr_SetImportError(message.get(), name.get(), file ? file.get() : nullptr);
+    fail();
+}
+
+}  // namespace
+
 void state_init(PyObject* module) {
+    check_own_name(module);
     State* st = state_of(module);
     st->magic = kStateMagic;
 #define ZARN_INIT_NAME(x)                          \
@@ -318,8 +347,6 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     for (const Watch& w : st->record_watch)
         if (int rc = watch_visit(w, visit, arg)) return rc;
     for (PyObject* o : st->extra) Py_VISIT(o);
-    for (const Watch& w : st->extra_watch)
-        if (int rc = watch_visit(w, visit, arg)) return rc;
     return 0;
 }
 
@@ -363,7 +390,7 @@ int state_clear(PyObject* module) {
     for (Watch& w : st->record_watch) watch_clear(w);
     st->n_enums = 0;
     for (PyObject*& o : st->extra) Py_CLEAR(o);
-    for (Watch& w : st->extra_watch) watch_clear(w);
+    trace_lines_free(st);
     if (auto* map = static_cast<InternMap*>(st->interned)) {
         for (auto& slot : map->slots) Py_XDECREF(slot.value);
         delete map;
@@ -392,7 +419,43 @@ Ref global(PyObject* globals, PyObject* name) {
 }
 
 
+bool str_keys_only(PyObject* d) {
+#ifdef ZARN_INLINE_VALUES
+    return layout::str_keys_only(d);
+#else
+    (void)d;
+    return false;
+#endif
+}
+
+bool namespace_str_keys(State* st, PyObject* d) {
+    if (str_keys_only(d)) return true;
+    // A table that once held another key stays general: its keys are looked at anew
+    // after each change of the dict.
+    const uint64_t version = dict_version(d);
+    if (st->general_dict == d && st->general_version == version) return st->general_str_keys;
+    bool all_str = true;
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    while (all_str && PyDict_Next(d, &pos, &k, &v)) all_str = PyUnicode_CheckExact(k);
+    st->general_dict = d;
+    st->general_version = version;
+    st->general_str_keys = all_str;
+    return all_str;
+}
+
+bool int_keys_only(PyObject* d) {
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    while (PyDict_Next(d, &pos, &k, &v))
+        if (!PyLong_CheckExact(k) && !PyBool_Check(k)) return false;
+    return true;
+}
+
 PyObject* dict_get_seen(State* st, PyObject* d, PyObject* name) {
+    // Only a namespace of str keys: in another, a lookup may run a key's __eq__, and
+    // the caller looks the name up its own way, once, as the interpreter would.
+    if (!namespace_str_keys(st, d)) return nullptr;
     auto& slot = st->globals_seen[((reinterpret_cast<uintptr_t>(name) ^ reinterpret_cast<uintptr_t>(d)) >> 4) %
                                   State::kGlobalSlots];
     const uint64_t version = dict_version(d);
@@ -515,6 +578,30 @@ Ref call_method(PyObject* obj, PyObject* name, PyObject* arg) {
 Ref call_method(PyObject* obj, PyObject* name, PyObject* a1, PyObject* a2) {
     PyObject* args[] = {obj, a1, a2};
     return Ref::check(PyObject_VectorcallMethod(name, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+Method find_method(PyObject* obj, PyObject* name) {
+    PyObject* found = nullptr;
+    const int unbound = _PyObject_GetMethod(obj, name, &found);
+    if (!found) fail();
+    return {Ref::steal(found), unbound != 0};
+}
+
+const MethodDef* Method::own(State* st) const {
+    if (!self_first || Py_TYPE(fn.get()) != st->func_type) return nullptr;
+    auto* f = reinterpret_cast<FuncObject*>(fn.get());
+    return f->state == st ? f->def : nullptr;
+}
+
+Ref Method::call(PyObject* obj) const {
+    if (!self_first) return Ref::check(PyObject_CallNoArgs(fn.get()));
+    return Ref::check(PyObject_CallOneArg(fn.get(), obj));
+}
+
+Ref Method::call(PyObject* obj, PyObject* arg) const {
+    if (!self_first) return Ref::check(PyObject_CallOneArg(fn.get(), arg));
+    PyObject* args[] = {obj, arg};
+    return Ref::check(PyObject_Vectorcall(fn.get(), args, 2, nullptr));
 }
 
 Ref from_long(long v) { return Ref::check(PyLong_FromLong(v)); }
@@ -815,16 +902,44 @@ static bool inert(PyObject* v) {
            PyUnicode_CheckExact(v);
 }
 
+bool drops_quietly(PyObject* v) { return !v || inert(v) || Py_REFCNT(v) > 1; }
+
+#ifdef ZARN_INLINE_VALUES
+// The dict holding `obj`'s attributes when it has been made and an exact str is
+// looked up in it without running code; NULL otherwise.
+static PyObject* quiet_dict(PyObject* obj) {
+    PyObject* d = layout::dict_of(obj);
+    return d && PyDict_CheckExact(d) && layout::str_keys_only(d) ? d : nullptr;
+}
+#endif
+
+bool loads_quietly(PyObject* obj) {
+#ifdef ZARN_INLINE_VALUES
+    PyTypeObject* tp = Py_TYPE(obj);
+    if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
+    return layout::values_of(obj) ? layout::shared_keys(tp) != nullptr : quiet_dict(obj) != nullptr;
+#else
+    (void)obj;
+    return false;
+#endif
+}
+
 PyObject* load_plain(PyObject* obj, PyObject* name) {
 #ifdef ZARN_INLINE_VALUES
     PyTypeObject* tp = Py_TYPE(obj);
     if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) ||
         !PyUnicode_CheckExact(name))
         return nullptr;
-    PyObject** values = layout::values_of(obj);
-    const layout::SharedKeys* keys = values ? layout::shared_keys(tp) : nullptr;
-    const Py_ssize_t ix = keys ? layout::find_key(keys, name) : -1;
-    return ix >= 0 ? values[ix] : nullptr;
+    if (PyObject** values = layout::values_of(obj)) {
+        const layout::SharedKeys* keys = layout::shared_keys(tp);
+        const Py_ssize_t ix = keys ? layout::find_key(keys, name) : -1;
+        return ix >= 0 ? values[ix] : nullptr;
+    }
+    PyObject* d = quiet_dict(obj);
+    if (!d) return nullptr;
+    PyObject* v = PyDict_GetItemWithError(d, name);
+    if (!v) PyErr_Clear();
+    return v;
 #else
     (void)obj;
     (void)name;
@@ -838,30 +953,31 @@ Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name) {
     return getattr(self, name);
 }
 
-bool store_plain(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
+bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
 #ifdef ZARN_INLINE_VALUES
-    // What the generic store does for a name without a descriptor on the class, an
-    // instance that keeps its attributes beside it, and a key its class already
-    // shares: the value goes into its slot, and a new attribute joins the order of
-    // insertion.
+    // What the generic store does for a name without a descriptor on the class: the
+    // value goes into the instance's attributes, beside it or in its dict, and a new
+    // attribute joins the order of insertion. It runs no code when the old value, if
+    // any, goes quietly and the attributes are found by comparing strings only.
     PyTypeObject* tp = Py_TYPE(obj);
-    if (PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) && PyUnicode_CheckExact(name)) {
-        PyObject** values = layout::values_of(obj);
-        const layout::SharedKeys* keys = values ? layout::shared_keys(tp) : nullptr;
+    if (!PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) || !PyUnicode_CheckExact(name)) return false;
+    if (PyObject** values = layout::values_of(obj)) {
+        const layout::SharedKeys* keys = layout::shared_keys(tp);
+        if (!keys) return false;
         Py_ssize_t ix = -1;
-        if (keys && slot && *slot >= 0 && *slot < keys->nentries && layout::entries(keys)[*slot].key == name) {
+        if (slot && *slot >= 0 && *slot < keys->nentries && layout::entries(keys)[*slot].key == name) {
             ix = *slot;
-        } else if (keys) {
+        } else {
             ix = layout::find_key(keys, name);
             if (slot) *slot = static_cast<int8_t>(ix);
         }
         if (ix >= 0) {
             PyObject* old = values[ix];
             if (old) {
+                if (!drops_quietly(old)) return false;
                 values[ix] = Py_NewRef(value);
-                const bool quiet = inert(old);
                 Py_DECREF(old);
-                return quiet;
+                return true;
             }
             // [-1]: the size of the prefix; [-2]: the number of attributes; before
             // them, their indices in the order of insertion.
@@ -873,10 +989,35 @@ bool store_plain(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
                 order[-2] = static_cast<uint8_t>(used + 1);
                 return true;
             }
+        } else {
+            // Under a key of the same text that is another string object.
+            ix = layout::find_equal_key(keys, name);
+            if (ix >= 0 && !drops_quietly(values[ix])) return false;
         }
+        // A new attribute (or an old one that goes quietly): the generic store drops
+        // nothing that runs code.
+        check_int(PyObject_GenericSetAttr(obj, name, value));
+        return true;
     }
+    PyObject* d = quiet_dict(obj);
+    if (!d) return false;
+    PyObject* old = PyDict_GetItemWithError(d, name);
+    if (!old && PyErr_Occurred()) fail();
+    if (!drops_quietly(old)) return false;
+    check_int(PyObject_GenericSetAttr(obj, name, value));
+    return true;
+#else
+    (void)obj;
+    (void)name;
+    (void)value;
+    (void)slot;
+    return false;
 #endif
-    // Otherwise the generic store itself, which may drop an old value of any kind.
+}
+
+bool store_plain(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
+    if (store_quiet(obj, name, value, slot)) return true;
+    // Otherwise the generic store itself, which may run code of the caller's.
     check_int(PyObject_GenericSetAttr(obj, name, value));
     return false;
 }
@@ -1158,7 +1299,12 @@ void api_version_guard(PyObject* ks) {
 void note_runtime(State* st, PyObject* ks) {
     Py_XSETREF(st->ks_stream, Py_NewRef(ks));
     watch_set(st->ks_watch, ks);
-    st->ks_init_free = stream_init_names_free(st, ks);
+    const Names& n = st->n;
+    PyObject* const init_names[] = {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode,
+                                    n.write_back_handler, n.child_streams, n._size};
+    auto* tp = reinterpret_cast<PyTypeObject*>(ks);
+    st->ks_plain_init = PyType_Check(ks) && Py_TYPE(ks) == &PyType_Type && tp->tp_new == PyBaseObject_Type.tp_new &&
+                        stores_straight(tp, init_names);
     PyObject* re = PyObject_GetAttr(ks, st->n.resolve_enum);
     if (re) Py_XSETREF(st->resolve_enum, re);
     else PyErr_Clear();

@@ -52,41 +52,14 @@ bool each_own_attribute(PyObject* obj, F&& f) {
 
 }  // namespace
 
-// The attributes that KaitaiStream.__init__ gives a stream, in its order (`_size`
-// only when the stream could tell its size).
-constexpr int kInitAttributes = 8;
-static void init_names(const Names& n, PyObject* (&out)[kInitAttributes]) {
-    PyObject* const names[kInitAttributes] = {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode,
-                                              n.write_back_handler, n.child_streams, n._size};
-    for (int i = 0; i < kInitAttributes; ++i) out[i] = names[i];
-}
-
+// The attributes that KaitaiStream.__init__ gives a stream (`_size` only when the
+// stream could tell its size).
 static int init_attribute(const Names& n, PyObject* key) {
-    PyObject* names[kInitAttributes];
-    init_names(n, names);
-    for (int i = 0; i < kInitAttributes; ++i)
+    const PyObject* const names[] = {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode,
+                                     n.write_back_handler, n.child_streams, n._size};
+    for (int i = 0; i < 8; ++i)
         if (key == names[i]) return i;
     return -1;
-}
-
-bool stream_init_names_free(State* st, PyObject* ks) {
-    if (!PyType_Check(ks)) return false;
-    PyObject* names[kInitAttributes];
-    init_names(st->n, names);
-    for (PyObject* name : names)
-        if (_PyType_Lookup(reinterpret_cast<PyTypeObject*>(ks), name)) return false;
-    return true;
-}
-
-void fill_stream(State* st, PyObject* stream, PyObject* io, PyObject* size) {
-    PyObject* names[kInitAttributes];
-    init_names(st->n, names);
-    Ref children = Ref::check(PyList_New(0));
-    PyObject* const values[kInitAttributes] = {io, st->small_zero, st->small_zero, Py_False, Py_False, Py_None,
-                                               children.get(), size};
-    static_assert(sizeof(State::ks_init_slots) == kInitAttributes, "a hint for each attribute");
-    // A new instance holds no value that a store could drop.
-    for (int i = 0; i < kInitAttributes; ++i) store_plain(stream, names[i], values[i], &st->ks_init_slots[i]);
 }
 
 #ifdef ZARN_INLINE_VALUES
@@ -195,12 +168,40 @@ void bio_unread(State* st, PyObject* bio, Py_ssize_t k) {
     call_method(bio, st->n.seek, back.get(), whence.get());
 }
 
+bool stores_straight(PyTypeObject* tp, std::span<PyObject* const> names) {
+    if (tp->tp_setattro != PyObject_GenericSetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
+    for (PyObject* name : names)
+        if (!PyUnicode_CheckExact(name) || _PyType_Lookup(tp, name)) return false;
+    return true;
+}
+
+void store_new(PyObject* o, std::span<PyObject* const> names, PyObject* const* values) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        // The i-th attribute of a new instance mostly stands i-th among its class's keys.
+        int8_t hint = static_cast<int8_t>(i);
+        store_plain(o, names[i], values[i], &hint);
+    }
+}
+
+void init_new_stream(State* st, PyObject* s, PyObject* bio, Py_ssize_t size) {
+    const Names& n = st->n;
+    PyObject* const names[] = {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode,
+                               n.write_back_handler, n.child_streams, n._size};
+    // `align_to_byte()` gives the two bit fields their zeros; `_size` is `size()`,
+    // whose seeks leave a new BytesIO at its start.
+    Ref children = Ref::check(PyList_New(0));
+    Ref sz = Ref::check(PyLong_FromSsize_t(size));
+    PyObject* const values[] = {bio, st->small_zero, st->small_zero, Py_False, Py_False, Py_None,
+                                children.get(), sz.get()};
+    store_new(s, names, values);
+}
+
 bool makes_plain_stream(Call& c, PyObject* data) {
     const Names& n = c.n();
     Ref ks = global(c, n.KaitaiStream);
     Ref bio_cls = global(c, n.BytesIO);
     return bio_cls.get() == c.st->bytesio && (PyBytes_CheckExact(data) || PyByteArray_CheckExact(data)) &&
-           c.st->ks_init_free && runtime_stream_unchanged(c.st, ks.get());
+           c.st->ks_plain_init && runtime_stream_unchanged(c.st, ks.get());
 }
 
 Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
@@ -215,11 +216,8 @@ Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
     Ref bio = Ref::check(PyObject_CallOneArg(c.st->bytesio, data));
     auto* tp = reinterpret_cast<PyTypeObject*>(c.st->ks_stream);
     Ref s = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
-    // KaitaiStream.__init__, attribute by attribute and in its order; the class is
-    // unchanged, so these are plain stores into the instance.
     const Py_ssize_t size = PyBytes_CheckExact(data) ? PyBytes_GET_SIZE(data) : PyByteArray_GET_SIZE(data);
-    Ref sz = Ref::check(PyLong_FromSsize_t(size));
-    fill_stream(c.st, s.get(), bio.get(), sz.get());
+    init_new_stream(c.st, s.get(), bio.get(), size);
     if (plain) *plain = true;
     if (bio_out) *bio_out = bio.get();  // the stream holds it, and nothing else has it yet
     return s;
@@ -242,16 +240,25 @@ Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
     fail();
 }
 
+Ref consistency_class(Call& c) {
+    Ref ks = global(c, c.n().kaitaistruct);
+    return getattr(ks.get(), c.n().ConsistencyError);
+}
+
 // ConsistencyError takes (id, expected, actual) in this runtime release; passing the
 // values by keyword keeps the labels right whatever the positional order.
-[[noreturn]] void raise_consistency(Call& c, const char* field, PyObject* actual, PyObject* expected) {
-    Ref ks = global(c, c.n().kaitaistruct);
-    Ref cls = getattr(ks.get(), c.n().ConsistencyError);
+[[noreturn]] void raise_consistency_as(Call& c, PyObject* cls, const char* field, PyObject* actual,
+                                       PyObject* expected) {
     Ref name = Ref::check(PyUnicode_FromString(field));
     Ref kw = Ref::check(PyTuple_Pack(2, c.n().actual, c.n().expected));
     PyObject* args[] = {name.get(), actual, expected};
-    Ref exc = Ref::check(PyObject_Vectorcall(cls.get(), args, 1, kw.get()));
+    Ref exc = Ref::check(PyObject_Vectorcall(cls, args, 1, kw.get()));
     raise_object(exc.get());
+}
+
+[[noreturn]] void raise_consistency(Call& c, const char* field, PyObject* actual, PyObject* expected) {
+    Ref cls = consistency_class(c);
+    raise_consistency_as(c, cls.get(), field, actual, expected);
 }
 
 [[noreturn]] void raise_consistency(Call& c, const char* field, Py_ssize_t actual, Py_ssize_t expected) {

@@ -109,11 +109,11 @@ struct State {
     // and where `_io`, `bits_left` and `bits` stand among them.
     const void* ks_keys;
     uint8_t ks_slots[3];
-    // Whether the class, as noted, has no attribute named like one that its __init__
-    // stores (so that fill_stream may store them straight into a new stream), and
-    // where those went last (hints for store_plain).
-    bool ks_init_free;
-    int8_t ks_init_slots[8];
+    // Whether, when noted, its __new__ was object's, its stores the generic store and
+    // it had no attribute named like one of its __init__'s: while it is unchanged, a
+    // new stream is then made by object's __new__ with its attributes straight beside
+    // the instance.
+    bool ks_plain_init;
     // The struct base's __setattr__ hook: its function, its code and its module's
     // namespace, whose version tells when a name it looks up may have changed.
     PyObject* rw_struct;
@@ -135,9 +135,8 @@ struct State {
     PyObject* small_zero;      // the int 0
     PyObject* empty_tuple;
     PyObject* extra[kExtraSlots];  // module-specific cached objects (none of them mutable)
-    static constexpr int kExtraWatches = 2;
-    Watch extra_watch[kExtraWatches];  // module-specific watched classes
     void* interned;                // names of the module's tables, by their C string
+    void* trace_lines;             // the lines that traceback entries of the module show (trace.cpp)
     // The module's own enumerations and their version tags when made: members of
     // these, while unchanged, give their value without the `value` property's call.
     static constexpr int kMaxEnums = 16;
@@ -198,6 +197,15 @@ struct State {
     };
     static constexpr int kRunShapes = 32;
     RunShape run_shapes[kRunShapes];
+    // The version of each of the module's enumerations' value maps when it was last
+    // seen to hold plain int keys only (0: not yet), so that looking a plain int up
+    // in it runs no code.
+    uint64_t enum_map_seen[kMaxEnums];
+    // The last namespace whose general table namespace_str_keys looked through (not
+    // owned: compared only), its version then, and whether its keys were all str.
+    PyObject* general_dict;
+    uint64_t general_version;
+    bool general_str_keys;
 };
 
 // The version tag of a class, 0 when it has none.
@@ -296,7 +304,8 @@ inline PyObject* intern(State* st, const char* name) {
 }
 
 State* state_of(PyObject* module);
-// Fills the names and the function type; call first in a module's exec slot.
+// Fills the names and the function type; call first in a module's exec slot. Raises
+// ImportError when the module is loaded under a name other than its own.
 void state_init(PyObject* module);
 int state_traverse(PyObject* module, visitproc visit, void* arg);
 int state_clear(PyObject* module);
@@ -331,6 +340,7 @@ struct FuncObject {
     PyObject* doc;
     PyObject* closure;   // an object the function was made for, or NULL
     PyObject* defaults;  // tuple of defaults for the trailing optional parameters, or NULL (all None)
+    PyObject* last_default;  // the last parameter's default, while `defaults` is not made; or NULL
     PyObject* dict;
 };
 
@@ -341,6 +351,8 @@ struct Call {
     State* st;
     PyObject* globals;            // the module's namespace (borrowed)
     PyObject* a[kMaxParams];      // bound arguments (borrowed)
+    // The field where the error now passing out of the call was met (see at_field).
+    const char* field = nullptr;
     const Names& n() const { return st->n; }
     template <class T> const T& data() const { return *static_cast<const T*>(f->def->data); }
 };
@@ -350,13 +362,33 @@ Ref make_function(PyObject* module, const MethodDef* def, const char* qualname,
                   PyObject* closure = nullptr, PyObject* defaults = nullptr);
 
 // A new function like `proto` (same definition and names) made for `closure`.
-Ref clone_function(PyObject* proto, PyObject* closure, PyObject* defaults);
+// Its last parameter defaults to `last_default` (the other optional ones to None); the
+// tuple of its defaults is made when first asked for.
+Ref clone_function(PyObject* proto, PyObject* closure, PyObject* last_default);
 
 // The name bound in the module's namespace, or in the builtins; NameError otherwise.
 Ref global(Call& c, PyObject* name);
 // `d[name]` (borrowed) for a dict that lives as long as the module, such as a module's
-// namespace; remembered until the dict changes. NULL when absent or on an error.
+// namespace; remembered until the dict changes. NULL when absent or on an error, and
+// (without looking) when `d` holds a key other than a str, whose __eq__ a lookup
+// could run: the caller then looks the name up its own way.
 PyObject* dict_get_seen(State* st, PyObject* d, PyObject* name);
+// The version of a dict: every change to its content gives it a new one.
+inline uint64_t dict_version(PyObject* d) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
+#pragma GCC diagnostic pop
+}
+// Whether looking an exact str up in the exact dict `d` runs no code: all its keys
+// are exact str (see layout.hpp). False where that cannot be told.
+bool str_keys_only(PyObject* d);
+// The same for a module's namespace `d`, its keys looked at when its table cannot
+// tell (once after each change of the dict).
+bool namespace_str_keys(State* st, PyObject* d);
+// Whether looking an exact int up in the exact dict `d` runs no code: all its keys
+// are exact ints or bools.
+bool int_keys_only(PyObject* d);
 Ref global(PyObject* globals, PyObject* name);
 
 // ---------------------------------------------------------------------------
@@ -426,10 +458,56 @@ bool runtime_stream_unchanged(State* st, PyObject* ks);
 // the moment of raising.
 [[noreturn]] void raise_consistency(Call& c, const char* field, PyObject* actual, PyObject* expected);
 [[noreturn]] void raise_consistency(Call& c, const char* field, Py_ssize_t actual, Py_ssize_t expected);
+// The class of `raise kaitaistruct.ConsistencyError(...)`, looked up as that does,
+// and the error of that class raised with the values given.
+Ref consistency_class(Call& c);
+[[noreturn]] void raise_consistency_as(Call& c, PyObject* cls, const char* field, PyObject* actual,
+                                       PyObject* expected);
+// `raise kaitaistruct.ConsistencyError(field, actual=<actual_of()>, expected=<expected_of()>)`
+// in Python's order: the class first, then the two values, each computed anew.
+template <class Actual, class Expected>
+[[noreturn]] void raise_inconsistent(Call& c, const char* field, Actual&& actual_of, Expected&& expected_of) {
+    Ref cls = consistency_class(c);
+    Ref actual = actual_of();
+    Ref expected = expected_of();
+    raise_consistency_as(c, cls.get(), field, actual.get(), expected.get());
+}
 [[noreturn]] void raise_validation_not_equal(Call& c, PyObject* expected, PyObject* actual,
                                              PyObject* io, const char* path);
 // The runtime's InvalidArgumentError with the text `message`.
 [[noreturn]] void raise_invalid_argument(Call& c, PyObject* message);
+
+// ---------------------------------------------------------------------------
+// Error locations (trace.cpp). As an error passes out of a record's read, write or
+// check, its traceback gets an entry for `function` (e.g. "ZarnFrame._read") at a
+// line that names `field`, when given. The exception itself is left as it is.
+void add_trace(Call& c, const char* function, const char* field);
+void add_trace(Call& c, PyObject* function, const char* field);
+// The entry for `<r.qualname>.<op>` at the field noted in `c`, which it then forgets.
+void add_trace(Call& c, const Record& r, const char* op);
+void trace_lines_free(State* st);
+// Runs `body`, the operation `op` (e.g. "_read") of record `r` called without its
+// method: an error passing out of it gets the entry that the method's call adds.
+template <class F>
+inline void as_operation(Call& c, const Record& r, const char* op, F&& body) {
+    try {
+        body();
+    } catch (const PyErrorSet&) {
+        add_trace(c, r, op);
+        throw;
+    }
+}
+// Runs `body`; an error passing out of it was met at `field`, unless a step inside
+// already said where. Costs nothing while no error passes.
+template <class F>
+inline void at_field(Call& c, const char* field, F&& body) {
+    try {
+        body();
+    } catch (const PyErrorSet&) {
+        if (!c.field) c.field = field;
+        throw;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Stream access. Calls go to the stream's methods; the fast paths apply only to the
@@ -438,6 +516,20 @@ Ref call_method(PyObject* obj, PyObject* name);
 Ref call_method(PyObject* obj, PyObject* name, PyObject* arg);
 Ref call_method(PyObject* obj, PyObject* name, PyObject* a1, PyObject* a2);
 Ref getattr(PyObject* obj, PyObject* name);
+// A method as `obj.<name>(...)` takes it, looked up once as the interpreter does it
+// (the class's function, to be called with `obj` first, unless the instance has an
+// attribute of that name).
+struct Method {
+    Ref fn;
+    bool self_first = false;
+    // The definition of the function found, when it is one of the module's own
+    // functions (the module whose state is `st`), to be called with `obj` first:
+    // running its implementation in place is then what the call would do.
+    const MethodDef* own(State* st) const;
+    Ref call(PyObject* obj) const;
+    Ref call(PyObject* obj, PyObject* arg) const;
+};
+Method find_method(PyObject* obj, PyObject* name);
 // `obj.<name> = value` as an assignment makes it, except that the struct base's own
 // hook, unchanged, is skipped: it only marks the record modified. Any other hook,
 // a subclass's or a class's own, runs.
@@ -450,20 +542,33 @@ bool runtime_store_hook(State* st, PyTypeObject* tp);
 // or none) and whose class has no attribute named like a field, parameter or link
 // of `r`: those names may then be stored with store_plain.
 bool plain_stores(State* st, const Record& r, PyObject* obj);
+// Whether dropping a reference to `v` runs no code: nothing is dropped (NULL), `v`
+// is a value whose release runs none (None, an exact int, bool, bytes or str), or
+// others hold it too.
+bool drops_quietly(PyObject* v);
+// Whether loading an attribute of `obj` by an exact str name (one its class has no
+// descriptor for) runs no code: its class keeps the generic lookup, and its
+// attributes are kept beside it or in a dict of exact str keys only. A dict that
+// ever held another key may hold one whose __eq__ runs code of the caller's.
+bool loads_quietly(PyObject* obj);
 // `obj.<name>` (borrowed) for an object that plain_stores holds for and `name` one
-// of those names, when it stands among the attributes kept beside the instance;
-// NULL without an error otherwise (the generic lookup then tells).
+// of those names, when it stands among its attributes and loads_quietly(obj) holds;
+// NULL without an error otherwise (the generic lookup then tells). Runs no code.
 PyObject* load_plain(PyObject* obj, PyObject* name);
 // `self.<name>` for a name of `r`: taken from where store_plain puts it when `self`
 // is an unchanged instance of r's class, otherwise by the generic lookup.
 Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name);
 // `obj.<name> = value` as the generic store makes it, for an object that
-// plain_stores holds for and `name` one of those names: straight into the
-// instance's attributes where they are kept beside it. False when an old value
-// was dropped that may have run code (its finaliser), so that plain_stores must
-// be asked again.
+// plain_stores holds for and `name` one of those names, when that runs no code:
+// the attributes are found by comparing strings only (see loads_quietly) and the
+// old value, if any, drops quietly. False, having changed nothing, otherwise: the
+// caller then makes the store in its own time, as one that may run code of the
+// caller's (an old value's finaliser, a dict key's __eq__).
 // `slot`, when given, is where the name stood last time among the class's shared
 // keys: tried first, and updated.
+bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot = nullptr);
+// The same store, made the generic way when store_quiet cannot make it; false
+// then, as it may have run code, so that plain_stores must be asked again.
 bool store_plain(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot = nullptr);
 // `self.<name> = v` for a name of `r`: through store_plain while `plain` (what
 // plain_stores last said of `self`) holds, asking again after a store that may have
@@ -499,17 +604,51 @@ void bio_seek(State* st, PyObject* bio, Py_ssize_t pos);
 // Moves the BytesIO back by `k` bytes (none when k <= 0).
 void bio_unread(State* st, PyObject* bio, Py_ssize_t k);
 
+// `o.<names[i]> = values[i]` for each name in turn, for `o` a new instance (nothing
+// stored in it yet) of a class whose stores are the generic store and which has no
+// attribute of those names (stores_straight): straight beside the instance where its
+// class keeps attributes so. Runs no code of the caller's.
+void store_new(PyObject* o, std::span<PyObject* const> names, PyObject* const* values);
+// Whether `tp` is such a class for `names`.
+bool stores_straight(PyTypeObject* tp, std::span<PyObject* const> names);
+// KaitaiStream.__init__(bio)'s stores, in its order, straight into `s`, a new
+// instance of the runtime's stream class (unchanged since noted, ks_plain_init) over
+// `bio` of `size` bytes.
+void init_new_stream(State* st, PyObject* s, PyObject* bio, Py_ssize_t size);
+// `obj.<method>(<arguments>)` in Python's order: the object (here `self.<io_name>`),
+// then its method, looked up as a method call looks it up; the arguments are
+// computed after that, then the call is made.
+class StreamCall {
+public:
+    StreamCall(PyObject* self, PyObject* io_name, PyObject* method) : StreamCall(getattr(self, io_name), method) {}
+    StreamCall(Ref io, PyObject* method) : io_(std::move(io)) {
+        PyObject* found = nullptr;
+        unbound_ = _PyObject_GetMethod(io_.get(), method, &found);
+        if (!found) fail();
+        meth_ = Ref::steal(found);
+    }
+    Ref operator()(PyObject* a1 = nullptr, PyObject* a2 = nullptr) {
+        PyObject* args[] = {io_.get(), a1, a2};
+        const size_t nargs = a2 ? 2 : a1 ? 1 : 0;
+        if (unbound_) return Ref::check(PyObject_Vectorcall(meth_.get(), args, nargs + 1, nullptr));
+        return Ref::check(PyObject_Vectorcall(meth_.get(), args + 1, nargs, nullptr));
+    }
+
+    // Whether the method found is the function `fn`, found on the object's class.
+    bool found(PyObject* fn) const { return unbound_ && meth_.get() == fn; }
+
+private:
+    Ref io_;
+    Ref meth_;
+    int unbound_ = 0;
+};
+// Reads the fields of `r` from `from` on, as rec_read does, after the caller has read
+// and stored the field before them itself: that field's fixed contents, if any, are
+// tested first.
+void rec_read_on(Call& c, const Record& r, PyObject* self, size_t from);
+
 // Whether new_stream makes `data`'s stream with the runtime's own classes, unchanged.
 bool makes_plain_stream(Call& c, PyObject* data);
-// Gives `stream`, a new instance of the runtime's KaitaiStream made by its __new__
-// alone, the attributes that KaitaiStream.__init__ over the BytesIO `io` of `size`
-// bytes stores, in its order, straight into the instance (see store_plain). Only
-// while the class is unchanged and free of those names (makes_plain_stream holds):
-// then nothing here runs code of the caller's.
-void fill_stream(State* st, PyObject* stream, PyObject* io, PyObject* size);
-// Whether the class `ks` has no attribute named like one that KaitaiStream.__init__
-// stores.
-bool stream_init_names_free(State* st, PyObject* ks);
 // KaitaiStream(BytesIO(data)) through the module's names; `plain`, when given, tells
 // whether the runtime's own classes made it (so no code of the caller's ran).
 // `bio`, when given, receives the new BytesIO (borrowed from the stream) for a plain one.
@@ -604,6 +743,10 @@ struct Record {
     std::span<const Field> fields;
     const char* doc = nullptr;
     int index = 0;               // unique among the module's records, below State::kMaxRecords
+    // Whether the record's Python takes each writer from `_io` before the value it
+    // writes (`self._io.write_u1(self.x)`) rather than after it
+    // (`_io, v = self._io, self.x; _io.write_u1(v)`).
+    bool writer_first = false;
 };
 
 
@@ -638,8 +781,9 @@ bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, P
                       WriteCursor* cur = nullptr);
 void rec_check(Call& c, const Record& r, PyObject* self);
 void rec_fetch(Call& c, const Record& r, PyObject* self);
-// The base step of writing: the class lookups, then adopting `io` as `_io`.
-void rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io);
+// The base step of writing: the class lookups, then adopting `io` as `_io`. True
+// when that ran no code of the caller's (the old stream dropped quietly).
+bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io);
 
 // One value of field `f` read from `self._io` (its enumeration resolved), and one
 // value `v` written to `io` as field `f` (numbers and fixed-size bytes).
@@ -701,7 +845,8 @@ constexpr std::array<Field, N> flag_fields(const char* const (&names)[N]) {
 constexpr Record top_record(const char* name, std::span<const Field> fields, const char* doc,
                             std::span<const char* const> params = {}) {
     return Record{.name = name, .qualname = name, .owner = name, .owner_attr = nullptr, .params = params,
-                  .root_fallback = true, .init_links_first = true, .fields = fields, .doc = doc};
+                  .root_fallback = true, .init_links_first = true, .fields = fields, .doc = doc,
+                  .writer_first = true};
 }
 
 // The load of a module whose one class is the record `r`: the runtime (without Enum)
@@ -793,6 +938,9 @@ Ref from_ulong(unsigned long v);
 
 // ---------------------------------------------------------------------------
 // Module definition: one entry point, multi-phase initialisation, state as above.
+// The build gives each module its full dotted name (ZARN_MODULE_NAME): a module's
+// file found under any other name refuses to load (state_init), so that a file
+// installed in the wrong place fails its import instead of standing in unseen.
 #define ZARN_MODULE(modname, exec_body)                                                  \
     static int zarn_exec_##modname(PyObject* module) {                                  \
         return ::zarn::guard_int([&]() -> int {                                         \
@@ -804,7 +952,7 @@ Ref from_ulong(unsigned long v);
     static PyModuleDef_Slot zarn_slots_##modname[] = {                                  \
         {Py_mod_exec, reinterpret_cast<void*>(zarn_exec_##modname)}, {0, nullptr}};     \
     static PyModuleDef zarn_def_##modname = {                                           \
-        PyModuleDef_HEAD_INIT, #modname, nullptr, sizeof(::zarn::State), nullptr,       \
-        zarn_slots_##modname, ::zarn::state_traverse, ::zarn::state_clear,              \
+        PyModuleDef_HEAD_INIT, ZARN_MODULE_NAME, nullptr, sizeof(::zarn::State),        \
+        nullptr, zarn_slots_##modname, ::zarn::state_traverse, ::zarn::state_clear,     \
         ::zarn::state_free};                                                            \
     PyMODINIT_FUNC PyInit_##modname(void) { return PyModuleDef_Init(&zarn_def_##modname); }

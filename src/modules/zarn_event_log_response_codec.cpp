@@ -28,6 +28,7 @@ constexpr Record kEventRecord = {
     .init_links_first = true,
     .fields = kEventFields,
     .doc = "One entry of the event log.",
+    .writer_first = true,
 };
 
 constexpr Field kFields[] = {

@@ -37,13 +37,11 @@ enum Slot {
     kFrameClass,      // ZarnFrame as built
     kHandlerProto,    // the write-back handler, made once, cloned for each write
     kHandlerClass,    // the runtime's KaitaiStream.WriteBackHandler, at load
+    kHandlerInit,     // its __init__, at load
     kDataModule,      // the data record's module as imported at load
     kZeros,           // a capsule of the ZeroStrings below
+    kHandlerInitCode, // the code of that __init__, at load
 };
-
-// The handler class as it was at load, while it has no attribute named like the two
-// that its __init__ stores (State::extra_watch).
-constexpr int kHandlerWatch = 0;
 
 // Byte strings of zeros, one for each length a data field can have, made as needed.
 // Held in C++ only, so that nobody can put anything else in their place.
@@ -87,19 +85,31 @@ bool own_frame(State* st, PyObject* self) {
     return watch_holds(st->record_watch[kFrameIndex], reinterpret_cast<PyObject*>(Py_TYPE(self)));
 }
 
+// True when, besides, its stores are the generic store (see plain_stores).
+bool plain_frame(State* st, PyObject* self);
+
 // ---------------------------------------------------------------------------
 // Derived values, cached in _m_<name> until their invalidation drops them.
 
+//   if hasattr(self, '_m_<name>'): return self._m_<name>
+//   self._m_<name> = <compute>
+//   return self._m_<name>
+// The value is taken back with a second lookup unless lookups of our own frame run
+// no code, so that nobody can tell it was not.
 template <class Compute>
 Ref cached(Call& c, PyObject* self, PyObject* cache_name, Compute&& compute) {
     // Absent means AttributeError only; the lookup reports that without raising.
     PyObject* v = nullptr;
     const int found = _PyObject_LookupAttr(self, cache_name, &v);
     if (found < 0) fail();
-    if (found) return Ref::steal(v);
+    if (found) {
+        Ref value = Ref::steal(v);
+        return own_frame(c.st, self) && loads_quietly(self) ? std::move(value) : getattr(self, cache_name);
+    }
     Ref value = compute(c, self);
     store(c.st, self, cache_name, value.get());
-    return value;
+    // The computation may have run code of the caller's: asked again.
+    return own_frame(c.st, self) && loads_quietly(self) ? std::move(value) : getattr(self, cache_name);
 }
 
 Ref compute_len_data(Call& c, PyObject* self) {
@@ -186,9 +196,15 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
         before_foreign();
         data = Ref::check(PyObject_Vectorcall(cls.get(), args, 2, nullptr));
     }
-    store(st, self, n.data, data.get());
-    // `self.data` of our own frame class is the record just built and stored.
-    const bool fresh = built_here && own_frame(st, self);
+    // `self.data` of our own frame class is the record just built and stored, when
+    // the store ran nothing else; a store that may run code of the caller's (the old
+    // record's finaliser) runs in its own time.
+    const bool quiet = plain_frame(st, self) && store_quiet(self, n.data, data.get());
+    if (!quiet) {
+        before_foreign();
+        store(st, self, n.data, data.get());
+    }
+    const bool fresh = built_here && quiet;
     Ref cur = fresh ? data.dup() : getattr(self, n.data);
     // The record's read tells before it does anything that could run code of the
     // caller's.
@@ -205,15 +221,20 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
     }
 }
 
+// self._raw_data = self._io.read_bytes(self.len_data)
 void data_read(Call& c, const Record&, PyObject* self) {
     const Names& n = c.n();
     Ref io = getattr(self, n._io);
+    StreamCall read(io.dup(), n.read_bytes);
     Ref len = len_data_of(c, self);
     Ref raw;
     FastStream fs;
     bool done = false;
     Py_ssize_t want = -1;
-    if (as_ssize(len.get(), want) && want >= 0 && fast_stream(c.st, io.get(), fs)) {
+    // The BytesIO straight, when the reader taken before the length was computed is
+    // the runtime's own and the stream is still the plain runtime stream.
+    if (as_ssize(len.get(), want) && want >= 0 && fast_stream(c.st, io.get(), fs) &&
+        read.found(_PyType_Lookup(Py_TYPE(io.get()), n.read_bytes))) {
         raw = bio_read(c.st, fs.bio.get(), want);
         if (PyBytes_Check(raw.get()) && PyBytes_GET_SIZE(raw.get()) == want) {
             done = true;
@@ -221,7 +242,7 @@ void data_read(Call& c, const Record&, PyObject* self) {
             bio_unread(c.st, fs.bio.get(), PyBytes_GET_SIZE(raw.get()));
         }
     }
-    if (!done) raw = call_method(io.get(), n.read_bytes, len.get());
+    if (!done) raw = read(len.get());
     store(c.st, self, n._raw_data, raw.get());
     build_and_read_data(c, self, raw.get(), nullptr, [] {});
 }
@@ -240,31 +261,67 @@ PyObject* handler_impl(Call& c) {
     }
     PyObject* parent = c.a[0];
     PyObject* child = c.a[1];
+    // self._raw_data = _io__raw_data.to_byte_array()
+    // if len(self._raw_data) != self.len_data:
+    //     raise ConsistencyError("raw(data)", actual=len(self._raw_data), expected=self.len_data)
+    // parent.write_bytes(self._raw_data)
+    // `self._raw_data` reads back as stored unless the store may have run code.
     Ref raw = stream_content(c.st, child);
-    store(c.st, self, n._raw_data, raw.get());
-    const Py_ssize_t got = PyObject_Length(raw.get());
-    if (got < 0) fail();
+    const bool quiet = plain_frame(c.st, self) && store_quiet(self, n._raw_data, raw.get());
+    if (!quiet) store(c.st, self, n._raw_data, raw.get());
+    auto raw_length = [&] {
+        Ref now = quiet ? raw.dup() : getattr(self, n._raw_data);
+        const Py_ssize_t got = PyObject_Length(now.get());
+        if (got < 0) fail();
+        return Ref::check(PyLong_FromSsize_t(got));
+    };
+    Ref got = raw_length();
     Ref len = len_data_of(c, self);
-    Ref got_obj = Ref::check(PyLong_FromSsize_t(got));
-    int ne = PyObject_RichCompareBool(got_obj.get(), len.get(), Py_NE);
-    if (ne < 0) fail();
-    if (ne) raise_consistency(c, "raw(data)", got_obj.get(), len.get());
-    stream_write_bytes(c.st, parent, raw.get());
+    Ref ne = Ref::check(PyObject_RichCompare(got.get(), len.get(), Py_NE));
+    const int differ = PyObject_IsTrue(ne.get());
+    if (differ < 0) fail();
+    if (differ) raise_inconsistent(c, "raw(data)", raw_length, [&] { return len_data_of(c, self); });
+    if (quiet) {
+        stream_write_bytes(c.st, parent, raw.get());
+    } else {
+        StreamCall write(Ref::borrow(parent), n.write_bytes);
+        Ref now = getattr(self, n._raw_data);
+        write(now.get());
+    }
     return Py_NewRef(Py_None);
 }
 
 constexpr MethodDef kHandler = {"handler", kHandlerParams, 1, handler_impl};
 
-// The runtime's WriteBackHandler class, when KaitaiStream is the runtime's, unchanged
-// (so that this is still its WriteBackHandler), and the handler class is unchanged
-// too: making one is then its __new__, and its __init__ two plain stores. NULL (no
-// error) otherwise.
+// The runtime's WriteBackHandler class, when KaitaiStream is the runtime's, unchanged,
+// and the class is as the runtime made it: object's __new__, the generic store and no
+// attribute named `pos` or `handler`, and its own __init__ with its own code. Making
+// a handler is then object's __new__ followed by the two stores of that __init__
+// (make_handler). NULL (no error) otherwise.
 PyObject* runtime_handler_class(Call& c) {
     State* st = c.st;
-    Ref ks = global(c, c.n().KaitaiStream);
+    const Names& n = c.n();
+    Ref ks = global(c, n.KaitaiStream);
     PyObject* cls = st->extra[kHandlerClass];
-    if (!cls || !runtime_stream_unchanged(st, ks.get())) return nullptr;
-    return watch_holds(st->extra_watch[kHandlerWatch], cls) ? cls : nullptr;
+    if (!cls || !st->extra[kHandlerInitCode] || !runtime_stream_unchanged(st, ks.get())) return nullptr;
+    auto* tp = reinterpret_cast<PyTypeObject*>(cls);
+    PyObject* const names[] = {n.pos, n.handler};
+    if (tp->tp_new != PyBaseObject_Type.tp_new || !stores_straight(tp, names)) return nullptr;
+    PyObject* init = PyDict_GetItemWithError(tp->tp_dict, n.__init__);
+    if (!init && PyErr_Occurred()) fail();
+    return init && init == st->extra[kHandlerInit] && PyFunction_GET_CODE(init) == st->extra[kHandlerInitCode]
+               ? cls
+               : nullptr;
+}
+
+// `WriteBackHandler(pos, handler)` for the class that runtime_handler_class gave.
+Ref make_handler(Call& c, PyObject* cls, PyObject* pos, PyObject* handler) {
+    auto* tp = reinterpret_cast<PyTypeObject*>(cls);
+    Ref wbh = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
+    PyObject* const names[] = {c.n().pos, c.n().handler};
+    PyObject* const values[] = {pos, handler};
+    store_new(wbh.get(), names, values);
+    return wbh;
 }
 
 // The child stream's attachment, step by step: added to the frame stream's children,
@@ -306,16 +363,10 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         Ref target = Ref::check(PyNumber_Add(here.get(), len.get()));
         stream_seek(st, io.get(), target.get());
     }
-    Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
-    Ref handler = clone_function(st->extra[kHandlerProto], self, defaults.get());
+    Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
     Ref wbh;
     if (PyObject* own = runtime_handler_class(c)) {
-        // The runtime's own handler class: its __init__ stores these two attributes
-        // into the new instance.
-        auto* tp = reinterpret_cast<PyTypeObject*>(own);
-        wbh = Ref::check(tp->tp_new(tp, st->empty_tuple, nullptr));
-        store_plain(wbh.get(), n.pos, pos2.get());
-        store_plain(wbh.get(), n.handler, handler.get());
+        wbh = make_handler(c, own, pos2.get(), handler.get());
     } else {
         plain = false;
         if (cur) cur->valid = false;
@@ -331,7 +382,8 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
 // The child stream made and attached in one go, for our own frame class, unchanged,
 // writing into the stream that `cur` knows, with the runtime's stream classes: no
 // code but ours and the runtime's plain objects' runs, so the steps need not be
-// taken one call at a time. Returns the child, or an empty Ref (nothing done).
+// taken one call at a time, and their stores go straight into the new objects.
+// Returns the child, or an empty Ref (nothing done).
 Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros, PyObject** child_bio) {
     const Names& n = c.n();
     State* st = c.st;
@@ -343,30 +395,24 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     if (io.get() != cur->io.get()) return Ref();
     Ref children = getattr(io.get(), n.child_streams);
     if (!PyList_CheckExact(children.get())) return Ref();
+    // KaitaiStream(BytesIO(zeros))
     const Py_ssize_t want = PyBytes_GET_SIZE(zeros);
     Ref bio = Ref::check(PyObject_CallOneArg(st->bytesio, zeros));
     auto* ks = reinterpret_cast<PyTypeObject*>(st->ks_stream);
     Ref child = Ref::check(ks->tp_new(ks, st->empty_tuple, nullptr));
-    Ref defaults = Ref::check(PyTuple_Pack(1, child.get()));
-    Ref handler = clone_function(st->extra[kHandlerProto], self, defaults.get());
-    auto* wt = reinterpret_cast<PyTypeObject*>(wbh_cls);
-    Ref wbh = Ref::check(wt->tp_new(wt, st->empty_tuple, nullptr));
-    Ref size = Ref::check(PyLong_FromSsize_t(want));
+    init_new_stream(st, child.get(), bio.get(), want);
     Ref pos = Ref::check(PyLong_FromSsize_t(cur->pos));
     cur->valid = false;  // until the frame stream stands past the room
-    // KaitaiStream(BytesIO(zeros)) as `child`, then, as the frame's write goes on:
-    // `self._io.add_child_stream(child)`, the seek past its room, the handler made
-    // and set on `child`. Every object is new or the plain runtime's, and every store
-    // goes into a new instance or replaces None: nothing of it runs code.
-    fill_stream(st, child.get(), bio.get(), size.get());
+    // self._io.add_child_stream(child), then the seek past the child's room.
     check_int(PyList_Append(children.get(), child.get()));
-    Ref frame_bio = cur->bio.dup();
-    bio_seek(st, frame_bio.get(), cur->pos + want);
-    store_plain(wbh.get(), n.pos, pos.get());
-    store_plain(wbh.get(), n.handler, handler.get());
-    store_plain(child.get(), n.write_back_handler, wbh.get());
+    bio_seek(st, cur->bio.get(), cur->pos + want);
     cur->pos += want;
     cur->valid = true;
+    // child.write_back_handler = KaitaiStream.WriteBackHandler(pos, handler): its old
+    // value, None, goes.
+    Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
+    Ref wbh = make_handler(c, wbh_cls, pos.get(), handler.get());
+    store_plain(child.get(), n.write_back_handler, wbh.get());
     *child_bio = bio.get();  // the child holds it
     return child;
 }
@@ -437,9 +483,17 @@ void data_check(Call& c, const Record&, PyObject* self) {
     Ref data = getattr(self, n.data);
     Ref inner = getattr(data.get(), n.len_data);
     Ref outer = len_data_of(c, self);
-    int ne = PyObject_RichCompareBool(inner.get(), outer.get(), Py_NE);
-    if (ne < 0) fail();
-    if (ne) raise_consistency(c, "data", inner.get(), outer.get());
+    Ref ne = Ref::check(PyObject_RichCompare(inner.get(), outer.get(), Py_NE));
+    const int differ = PyObject_IsTrue(ne.get());
+    if (differ < 0) fail();
+    if (differ)
+        raise_inconsistent(
+            c, "data",
+            [&] {
+                Ref d = getattr(self, n.data);
+                return getattr(d.get(), n.len_data);
+            },
+            [&] { return len_data_of(c, self); });
 }
 
 void data_fetch(Call& c, const Record&, PyObject* self) {
@@ -477,6 +531,7 @@ constexpr Record kRecord = {
     .doc = kDoc,
 };
 
+bool plain_frame(State* st, PyObject* self) { return plain_stores(st, kRecord, self); }
 
 PyObject* get_len_data(Call& c) { return cached(c, c.a[0], c.n()._m_len_data, compute_len_data).release(); }
 PyObject* get_seq_num(Call& c) { return cached(c, c.a[0], c.n()._m_seq_num, compute_seq_num).release(); }
@@ -510,21 +565,20 @@ constexpr Py_ssize_t kHeader = 11;
 constexpr Py_ssize_t kLargestFrame = 256;  // a length byte of 0xFF
 
 // The fields behind the data field, through the engine.
-void read_tail(Call& c, PyObject* self) {
-    static constexpr Record kTail = {
-        .name = "ZarnFrame", .qualname = "ZarnFrame", .owner = "ZarnFrame", .owner_attr = nullptr,
-        .params = {}, .root_fallback = true, .init_links_first = true,
-        .fields = std::span<const Field>(kFields + kDataIndex + 1, 1),
-    };
-    rec_read(c, kTail, self);
-}
+void read_tail(Call& c, PyObject* self) { rec_read_on(c, kRecord, self, kDataIndex + 1); }
 
-// Returns false, having changed nothing, when the generic read must run.
+// Returns false, having changed nothing, when the generic read must run. Only our
+// own frame class, unchanged, whose attributes load and store without running code
+// of the caller's. A store that may run such code (an old value's finaliser) runs
+// with the stream where the field-by-field read leaves it, and the fields after it go
+// through the engine.
 bool read_fast(Call& c, PyObject* self) {
     const Names& n = c.n();
     State* st = c.st;
-    if (!own_frame(st, self)) return false;
-    Ref io = getattr(self, n._io);
+    if (!plain_frame(st, self) || !loads_quietly(self)) return false;
+    PyObject* io_found = load_plain(self, n._io);
+    if (!io_found) return false;
+    Ref io = Ref::borrow(io_found);
     FastStream fs;
     if (!fast_stream(st, io.get(), fs)) return false;
     PyObject* bio = fs.bio.get();  // `fs` holds it
@@ -540,9 +594,21 @@ bool read_fast(Call& c, PyObject* self) {
     // the field-by-field read would stand. On an error the difference goes back.
     Py_ssize_t at = got;
     Py_ssize_t taken = 0;
+    const char* field = "frame_delimeter";  // the field being read, for the error's traceback entry
     auto give_back_to = [&](Py_ssize_t to) {
         bio_unread(st, bio, at - to);
         at = to;
+    };
+    // Stores field `index`'s value as its read does; false when the store may have
+    // run code of the caller's, having then read the fields after it field by field.
+    auto put = [&](size_t index, PyObject* v) {
+        field = kFields[index].name;
+        PyObject* name = intern(st, field);
+        if (store_quiet(self, name, v)) return true;
+        give_back_to(taken);
+        store(st, self, name, v);
+        rec_read_on(c, kRecord, self, index + 1);
+        return false;
     };
     try {
         auto bytes_at = [&](Py_ssize_t off, Py_ssize_t len) {
@@ -550,28 +616,28 @@ bool read_fast(Call& c, PyObject* self) {
             return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(p + off), len));
         };
         Ref delim = bytes_at(0, 1);
-        store(st, self, intern(st, "frame_delimeter"), delim.get());
+        if (!put(0, delim.get())) return true;
         if (p[0] != 0x7e) {
             // The error is built where the stream stands after the one byte.
             give_back_to(1);
-            Ref expected = Ref::check(PyBytes_FromStringAndSize("\x7e", 1));
-            Ref cur_io = getattr(self, n._io);
-            raise_validation_not_equal(c, expected.get(), delim.get(), cur_io.get(), "/seq/0");
+            rec_read_on(c, kRecord, self, 1);
+            return true;
         }
         taken = 2;
         Ref length = from_ulong(p[1]);
-        store(st, self, n.frame_length, length.get());
+        if (!put(1, length.get())) return true;
         Ref v = bytes_at(2, 1);
-        store(st, self, intern(st, "destination_device_type"), v.get());
+        if (!put(2, v.get())) return true;
         v = bytes_at(3, 3);
-        store(st, self, intern(st, "destination_address"), v.get());
+        if (!put(3, v.get())) return true;
         v = bytes_at(6, 1);
-        store(st, self, intern(st, "source_device_type"), v.get());
+        if (!put(4, v.get())) return true;
         v = bytes_at(7, 3);
-        store(st, self, intern(st, "source_address"), v.get());
+        if (!put(5, v.get())) return true;
         taken = kHeader;
         v = from_ulong(p[10]);
-        store(st, self, n.control, v.get());
+        if (!put(6, v.get())) return true;
+        field = "data";
 
         // Our class, unchanged, holds no attribute of that name, so frame_length
         // reads back as just stored.
@@ -593,7 +659,14 @@ bool read_fast(Call& c, PyObject* self) {
         const char* q = reinterpret_cast<const char*>(p) + kHeader;
         Ref raw = Ref::check(PyBytes_FromStringAndSize(q, want));
         taken = kHeader + want;
-        store(st, self, n._raw_data, raw.get());
+        if (!store_quiet(self, n._raw_data, raw.get())) {
+            // The rest as data_read goes on after its store.
+            give_back_to(taken);
+            store(st, self, n._raw_data, raw.get());
+            build_and_read_data(c, self, raw.get(), nullptr, [] {});
+            read_tail(c, self);
+            return true;
+        }
         bool crc_from_stream = false;
         build_and_read_data(c, self, raw.get(), len.get(), [&] {
             give_back_to(kHeader + want);
@@ -605,8 +678,9 @@ bool read_fast(Call& c, PyObject* self) {
         }
         Ref crc = Ref::check(PyBytes_FromStringAndSize(q + want, 2));
         taken = end;
-        store(st, self, intern(st, "crc16"), crc.get());
+        put(kDataIndex + 1, crc.get());
     } catch (const PyErrorSet&) {
+        if (!c.field) c.field = field;
         if (at > taken) {
             Ref exc = Ref::steal(PyErr_GetRaisedException());
             try {
@@ -621,14 +695,19 @@ bool read_fast(Call& c, PyObject* self) {
     return true;
 }
 
-// `self.<name>`, from beside the instance when it stands there; empty (no error set)
-// when it has no such attribute.
-Ref take_attribute(State* st, PyObject* self, PyObject* name) {
-    if (st->record_names_free[kFrameIndex] && own_frame(st, self))
-        if (PyObject* v = load_plain(self, name)) return Ref::borrow(v);
-    PyObject* v = PyObject_GetAttr(self, name);
-    if (!v) PyErr_Clear();
-    return Ref::steal(v);
+// The header fields' values and `_io` of our own frame class, unchanged, when they all
+// stand among the attributes kept beside the instance (taking them runs no code).
+bool header_values(Call& c, PyObject* self, Ref (&held)[kDataIndex + 1], PyObject* (&v)[kDataIndex + 1]) {
+    State* st = c.st;
+    if (!st->record_names_free[kFrameIndex] || !own_frame(st, self)) return false;
+    for (size_t i = 0; i <= kDataIndex; ++i) {
+        PyObject* name = i < kDataIndex ? intern(st, kFields[i].name) : c.n()._io;
+        PyObject* found = load_plain(self, name);
+        if (!found) return false;
+        held[i] = Ref::borrow(found);
+        v[i] = found;
+    }
+    return true;
 }
 
 PyObject* frame_write(Call& c) {
@@ -642,22 +721,13 @@ PyObject* frame_write(Call& c) {
     WriteCursor cur;
     const auto fields = kRecord.fields;
     const auto header = fields.subspan(0, kDataIndex);
-    // The header's values are taken in one go, then `_io`; a missing one sends the
-    // header down the field-by-field road.
+    // The header's values and `_io`, taken from beside the instance when all stand
+    // there; otherwise the field-by-field write takes each where it would.
     Ref held[kDataIndex + 1];
     PyObject* v[kDataIndex + 1];
-    bool taken = true;
-    for (size_t i = 0; taken && i <= kDataIndex; ++i) {
-        PyObject* name = i < kDataIndex ? intern(c.st, kFields[i].name) : c.n()._io;
-        held[i] = take_attribute(c.st, self, name);
-        v[i] = held[i].get();
-        taken = v[i] != nullptr;
-    }
-    if (taken)
-        rec_write_run(c, kRecord, header, self, &cur, v, v[kDataIndex]);
-    else
-        rec_write_fields(c, kRecord, header, self, &cur);
-    data_write_with(c, self, &cur);
+    if (header_values(c, self, held, v)) rec_write_run(c, kRecord, header, self, &cur, v, v[kDataIndex]);
+    else rec_write_fields(c, kRecord, header, self, &cur);
+    at_field(c, "data", [&] { data_write_with(c, self, &cur); });
     rec_write_fields(c, kRecord, fields.subspan(kDataIndex + 1), self, &cur);
     return Py_NewRef(Py_None);
 }
@@ -703,16 +773,14 @@ void exec(PyObject* module) {
     fast_construct(module, cls.get());
     st->extra[kFrameClass] = cls.release();
     if (st->ks_stream) {
-        PyObject* handler_cls = PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler);
-        if (!handler_cls) fail();
-        st->extra[kHandlerClass] = handler_cls;
-        // Made without its __init__ only while it is as now: a plain class whose
-        // instances store `pos` and `handler` beside them.
-        auto* tp = reinterpret_cast<PyTypeObject*>(handler_cls);
-        if (PyType_Check(handler_cls) && Py_TYPE(handler_cls) == &PyType_Type &&
-            tp->tp_new == PyBaseObject_Type.tp_new && tp->tp_setattro == PyObject_GenericSetAttr &&
-            !_PyType_Lookup(tp, st->n.pos) && !_PyType_Lookup(tp, st->n.handler))
-            watch_set(st->extra_watch[kHandlerWatch], handler_cls);
+        st->extra[kHandlerClass] = PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler);
+        if (!st->extra[kHandlerClass]) fail();
+        if (PyType_Check(st->extra[kHandlerClass]) && Py_TYPE(st->extra[kHandlerClass]) == &PyType_Type)
+            st->extra[kHandlerInit] = Py_XNewRef(
+                PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(st->extra[kHandlerClass])->tp_dict, st->n.__init__));
+        if (PyErr_Occurred()) fail();
+        if (st->extra[kHandlerInit] && PyFunction_Check(st->extra[kHandlerInit]))
+            st->extra[kHandlerInitCode] = Py_NewRef(PyFunction_GET_CODE(st->extra[kHandlerInit]));
     }
     st->extra[kHandlerProto] = make_function(module, &kHandler, "ZarnFrame._write__seq.<locals>.handler").release();
     auto zeros = std::make_unique<ZeroStrings>();

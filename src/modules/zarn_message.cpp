@@ -220,6 +220,7 @@ constexpr Record kMessageRecord = {
     .init_links_first = true,
     .fields = {},
     .doc = kMessageDoc,
+    .index = static_cast<int>(kNumRecords),
 };
 
 // ---------------------------------------------------------------------------
@@ -324,12 +325,34 @@ Choice choose(Call& c, const Dispatch& d, PyObject* on) {
 // ---------------------------------------------------------------------------
 // The message's operations.
 
+// The payload record whose engine method `m` is, when `m`, looked up on the payload
+// of a message of this module's own class, is one of this module's functions `impl`:
+// running the engine on it then is what the call would do. NULL otherwise.
+const Record* payload_method(Call& c, const Dispatch& d, PyObject* self, const Method& m, Impl impl) {
+    if (Py_TYPE(self) != reinterpret_cast<PyTypeObject*>(d.message_cls)) return nullptr;
+    const MethodDef* def = m.own(c.st);
+    return def && def->impl == impl ? static_cast<const Record*>(def->data) : nullptr;
+}
+
+void read_payload(Call& c, const Dispatch& d, const Choice& ch);
+
 PyObject* message_read(Call& c) {
     const Names& n = c.n();
     PyObject* self = c.a[0];
     const Dispatch& d = dispatch_of(c.st);
-    Ref on = getattr(self, n.object_id);
-    const Choice ch = choose(c, d, on.get());
+    Choice ch{};
+    at_field(c, "object_id", [&] {
+        Ref on = load_field(c.st, kMessageRecord, self, n.object_id);
+        ch = choose(c, d, on.get());
+    });
+    at_field(c, "message", [&] { read_payload(c, d, ch); });
+    return Py_NewRef(Py_None);
+}
+
+// `self.message`, the record that `ch` chose, built, stored and read.
+void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
+    const Names& n = c.n();
+    PyObject* self = c.a[0];
     const Record& r = kRecords[ch.record];
     Ref cls;
     if (ch.known) {
@@ -338,44 +361,45 @@ PyObject* message_read(Call& c) {
         Ref owner = global(c, d.owner_name);
         cls = getattr(owner.get(), intern(c.st, r.name));
     }
-    Ref io = getattr(self, n._io);
-    Ref root = getattr(self, n._root);
+    Ref io = load_field(c.st, kMessageRecord, self, n._io);
+    Ref root = load_field(c.st, kMessageRecord, self, n._root);
     PyObject* args[] = {io.get(), self, root.get()};
-    // For a plain message and an unchanged record class, calling the class is
-    // allocating the instance and running the record's __init__, and nothing
-    // between here and the record's _read can run caller code.
+    // For a message of our own class and a payload class unchanged, calling the class
+    // is its own __new__ (object's, which gives the instance the compact storage of
+    // its attributes beside it) followed by the record's __init__.
     const bool direct = ch.known && Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(d.message_cls) &&
                         d.record_plain[ch.record] && version_tag(cls.get()) == d.record_tag[ch.record];
     Ref rec;
     if (direct) {
         auto* tp = reinterpret_cast<PyTypeObject*>(cls.get());
-        rec = Ref::check(tp->tp_alloc(tp, 0));
+        rec = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
         rec_init(c, r, rec.get(), args);
     } else {
         rec = Ref::check(PyObject_Vectorcall(cls.get(), args, 3, nullptr));
     }
-    store(c.st, self, n.message, rec.get());
+    // A store that may have run code of the caller's (the old record's finaliser)
+    // leaves the read to the record's own method, looked up anew.
+    const bool quiet = direct && plain_stores(c.st, kMessageRecord, self) && store_quiet(self, n.message, rec.get());
+    if (!quiet) store(c.st, self, n.message, rec.get());
     Ref cur = getattr(self, n.message);
-    if (direct && cur.get() == rec.get()) rec_read(c, r, cur.get());
-    else call_method(cur.get(), n._read);
-    return Py_NewRef(Py_None);
+    const Method m = find_method(cur.get(), n._read);
+    if (const Record* own = payload_method(c, d, self, m, meth_read))
+        as_operation(c, *own, "_read", [&] { rec_read(c, *own, cur.get()); });
+    else
+        m.call(cur.get());
 }
 
 PyObject* message_fetch(Call& c) {
     const Names& n = c.n();
     PyObject* self = c.a[0];
-    Ref on = getattr(self, n.object_id);
-    choose(c, dispatch_of(c.st), on.get());
+    const Dispatch& d = dispatch_of(c.st);
+    Ref on = load_field(c.st, kMessageRecord, self, n.object_id);
+    choose(c, d, on.get());
     Ref msg = getattr(self, n.message);
-    call_method(msg.get(), n._fetch_instances);
+    const Method m = find_method(msg.get(), n._fetch_instances);
+    if (const Record* own = payload_method(c, d, self, m, meth_fetch)) rec_fetch(c, *own, msg.get());
+    else m.call(msg.get());
     return Py_NewRef(Py_None);
-}
-
-bool is_payload_class(const Dispatch& d, PyTypeObject* t) {
-    for (size_t i = 0; i < kNumRecords; ++i) {
-        if (reinterpret_cast<PyObject*>(t) == d.record_cls[i]) return version_tag(d.record_cls[i]) == d.record_tag[i];
-    }
-    return false;
 }
 
 PyObject* message_write(Call& c) {
@@ -383,18 +407,20 @@ PyObject* message_write(Call& c) {
     PyObject* self = c.a[0];
     rec_write_base(c, kMessageRecord, self, c.a[1]);
     const Dispatch& d = dispatch_of(c.st);
-    Ref on = getattr(self, n.object_id);
-    choose(c, d, on.get());
-    Ref msg = getattr(self, n.message);
-    if (is_payload_class(d, Py_TYPE(msg.get()))) {
-        // Looking the method up on one of our records runs nothing of the caller's.
-        Ref io = getattr(self, n._io);
-        call_method(msg.get(), n._write__seq, io.get());
-    } else {
-        Ref meth = getattr(msg.get(), n._write__seq);
-        Ref io = getattr(self, n._io);
-        Ref res = Ref::check(PyObject_CallOneArg(meth.get(), io.get()));
-    }
+    at_field(c, "object_id", [&] {
+        Ref on = load_field(c.st, kMessageRecord, self, n.object_id);
+        choose(c, d, on.get());
+    });
+    at_field(c, "message", [&] {
+        // `self.message._write__seq(self._io)`: the method is taken before the stream.
+        Ref msg = getattr(self, n.message);
+        const Method m = find_method(msg.get(), n._write__seq);
+        Ref io = load_field(c.st, kMessageRecord, self, n._io);
+        if (const Record* own = payload_method(c, d, self, m, meth_write))
+            as_operation(c, *own, "_write__seq", [&] { rec_write(c, *own, msg.get(), io.get()); });
+        else
+            m.call(msg.get(), io.get());
+    });
     return Py_NewRef(Py_None);
 }
 
@@ -407,24 +433,26 @@ void check_link(Call& c, Found found_of, Required required_of) {
     Ref ne = Ref::check(PyObject_RichCompare(found.get(), required.get(), Py_NE));
     const int differ = PyObject_IsTrue(ne.get());
     if (differ < 0) fail();
-    if (!differ) return;
-    const Names& n = c.n();
-    Ref ks = global(c, n.kaitaistruct);
-    Ref err_cls = getattr(ks.get(), n.ConsistencyError);
-    Ref label = Ref::check(PyUnicode_FromString("message"));
-    Ref actual = found_of();
-    Ref expected = required_of();
-    Ref kw = Ref::check(PyTuple_Pack(2, n.actual, n.expected));
-    PyObject* args[] = {label.get(), actual.get(), expected.get()};
-    Ref err = Ref::check(PyObject_Vectorcall(err_cls.get(), args, 1, kw.get()));
-    raise_object(err.get());
+    if (differ) raise_inconsistent(c, "message", found_of, required_of);
 }
+
+void check_links(Call& c);
 
 PyObject* message_check(Call& c) {
     const Names& n = c.n();
     PyObject* self = c.a[0];
-    Ref on = getattr(self, n.object_id);
-    choose(c, dispatch_of(c.st), on.get());
+    at_field(c, "object_id", [&] {
+        Ref on = getattr(self, n.object_id);
+        choose(c, dispatch_of(c.st), on.get());
+    });
+    at_field(c, "message", [&] { check_links(c); });
+    return Py_NewRef(Py_None);
+}
+
+// The payload's links: its root, then its parent.
+void check_links(Call& c) {
+    const Names& n = c.n();
+    PyObject* self = c.a[0];
     check_link(
         c,
         [&] {
@@ -439,7 +467,6 @@ PyObject* message_check(Call& c) {
             return getattr(msg.get(), n._parent);
         },
         [&] { return Ref::borrow(self); });
-    return Py_NewRef(Py_None);
 }
 
 constexpr MethodDef kMessageInit = {"__init__", kMessageInitParams, 3, meth_init, &kMessageRecord};
@@ -574,6 +601,8 @@ void exec(PyObject* module) {
                          members);
     check_int(PyModule_AddObjectRef(module, kOwner, cls.get()));
     set_owner(module, cls.get());
+    register_record_class(module, cls.get(), kMessageRecord);
+    fast_construct(module, cls.get());
     prepare_dispatch(module, cls.get());
 }
 

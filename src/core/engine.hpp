@@ -1,0 +1,64 @@
+// What the record engine's two parts share: record.cpp, which reads, writes and
+// checks field by field, and runs.cpp, which moves runs of fixed-size fields in one
+// piece.
+#pragma once
+#include "zarn.hpp"
+
+#include <cstddef>
+#include <span>
+
+namespace zarn {
+
+inline bool fixed_kind(FK k) {
+    switch (k) {
+        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
+        case FK::BYTES: case FK::ASCII: case FK::BITS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Fields that may join a run.
+inline bool runnable(const Field& f) { return fixed_kind(f.kind); }
+
+// Width in bits of a runnable field.
+inline int width_bits(const Field& f) {
+    switch (f.kind) {
+        case FK::U1: return 8;
+        case FK::U2LE: return 16;
+        case FK::U4LE: case FK::U4BE: case FK::S4LE: return 32;
+        case FK::BYTES: case FK::ASCII: return 8 * f.size;
+        case FK::BITS: return f.size;
+        default: return 0;
+    }
+}
+
+inline PyObject* field_name(Call& c, const Field& f) { return intern(c.st, f.name); }
+
+// The enumeration a field resolves against, looked up through the owner's global name.
+struct EnumRef {
+    Ref resolve;          // KaitaiStream.resolve_enum
+    Ref en;               // <owner>.<enum_name>
+    int index = -1;       // which of the module's own enumerations it is, when it is one
+};
+
+// The lookups of the enumeration that need no call (see record.cpp).
+bool lookup_enum_plain(Call& c, const Record& r, const Field& f, EnumRef& e);
+// resolve_enum(en, value), the runtime's own answered from the value map. `fresh`:
+// nothing has run since lookup_enum_plain made `e`, so what it saw still holds.
+Ref resolve(Call& c, const EnumRef& e, PyObject* value, bool fresh = false);
+// The test that follows a field of fixed contents once it is stored, as Python
+// writes it: `if not self.<name> == <contents>: raise
+// kaitaistruct.ValidationNotEqualError(<contents>, self.<name>, self._io, <path>)`.
+void validate_field(Call& c, const Field& f, PyObject* self);
+
+// The runs (runs.cpp). read_run_fast returns how many of the run's fields it has
+// read: all, those before the first that must go by itself, or none; the caller
+// reads the rest field by field. write_run_fast returns whether it wrote the whole
+// run; when not, it has written nothing and the caller writes it field by field.
+size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, KnownContent* known);
+bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
+                    PyObject* const* values = nullptr, PyObject* io_value = nullptr);
+
+}  // namespace zarn

@@ -1,0 +1,620 @@
+// The runs of the record engine: consecutive fixed-size fields moved in one piece.
+//
+// A run of fixed-size fields on the runtime's own KaitaiStream over a plain BytesIO
+// is read with one read of the BytesIO and split here, or packed here and written
+// with one write; when the stream holds fewer bytes than the run needs, or anything
+// else about the run is unusual, the fields go one call at a time (record.cpp), so
+// that values, stream position and errors come out the same either way.
+//
+// Where code of the caller's can run inside a run, and what the run does there. The
+// rule: a step that runs no code of the caller's may be taken in any order, since
+// nobody can tell; before a step that may run such code, the run gives back the
+// untaken rest, so that the stream and the record stand as the field-by-field code
+// leaves them, and the rest goes field by field, which asks everything again.
+//
+// Reading (read_run_fast):
+//  1. Looking at the record: its class (and that of each base), its store hook, the
+//     parameters that conditions and computed sizes name, `_io`. Class namespaces
+//     are compared with what was noted, by identity; the record's attributes are
+//     read where they lie, beside the instance or in a dict of str keys only. An
+//     attribute in a dict that ever held another key (whose __eq__ may run code),
+//     a parameter that is not an exact int (whose operators may run code), a
+//     changed class or hook: the run is not taken, with nothing done.
+//  2. Looking at the stream: its class, its attributes (exactly those of
+//     KaitaiStream.__init__, found by identity), its BytesIO's type, the empty bit
+//     buffer; for a run with bit fields, the old value of `bits_write_mode`, which
+//     the first bit read replaces. A value whose release may run code (a
+//     finaliser): the run is not taken.
+//  3. The enumerations, looked up before the bytes are taken: the module's
+//     namespace (its keys all str, or a lookup may run a key's __eq__), the runtime's
+//     KaitaiStream and the owner class unchanged, the module's own enumeration
+//     unchanged, and its value map holding plain int keys only (checked again after
+//     any change to the map): a lookup of a plain int in it compares numbers only.
+//     What its call would run is as noted too: the runtime's resolve_enum, the
+//     enumerations' metaclass and the functions of the call. Nothing runs between
+//     these lookups and the values' resolution in the run (see 7), so they stand.
+//     The first field whose enumeration is not so ends the run before that field.
+//  4. Taking the bytes: one read of the plain BytesIO (or a seek past them, when
+//     the frame knows its content). Too few bytes: all go back, nothing is done.
+//  5. Decoding: numbers, bytes, truth values; text decoding may fail, and then the
+//     bytes behind the field go back before the error passes.
+//  6. `bits_write_mode = False` on the stream, where the first bit read stores it
+//     (its old value goes quietly, see 2).
+//  7. Each field's store (store_quiet): made in place when the attribute is found
+//     by comparing strings and its old value goes quietly (None, an exact int,
+//     bool, bytes or str, or a value others hold too). Otherwise the store may run
+//     code: an old value's finaliser, a dict key's __eq__. The run then gives back
+//     the bytes behind the field, sets the bit reader's buffer to the bits of the
+//     field's last byte that it leaves, tells the frame (`before_foreign`, which
+//     gives back the frame's check sum), makes the store as an assignment does,
+//     tests the field's fixed contents, and hands the rest of the run to the
+//     field-by-field read.
+//  8. Fixed contents that differ: the bytes behind the field go back and the frame
+//     is told first, as the error's class and construction are the caller's to run.
+//
+// Writing (write_run_fast):
+//  1. Looking at the record, its parameters, each field's value, the `_value_` of an
+//     enumeration member and `_io`: as reading 1, the member's attributes too. A
+//     value that is not plain (an exact int or bool, bytes, str, a member of the
+//     module's own unchanged enumeration) or does not fit, whose conversion or
+//     `value` could run code: the run is not taken, with nothing written.
+//  2. Looking at the stream: as reading 2, with the old values of `bits_le` and
+//     `bits_write_mode`, which the first bit write replaces.
+//  3. Writing the bytes: one write of the plain BytesIO, after checking the room
+//     left, so that the stream's own error comes from the field-by-field write.
+//  4. The bit writer's stores on the stream (`bits_le`, `bits_write_mode`, `bits`,
+//     `bits_left`): their old values go quietly (see 2), so when they are made
+//     cannot be seen.
+//  5. The cursor (WriteCursor) carried from run to run and through the children of
+//     our own modules: dropped after every step that may have run code of the
+//     caller's: a field or child written by its own call, a list that is not a plain
+//     list, a base step whose store of `_io` dropped an old stream that may run code
+//     (rec_write_base tells).
+//
+// The frame's whole read in one piece (zarn_frame.cpp) keeps the same rule: only
+// for its own class with plain stores and quiet loads; a header field, `_raw_data`,
+// `data` or `crc16` whose store may run code is stored once the bytes behind it are
+// back, and the engine reads the rest; the data record's build and read tell the
+// frame before anything that may run code. A list of bytes read to the end of the
+// stream in one piece (record.cpp) is taken only after a quiet store of the new
+// list. The cyclic collector may run finalisers of unreachable objects at any
+// allocation, in these runs as anywhere in C or Python code; no code can time those
+// as the interpreter would, and they are not points of this list.
+#include "engine.hpp"
+
+#include <new>
+
+#include <cstring>
+#include <string>
+
+namespace zarn {
+
+namespace {
+
+// Decodes field `f` from `p` at bit offset `bit`; text decoding may fail.
+Ref decode_run_value(const Field& f, const unsigned char* p, size_t bit, Py_ssize_t nbytes) {
+    const unsigned char* q = p + bit / 8;
+    switch (f.kind) {
+        case FK::U1: return from_ulong(q[0]);
+        case FK::U2LE: return from_ulong(q[0] | (q[1] << 8));
+        case FK::U4LE:
+            return from_ulong(static_cast<unsigned long>(q[0]) | (static_cast<unsigned long>(q[1]) << 8) |
+                              (static_cast<unsigned long>(q[2]) << 16) | (static_cast<unsigned long>(q[3]) << 24));
+        case FK::U4BE:
+            return from_ulong(static_cast<unsigned long>(q[3]) | (static_cast<unsigned long>(q[2]) << 8) |
+                              (static_cast<unsigned long>(q[1]) << 16) | (static_cast<unsigned long>(q[0]) << 24));
+        case FK::S4LE: {
+            uint32_t u = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
+                         (static_cast<uint32_t>(q[2]) << 16) | (static_cast<uint32_t>(q[3]) << 24);
+            return from_long(static_cast<int32_t>(u));
+        }
+        case FK::BYTES:
+            return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(q), nbytes));
+        case FK::ASCII:
+            return Ref::check(PyUnicode_DecodeASCII(reinterpret_cast<const char*>(q), nbytes, "strict"));
+        case FK::BITS: {
+            unsigned long v = 0;
+            for (int i = 0; i < f.size; ++i) {
+                const size_t b = bit + static_cast<size_t>(i);
+                v = (v << 1) | ((p[b / 8] >> (7 - b % 8)) & 1u);
+            }
+            if (f.as_bool) return Ref::borrow(v ? Py_True : Py_False);
+            return from_ulong(v);
+        }
+        default:
+            PyErr_SetString(PyExc_SystemError, "field kind not in a run");
+            fail();
+    }
+}
+
+constexpr size_t kMaxRun = 16;
+static_assert(sizeof(State::RunShape::names) / sizeof(PyObject*) == kMaxRun, "a run shape names every field of a run");
+
+// A run's fields whose condition holds, with their widths; the conditions and
+// computed sizes depend only on the record's parameters, never on the run's fields.
+struct Planned {
+    const Field* f;
+    int bits;
+};
+
+// `known`, when given, holds the values of the record's parameters, `names`.
+// Only for an instance of the module's own class: the parameters are read from it
+// where they lie, and only plain ints are taken, so nothing here runs caller code.
+// False, having run nothing, when a parameter cannot be read so.
+bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out, size_t& count,
+              std::span<const char* const> names = {}, PyObject* const* known = nullptr) {
+    count = 0;
+    if (run.size() > kMaxRun) return false;
+    // The record's parameters that the conditions and sizes name, each read once.
+    const char* cached_name = nullptr;
+    Ref cached_value;
+    long cached_long = 0;
+    auto param = [&](const char* name, long& out_value) -> bool {
+        if (name != cached_name) {
+            cached_value = Ref();
+            for (size_t i = 0; known && i < names.size(); ++i)
+                if (names[i] == name) cached_value = Ref::borrow(known[i]);
+            if (!cached_value) {
+                PyObject* v = load_plain(self, intern(c.st, name));
+                if (!v) return false;
+                cached_value = Ref::borrow(v);
+            }
+            cached_name = name;
+            int overflow = 0;
+            cached_long = PyLong_CheckExact(cached_value.get())
+                              ? PyLong_AsLongAndOverflow(cached_value.get(), &overflow) : 0;
+            if (!PyLong_CheckExact(cached_value.get()) || overflow || cached_long <= -(1l << 40) ||
+                cached_long >= (1l << 40)) {
+                PyErr_Clear();
+                cached_value = Ref();
+                cached_name = nullptr;
+                return false;
+            }
+        }
+        out_value = cached_long;
+        return true;
+    };
+    for (const Field& f : run) {
+        long v = 0;
+        if (f.when_param) {
+            if (!param(f.when_param, v)) return false;
+            if (f.when_gt ? v <= f.when_min : v < f.when_min) continue;
+        }
+        int bits = width_bits(f);
+        if (f.size_param) {
+            if (!param(f.size_param, v)) return false;
+            const long size = v + f.size_adjust;
+            if (size < 0 || size > (1l << 24)) return false;
+            bits = static_cast<int>(8 * size);
+        }
+        out[count++] = {&f, bits};
+    }
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (out[i].f->kind != FK::BITS && total % 8) return false;
+        total += static_cast<size_t>(out[i].bits);
+    }
+    return total % 8 == 0;
+}
+
+// The shape of `run`, worked out once per run (and again should another run take
+// its slot).
+State::RunShape& run_shape(Call& c, std::span<const Field> run, PyObject* self) {
+    const auto key = reinterpret_cast<uintptr_t>(run.data());
+    State::RunShape& s = c.st->run_shapes[((key * 0x9E3779B97F4A7C15ull) >> 32) % State::kRunShapes];
+    if (s.first == run.data() && s.size == run.size()) return s;
+    s = State::RunShape{run.data(), run.size(), 0, false, false, false, {}, {}};
+    for (int8_t& slot : s.slots) slot = -1;
+    bool conditional = false;
+    for (const Field& f : run) {
+        conditional |= f.when_param || f.size_param;
+        s.any_enum |= f.enum_name != nullptr;
+        s.has_bits |= f.kind == FK::BITS;
+    }
+    Planned plan[kMaxRun];
+    size_t count = 0;
+    // Without conditions or computed sizes, the plan does not look at the record.
+    s.fixed = !conditional && plan_run(c, run, self, plan, count);
+    for (size_t i = 0; s.fixed && i < count; ++i) {
+        s.total_bits += static_cast<size_t>(plan[i].bits);
+        s.names[i] = field_name(c, *plan[i].f);
+    }
+    return s;
+}
+
+// Whether the stream's attribute `name` (one of those fast_stream found on it) may be
+// replaced without running code: its value drops quietly. False when that cannot be
+// told.
+bool old_drops_quietly(PyObject* stream, PyObject* name) {
+    PyObject* old = load_plain(stream, name);
+    return old && drops_quietly(old);
+}
+
+// The enumerations of a run's fields; only as many slots as the run has fields are
+// made, as this sits on every read.
+class EnumSlots {
+public:
+    explicit EnumSlots(size_t n) : n_(n) {
+        for (size_t i = 0; i < n_; ++i) new (at(i)) EnumRef();
+    }
+    ~EnumSlots() {
+        for (size_t i = 0; i < n_; ++i) at(i)->~EnumRef();
+    }
+    EnumSlots(const EnumSlots&) = delete;
+    EnumSlots& operator=(const EnumSlots&) = delete;
+    EnumRef& operator[](size_t i) { return *at(i); }
+
+private:
+    EnumRef* at(size_t i) { return std::launder(reinterpret_cast<EnumRef*>(raw_)) + i; }
+    alignas(EnumRef) unsigned char raw_[kMaxRun * sizeof(EnumRef)];
+    size_t n_;
+};
+
+}  // namespace
+
+// Reads a run in one piece when the stream allows it. Returns how many of the run's
+// fields are done: all, or those before the first one that must go by itself, or
+// none.
+//
+// Only an instance of the module's own class, unchanged, whose stores are plain, on
+// the plain runtime stream. Everything the run does before the bytes are taken runs
+// no code of the caller's, or the run is not taken. Past that point, a step that
+// may run such code (see the list at the top) first gives back the bytes behind the
+// field at hand, so that the stream stands where the field-by-field read would, and
+// the rest of the run goes field by field. Errors are raised where the
+// field-by-field read would stand.
+size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, KnownContent* known) {
+    const Names& n = c.n();
+    if (!plain_stores(c.st, r, self)) return 0;
+    Planned plan[kMaxRun];
+    size_t count = 0;
+    State::RunShape& cached = run_shape(c, run, self);
+    const State::RunShape shape = cached;  // a copy: its slot may be taken meanwhile
+    // Where the fields' values go beside the instance: hints, checked at each use, so
+    // they may stay with the slot whatever run takes it.
+    int8_t* slots = cached.slots;
+    if (shape.fixed) {
+        for (const Field& f : run) plan[count++] = {&f, width_bits(f)};
+    } else {
+        const bool params_known = known && known->valid && known->params;
+        if (!plan_run(c, run, self, plan, count, r.params, params_known ? known->params : nullptr)) return 0;
+    }
+    // Enumerations are looked up before anything is read; only lookups that need no
+    // call are made here. The first field whose lookup needs one ends the run.
+    const bool any_enum = shape.any_enum;
+    EnumSlots enums(any_enum ? count : 0);
+    size_t done_fields = run.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (plan[i].f->enum_name && !lookup_enum_plain(c, r, *plan[i].f, enums[i])) {
+            done_fields = static_cast<size_t>(plan[i].f - run.data());
+            count = i;
+            break;
+        }
+    }
+    if (count == 0) return done_fields == run.size() ? run.size() : 0;
+    size_t total_bits = 0;
+    bool has_bits = false;
+    if (shape.fixed && count == run.size()) {
+        total_bits = shape.total_bits;
+        has_bits = shape.has_bits;
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            total_bits += static_cast<size_t>(plan[i].bits);
+            has_bits |= plan[i].f->kind == FK::BITS;
+        }
+    }
+    if (total_bits % 8) return 0;
+    const Py_ssize_t total = static_cast<Py_ssize_t>(total_bits / 8);
+    Ref io, data;
+    Ref bio;
+    const unsigned char* p = nullptr;
+    // With the stream's content known, the run's bytes are taken by moving the
+    // BytesIO past them, as the read would.
+    const bool use_known = known && known->valid && !has_bits && known->len - known->pos >= total;
+    const Py_ssize_t base = use_known ? known->pos : 0;
+    if (use_known) {
+        bio = known->bio.dup();
+        known->valid = false;  // until the BytesIO stands where the run ends
+        if (total > 0) bio_seek(c.st, bio.get(), base + total);
+        known->pos = base + total;
+        known->valid = true;
+        p = reinterpret_cast<const unsigned char*>(known->buf) + base;
+    } else {
+        if (known) known->valid = false;
+        PyObject* found = load_plain(self, n._io);
+        if (!found) return 0;
+        io = Ref::borrow(found);
+        FastStream fs;
+        if (!fast_stream(c.st, io.get(), fs)) return 0;
+        // The bit reader's first step stores bits_write_mode; its old value must go
+        // quietly wherever the run stores it.
+        if (has_bits && !old_drops_quietly(io.get(), n.bits_write_mode)) return 0;
+        bio = std::move(fs.bio);
+        data = bio_read(c.st, bio.get(), total);
+        if (!PyBytes_Check(data.get())) return 0;
+        const Py_ssize_t got = PyBytes_GET_SIZE(data.get());
+        if (got < total) {
+            // Put back what was taken; the fields go one by one and fail where they fail.
+            bio_unread(c.st, bio.get(), got);
+            return 0;
+        }
+        p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
+    }
+    bool bit_mode_set = false;
+    size_t bit = 0;
+    size_t i = 0;  // the field being read, for the error's traceback entry
+    try {
+        for (; i < count; ++i) {
+            const Field& f = *plan[i].f;
+            const size_t w = static_cast<size_t>(plan[i].bits);
+            // Gives back the bytes behind this field: the stream then stands where the
+            // field-by-field read would, with this field's bytes taken, and the bits of
+            // its last byte that it leaves in the bit reader's buffer.
+            auto give_back_rest = [&] {
+                const size_t end = bit + w;
+                const Py_ssize_t used = static_cast<Py_ssize_t>((end + 7) / 8);
+                const Py_ssize_t back = total - used;
+                if (use_known) {
+                    if (known) known->valid = false;
+                    if (back > 0) bio_seek(c.st, bio.get(), base + total - back);
+                    return;
+                }
+                bio_unread(c.st, bio.get(), back);
+                if (end % 8) {
+                    const long left = static_cast<long>(8 - end % 8);
+                    Ref bits_left = from_long(left);
+                    Ref bits = from_long(p[used - 1] & ((1l << left) - 1));
+                    store(c.st, io.get(), n.bits_left, bits_left.get());
+                    store(c.st, io.get(), n.bits, bits.get());
+                }
+            };
+            if (f.kind == FK::BITS && !bit_mode_set) {
+                // Where the first bit read stores it (its old value goes quietly).
+                store(c.st, io.get(), n.bits_write_mode, Py_False);
+                bit_mode_set = true;
+            }
+            Ref v;
+            try {
+                v = decode_run_value(f, p, bit, static_cast<Py_ssize_t>(w / 8));
+                // Nothing has run since the lookups (a store that may run code ends the run).
+                if (f.enum_name) v = resolve(c, enums[i], v.get(), true);
+            } catch (const PyErrorSet&) {
+                Ref exc = Ref::steal(PyErr_GetRaisedException());
+                give_back_rest();
+                PyErr_SetRaisedException(exc.release());
+                fail();
+            }
+            // A fixed run's plan is the run itself, field for field.
+            PyObject* name = shape.fixed ? shape.names[i] : field_name(c, f);
+            if (!store_quiet(self, name, v.get(), shape.fixed ? &slots[i] : nullptr)) {
+                // The store may run code of the caller's (an old value's finaliser, a dict
+                // key's __eq__): it runs as the assignment, with the stream where the
+                // field-by-field read leaves it, and the rest goes field by field.
+                give_back_rest();
+                if (known) known->before_foreign();
+                store(c.st, self, name, v.get());
+                validate_field(c, f, self);
+                return static_cast<size_t>(&f - run.data()) + 1;
+            }
+            if (f.path) {
+                const bool same = PyBytes_CheckExact(v.get()) &&
+                                  PyBytes_GET_SIZE(v.get()) == static_cast<Py_ssize_t>(f.contents.size()) &&
+                                  std::memcmp(PyBytes_AS_STRING(v.get()), f.contents.data(), f.contents.size()) == 0;
+                if (!same) {
+                    // The error is built with the stream where it stands after this field.
+                    give_back_rest();
+                    if (known) known->before_foreign();
+                    validate_field(c, f, self);
+                    return static_cast<size_t>(&f - run.data()) + 1;  // equal after all: the rest one by one
+                }
+            }
+            bit += w;
+        }
+    } catch (const PyErrorSet&) {
+        if (!c.field) c.field = plan[i].f->name;
+        throw;
+    }
+    return done_fields;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+// The bytes of a run being written: on the stack unless the run is large.
+class ByteBuf {
+public:
+    [[gnu::always_inline]] void push_back(char ch) { append(&ch, 1); }
+    [[gnu::always_inline]] void append(const char* p, size_t len) {
+        if (!big_ && n_ + len <= sizeof(inline_)) {
+            std::memcpy(inline_ + n_, p, len);
+            n_ += len;
+            return;
+        }
+        if (!big_) {
+            heap_.assign(inline_, n_);
+            big_ = true;
+        }
+        heap_.append(p, len);
+        n_ += len;
+    }
+    const char* data() const { return big_ ? heap_.data() : inline_; }
+    size_t size() const { return n_; }
+
+private:
+    char inline_[256];
+    std::string heap_;
+    size_t n_ = 0;
+    bool big_ = false;
+};
+
+// Packs one field's value into `out`; false (with no error set) when the value is
+// not one the fast path handles, so the field's own writer must report on it.
+// `given`, when not NULL, is the field's value as already taken from `self`.
+bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned long& bitval,
+                PyObject* given = nullptr) {
+    Ref val;
+    if (given) {
+        val = Ref::borrow(given);
+    } else {
+        PyObject* v = load_plain(self, field_name(c, f));
+        if (!v) return false;
+        val = Ref::borrow(v);
+    }
+    // Anything but a member of the module's own enumeration, unchanged, is left to
+    // the field's writer, which may call its `value`; so is a member whose own
+    // attributes might run code when looked at.
+    if (f.enum_name) {
+        Ref plain;
+        if (!loads_quietly(val.get()) || !plain_enum_value(c.st, val.get(), plain)) return false;
+        val = std::move(plain);
+    }
+    switch (f.kind) {
+        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE: case FK::BITS: {
+            PyObject* o = val.get();
+            if (f.kind == FK::BITS && f.as_bool) {
+                if (!(PyLong_CheckExact(o) || PyBool_Check(o))) return false;
+            } else if (!PyLong_CheckExact(o) && !PyBool_Check(o)) {
+                return false;
+            }
+            int overflow = 0;
+            long long x = PyLong_AsLongLongAndOverflow(o, &overflow);
+            if (overflow || (x == -1 && PyErr_Occurred())) {
+                PyErr_Clear();
+                return false;
+            }
+            switch (f.kind) {
+                case FK::U1:
+                    if (x < 0 || x > 0xFF) return false;
+                    out.push_back(static_cast<char>(x));
+                    break;
+                case FK::U2LE:
+                    if (x < 0 || x > 0xFFFF) return false;
+                    out.push_back(static_cast<char>(x & 0xFF));
+                    out.push_back(static_cast<char>((x >> 8) & 0xFF));
+                    break;
+                case FK::U4LE: case FK::U4BE: case FK::S4LE: {
+                    if (f.kind == FK::S4LE ? (x < INT32_MIN || x > INT32_MAX) : (x < 0 || x > 0xFFFFFFFFLL))
+                        return false;
+                    const uint32_t u = static_cast<uint32_t>(x);
+                    if (f.kind == FK::U4BE) {
+                        for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+                    } else {
+                        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+                    }
+                    break;
+                }
+                case FK::BITS: {
+                    if (x < 0) return false;  // masking of negative values is left to the runtime
+                    if (f.strict && static_cast<unsigned long long>(x) >= (1ull << f.size)) return false;
+                    const unsigned long mask = (1ul << f.size) - 1;
+                    bitval = static_cast<unsigned long>(x) & mask;
+                    break;
+                }
+                default:
+                    break;
+            }
+            return true;
+        }
+        case FK::BYTES: {
+            if (!PyBytes_CheckExact(val.get())) return false;
+            out.append(PyBytes_AS_STRING(val.get()), static_cast<size_t>(PyBytes_GET_SIZE(val.get())));
+            return true;
+        }
+        case FK::ASCII: {
+            if (!PyUnicode_CheckExact(val.get())) return false;
+            PyObject* enc = PyUnicode_AsASCIIString(val.get());
+            if (!enc) {
+                PyErr_Clear();
+                return false;
+            }
+            out.append(PyBytes_AS_STRING(enc), static_cast<size_t>(PyBytes_GET_SIZE(enc)));
+            Py_DECREF(enc);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// `values`, when given, are the run's field values and `io_value` the record's `_io`,
+// taken in that order from `self` (the run has no conditional field).
+//
+// Only an instance of the module's own class, unchanged, whose values load without
+// running code, are plain (ints, bytes, text, members of the module's own
+// enumerations) and fit, on the plain runtime stream whose bit-mode stores drop
+// nothing that runs code: then nothing from taking the values to writing the bytes
+// can run code of the caller's, and nobody can tell the order in which it was done.
+// Otherwise nothing is written, and the run goes field by field.
+bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
+                    PyObject* const* values, PyObject* io_value) {
+    const Names& n = c.n();
+    if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return false;
+    Planned plan[kMaxRun];
+    size_t count = 0;
+    if (!plan_run(c, run, self, plan, count)) return false;
+    if (values && count != run.size()) return false;
+    ByteBuf buf;
+    bool has_bits = false;
+    size_t pending_bits = 0;
+    unsigned long acc = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Field& f = *plan[i].f;
+        unsigned long bv = 0;
+        if (f.kind != FK::BITS && pending_bits) return false;
+        if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr)) return false;
+        if (f.kind == FK::BITS) {
+            has_bits = true;
+            acc = (acc << f.size) | bv;
+            pending_bits += static_cast<size_t>(f.size);
+            while (pending_bits >= 8) {
+                pending_bits -= 8;
+                buf.push_back(static_cast<char>((acc >> pending_bits) & 0xFF));
+            }
+            acc &= (1ul << pending_bits) - 1;
+        }
+    }
+    if (pending_bits) return false;
+    PyObject* io_found = io_value ? io_value : load_plain(self, n._io);
+    if (!io_found) return false;
+    Ref io = Ref::borrow(io_found);
+    WriteCursor local;
+    WriteCursor& w = cur ? *cur : local;
+    if (!w.valid || w.io.get() != io.get() || has_bits) {
+        w.valid = false;
+        FastStream fs;
+        if (!fast_stream(c.st, io.get(), fs)) return false;
+        // The bit writer's first step stores bits_le and bits_write_mode.
+        if (has_bits && (!old_drops_quietly(io.get(), n.bits_le) || !old_drops_quietly(io.get(), n.bits_write_mode)))
+            return false;
+        Ref size = getattr(io.get(), n._size);
+        Py_ssize_t full = 0;
+        if (!as_ssize(size.get(), full)) return false;
+        w.io = io.dup();
+        w.bio = std::move(fs.bio);
+        w.size = full;
+        w.pos = bio_tell(c.st, w.bio.get());
+    }
+    if (w.size - w.pos < static_cast<Py_ssize_t>(buf.size())) {
+        w.valid = false;
+        return false;
+    }
+    Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), static_cast<Py_ssize_t>(buf.size())));
+    w.valid = false;  // until the write is done
+    Ref bio = w.bio.dup();
+    call_method(bio.get(), n.write, bytes.get());
+    w.pos += static_cast<Py_ssize_t>(buf.size());
+    w.valid = !has_bits;
+    if (has_bits) {
+        store(c.st, io.get(), n.bits_le, Py_False);
+        store(c.st, io.get(), n.bits_write_mode, Py_True);
+        store(c.st, io.get(), n.bits, c.st->small_zero);
+        store(c.st, io.get(), n.bits_left, c.st->small_zero);
+    }
+    return true;
+}
+
+}  // namespace zarn
