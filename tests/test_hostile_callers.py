@@ -9,12 +9,15 @@ the middle of a run, and of sizes and counts, run a third time on the plain Pyth
 codecs of bench/reference, which must give that outcome too.
 """
 
+import builtins
 import enum
 import functools
 import gc
 import importlib
 import itertools
+import os
 import pathlib
+import pkgutil
 import sys
 import textwrap
 import types
@@ -25,11 +28,13 @@ import kaitaistruct
 import pytest
 from kaitaistruct import ConsistencyError, KaitaiStream
 
+import zarn_frame_protocol
 from zarn_frame_protocol.generated import (zarn_data, zarn_event_log_request, zarn_frame, zarn_message,
                                            zarn_profile_log_1_record, zarn_profile_log_1_response,
                                            zarn_profile_log_record_status, zarn_profile_three_phase_interval_record,
                                            zarn_profile_three_phase_interval_record_status,
                                            zarn_profile_three_phase_intervals_block_header,
+                                           zarn_profile_three_phase_intervals_response_block,
                                            zarn_profile_three_phase_intervals_response_frame)
 from conftest import run_python
 
@@ -51,7 +56,8 @@ PLAIN = {"data": zarn_data.ZarnData, "frame": zarn_frame.ZarnFrame, "msg": zarn_
          "tpf": zarn_profile_three_phase_intervals_response_frame.ZarnProfileThreePhaseIntervalsResponseFrame,
          "tpr": zarn_profile_three_phase_interval_record.ZarnProfileThreePhaseIntervalRecord,
          "tps": zarn_profile_three_phase_interval_record_status.ZarnProfileThreePhaseIntervalRecordStatus,
-         "tph": zarn_profile_three_phase_intervals_block_header.ZarnProfileThreePhaseIntervalsBlockHeader}
+         "tph": zarn_profile_three_phase_intervals_block_header.ZarnProfileThreePhaseIntervalsBlockHeader,
+         "block": zarn_profile_three_phase_intervals_response_block.ZarnProfileThreePhaseIntervalsResponseBlock}
 SUB = {k: trivial(v) for k, v in PLAIN.items()}
 BENCH = pathlib.Path(__file__).resolve().parent.parent / "bench"
 
@@ -1234,6 +1240,168 @@ def frame_write_dict_made(c, mp, *, collide):
     return outcome(lambda: f._write(c["stream"](out)), f, out)
 
 
+# What the engine takes to be as it was at load: the enumerations' call and their
+# members' `value` (the metaclass, Enum's `value` property, the functions they run),
+# the struct base hook's `super`, a stream's readers. Each row changes one of them.
+
+BLOCK = bytes.fromhex("80510100" "0807" "02" "010203" "040506" "0200") + \
+    b"".join(bytes([i, 0, 0, 0, 2 * i, 1, 0, 0, i, 0x80]) for i in range(2))
+
+
+def read_rec(c, key, content, *params, stream_setup=None):
+    bio = BytesIO(content)
+    io = c["stream"](bio)
+    if stream_setup:
+        stream_setup(io)
+    rec = c[key](*params, io)
+    return outcome(lambda: rec._read() or rec, rec, bio)
+
+
+def round_trip(c, key, content, *params):
+    """`content` read, then written into a stream of its size: both outcomes."""
+    bio = BytesIO(content)
+    rec = c[key](*params, c["stream"](bio))
+    first = outcome(lambda: rec._read() or rec, rec, bio)
+    out = BytesIO(bytearray(len(content)))
+    return first, outcome(lambda: rec._write(c["stream"](out)), out)
+
+
+def written(c, rec, size):
+    out = BytesIO(bytearray(size))
+    return outcome(lambda: rec._write__seq(c["stream"](out)), rec, out)
+
+
+def data_out(c):
+    rec = c["data"](4)
+    rec.format, rec.message = c["data"].RecordFormat.profile_log_1, b"\xff\xc8\x02"
+    return written(c, rec, 4)
+
+
+def time_out(c):
+    rec = c["time"]()
+    rec.year, rec.month, rec.date, rec.hour, rec.minute, rec.second = 26, 12, 17, 9, 30, 0
+    rec.day_of_week = c["msg"].DayOfWeekType.thursday
+    return written(c, rec, 7)
+
+
+def enum_reads(c):
+    return (read_rec(c, "data", b"\x03\xff\xc8\x02", 4), read_rec(c, "data", b"\x09\xff", 2),
+            read_rec(c, "time", bytes.fromhex("180c1f173b3b04")), read_rec(c, "frame", FRAME))
+
+
+def enum_writes(c):
+    return data_out(c), time_out(c)
+
+
+def enumeration_call_patched(c, mp):
+    call = enum.EnumType.__call__
+
+    def patched(cls, value, *args, **kwargs):
+        if cls.__name__ in ("RecordFormat", "DayOfWeekType"):
+            return "%s(%r)" % (cls.__name__, value)
+        return call(cls, value, *args, **kwargs)
+    mp.setattr(enum.EnumType, "__call__", patched)
+    return enum_reads(c)
+
+
+def enum_new_rewritten(c, mp):
+    def new(cls, value):
+        return "new %r" % (value,)
+    mp.setattr(enum.Enum.__new__, "__code__", new.__code__)
+    return enum_reads(c)
+
+
+def member_map_emptied(c, mp):
+    """The enumerations' member maps emptied in place: a call then no longer looks a value up."""
+    maps = [(m, dict(m)) for m in (c["data"].RecordFormat._member_map_, c["msg"].DayOfWeekType._member_map_)]
+    for m, _ in maps:
+        m.clear()
+    try:
+        return enum_reads(c)
+    finally:
+        for m, saved in maps:
+            m.update(saved)
+
+
+def resolve_enum_rewritten(c, mp):
+    def resolve_enum(enum_obj, value):
+        return ("resolved", value)
+    mp.setattr(KaitaiStream.resolve_enum, "__code__", resolve_enum.__code__)
+    return enum_reads(c)
+
+
+def value_property_patched(c, mp, *, how):
+    prop = enum.Enum.__dict__["value"]
+    if how == "class":
+        get = enum.property.__get__
+        mp.setattr(enum.property, "__get__",
+                   lambda self, inst, owner=None: 6 if inst is not None and self is prop else get(self, inst, owner))
+    elif how == "getter":
+        # Set and put back by hand: monkeypatch would give the property a dict of its own,
+        # and the getter is to be changed where it stands.
+        getter = prop.fget
+        prop.fget = lambda self: 6
+        try:
+            return enum_writes(c)
+        finally:
+            prop.fget = getter
+    elif how == "getter code":
+        mp.setattr(prop.fget, "__code__", (lambda self: 6).__code__)
+    else:  # a `value` of the module's own enumerations
+        for en in (c["data"].RecordFormat, c["msg"].DayOfWeekType):
+            mp.setattr(en, "value", property(lambda self: 6), raising=False)
+    return enum_writes(c)
+
+
+def super_replaced(c, mp):
+    seen = []
+    real = builtins.super
+
+    class Super(real):
+        def __init__(self, *args):
+            seen.append(args[0].__name__)
+            real.__init__(self, *args)
+    mp.setattr(builtins, "super", Super)
+    results = (round_trip(c, "frame", FRAME), round_trip(c, "block", BLOCK),
+               read_rec(c, "pl1", PROFILE_LOG_1), data_out(c), time_out(c))
+    mp.undo()
+    return results, seen
+
+
+def reader_set_on_stream(c, mp, *, key, name, content, params=(), dict_first=False):
+    """A stream given a reader of its own, beside its other attributes or in its made dict."""
+    def setup(io):
+        if dict_first:
+            vars(io)
+        real = getattr(io, name)
+        setattr(io, name, lambda *args: real(*args) ^ 5)
+    return read_rec(c, key, content, *params, stream_setup=setup)
+
+
+READERS = {
+    "read_u1, data": dict(key="data", name="read_u1", content=b"\x03\xff\xc8\x02", params=(4,)),
+    "read_u1, TimeRec": dict(key="time", name="read_u1", content=bytes.fromhex("180c1f173b3b04")),
+    "read_u2le, block": dict(key="block", name="read_u2le", content=BLOCK),
+    "read_u4le, profile log": dict(key="pl1", name="read_u4le", content=PROFILE_LOG_1),
+    "read_bits_int_be, status word": dict(key="tps", name="read_bits_int_be", content=b"\x01\x80"),
+}
+
+ENGINE_TRUST_INTRUSIONS = {
+    "EnumType.__call__ patched": enumeration_call_patched,
+    "Enum.__new__ rewritten in place": enum_new_rewritten,
+    "KaitaiStream.resolve_enum rewritten in place": resolve_enum_rewritten,
+    "our enumerations' member maps emptied": member_map_emptied,
+    "enum.property.__get__ patched": lambda c, mp: value_property_patched(c, mp, how="class"),
+    "Enum's value getter replaced": lambda c, mp: value_property_patched(c, mp, how="getter"),
+    "Enum's value getter rewritten in place": lambda c, mp: value_property_patched(c, mp, how="getter code"),
+    "our enumerations given a value of their own": lambda c, mp: value_property_patched(c, mp, how="own"),
+    "builtins.super replaced": super_replaced,
+    **{"reader set on the stream: " + label: functools.partial(reader_set_on_stream, **row)
+       for label, row in READERS.items()},
+    **{"reader set on the stream, its dict made: " + label:
+       functools.partial(reader_set_on_stream, **row, dict_first=True) for label, row in READERS.items()},
+}
+
 FAST_PATH_INTRUSIONS = {
     "a dropped payload's finaliser patches the payload class's _read":
         lambda c, mp: payload_finaliser(c, mp, target="class"),
@@ -1257,6 +1425,7 @@ FAST_PATH_INTRUSIONS = {
     "the frame module's BytesIO a class of the caller's": lambda c, mp: frame_write_runtime_altered(c, mp, what="bio"),
     "frame write, the frame's dict made": lambda c, mp: frame_write_dict_made(c, mp, collide=False),
     "frame write, looking control up moves the stream": lambda c, mp: frame_write_dict_made(c, mp, collide=True),
+    **ENGINE_TRUST_INTRUSIONS,
 }
 
 
@@ -1272,9 +1441,14 @@ def plain_python_classes():
     """The classes of the plain Python codecs in bench/reference, as the intrusions take them."""
     import importlib
     frame_mod = importlib.import_module("reference.zarn_frame")
+    msg = importlib.import_module("reference.zarn_message").ZarnMessage
     return {"frame": frame_mod.ZarnFrame, "data": importlib.import_module("reference.zarn_data").ZarnData,
-            "msg": importlib.import_module("reference.zarn_message").ZarnMessage, "stream": KaitaiStream,
-            "frame_mod": frame_mod}
+            "msg": msg, "time": msg.TimeRec, "stream": KaitaiStream, "frame_mod": frame_mod,
+            "pl1": importlib.import_module("reference.zarn_profile_log_1_response").ZarnProfileLog1Response,
+            "tps": importlib.import_module("reference.zarn_profile_three_phase_interval_record_status")
+            .ZarnProfileThreePhaseIntervalRecordStatus,
+            "block": importlib.import_module("reference.zarn_profile_three_phase_intervals_response_block")
+            .ZarnProfileThreePhaseIntervalsResponseBlock}
 
 
 @pytest.fixture
@@ -1323,6 +1497,25 @@ def without_dirty(seen):
     if isinstance(seen, (list, tuple)):
         return [without_dirty(v) for v in seen if not (isinstance(v, tuple) and v[:1] == ("_dirty",))]
     return seen
+
+
+def test_rows_where_attributes_still_sit_beside_their_objects():
+    """Some rows above once more in a fresh interpreter, where a stream's new attribute still joins the keys
+    its class shares and Enum's value property has no dict of its own (later in a long run, the attribute or
+    one that monkeypatch sets goes into a dict of the object's own, which the engine reads another way)."""
+    script = textwrap.dedent("""
+        import sys
+        import pytest
+        sys.path[:0] = [%r, %r]
+        import test_hostile_callers as t
+        for name in t.ENGINE_TRUST_INTRUSIONS:
+            if name.startswith("reader set on the stream: ") or name == "Enum's value getter replaced":
+                with pytest.MonkeyPatch.context() as mp:
+                    t.test_fast_paths_behave_as_subclasses_and_plain_python(mp, t.plain_python_classes(), name)
+        print("ok")
+    """) % (str(BENCH), str(BENCH.parent / "tests"))
+    res = run_python(script)
+    assert res.returncode == 0 and res.stdout.strip() == "ok", res.stdout + res.stderr
 
 
 def test_no_function_of_ours_is_python_code():
@@ -1393,3 +1586,97 @@ def test_round_trip_in_a_fresh_interpreter():
     """ % FRAME.hex())
     res = run_python(script)
     assert res.stdout.strip() == "ok", res.stderr
+
+
+# ---------------------------------------------------------------- what the engine holds
+
+
+def our_extension_modules():
+    mods = []
+    for pkg in (zarn_frame_protocol, zarn_frame_protocol.generated):
+        for info in pkgutil.iter_modules(pkg.__path__):
+            m = importlib.import_module(pkg.__name__ + "." + info.name)
+            if isinstance(getattr(m, "__loader__", None), importlib.machinery.ExtensionFileLoader):
+                mods.append(m)
+    return mods
+
+
+def held_by(module):
+    """What a module's state holds (not its namespace), and what the tuples and lists among it hold."""
+    seen, todo = {}, [o for o in gc.get_referents(module) if o is not vars(module)]
+    while todo:
+        o = todo.pop()
+        if id(o) not in seen:
+            seen[id(o)] = o
+            if type(o) in (tuple, list):
+                todo.extend(gc.get_referents(o))
+    return list(seen.values())
+
+
+def test_nothing_the_engine_holds_can_be_changed_from_python():
+    mods = our_extension_modules()
+    assert len(mods) >= 30
+    for m in mods:
+        held = held_by(m)
+        # What anyone reaches anyway: module namespaces, and the attributes of the classes held.
+        public = {id(vars(x)) for x in list(sys.modules.values())}
+        for o in held:
+            if isinstance(o, type):
+                for k in o.__mro__ + type(o).__mro__:
+                    public.update(id(v) for v in vars(k).values())
+        private = [o for o in held if id(o) not in public]
+        assert not [o for o in private if isinstance(o, (list, dict, set, bytearray))], m.__name__
+        # Functions of the runtime's and the standard library's are theirs to change, and
+        # Python honours a change: only functions of our own making would be ours.
+        assert not [o for o in held if isinstance(o, types.FunctionType)
+                    and not os.path.isfile(o.__code__.co_filename)], m.__name__
+
+
+def test_engine_internals_out_of_reach_in_a_fresh_interpreter():
+    """What a caller can reach through the collector and change, changed; the frame reads and writes as before."""
+    script = textwrap.dedent("""
+        import gc, importlib, pkgutil, types
+        from io import BytesIO
+        from kaitaistruct import KaitaiStream
+        import zarn_frame_protocol, zarn_frame_protocol.generated
+        from zarn_frame_protocol.generated.zarn_frame import ZarnFrame
+        raw = bytes.fromhex(%r)
+
+        def round_trip():
+            f = ZarnFrame(KaitaiStream(BytesIO(raw)))
+            f._read()
+            out = KaitaiStream(BytesIO(bytearray(len(raw))))
+            f._write(out)
+            return {k: v for k, v in vars(f).items() if not k.startswith("_")}.keys(), out.to_byte_array()
+
+        before = round_trip()
+        def noop(*a, **k):
+            return None
+        mods = [importlib.import_module(p.__name__ + "." + i.name) for p in
+                (zarn_frame_protocol, zarn_frame_protocol.generated) for i in pkgutil.iter_modules(p.__path__)]
+        held = [o for m in mods for o in gc.get_referents(m) if o is not vars(m)]
+        held += [x for o in held if type(o) is tuple for x in o]
+        for f in gc.get_objects():
+            if type(f) is types.FunctionType and f.__code__.co_filename.startswith("<zarn"):
+                f.__code__ = noop.__code__
+        for o in held:
+            if type(o) is list:
+                o[:] = [b"\\xff" * 300] * len(o)
+        assert round_trip() == before
+
+        # The class's __init__ replaced, and anything held that mirrors the class made to
+        # mirror the replacement: the original is gone, the replacement runs.
+        calls = []
+        original = ZarnFrame.__dict__["__init__"]
+        ZarnFrame.__init__ = lambda self, *args: calls.append(args)
+        for o in held:
+            if type(o) is dict and o.get("__init__") is original:
+                o["__init__"] = ZarnFrame.__dict__["__init__"]
+        del original, o
+        gc.collect()
+        f = ZarnFrame(KaitaiStream(BytesIO(raw)))
+        assert len(calls) == 1 and vars(f) == {}, (calls, vars(f))
+        print("ok")
+    """ % FRAME.hex())
+    res = run_python(script, env=dict(os.environ, PYTHONMALLOC="malloc"))
+    assert res.returncode == 0 and res.stdout.strip() == "ok", res.stderr

@@ -131,11 +131,32 @@ class TestCodecs:
         (lambda b: setattr(b, "num_intervals", 4), ("intervals", 3, 4)),
         (lambda b: b.intervals[0].channel_data.append(9), None),  # the block does not check its children
         (lambda b: b.block_header.channel_ids.pop(), None),
+        # Each interval's channel count is the header's: the interval's value found, the header's required.
+        (lambda b: setattr(b.block_header, "num_channel_ids", 3), ("intervals", 2, 3)),
+        (lambda b: setattr(b.intervals[2], "num_channels", 1), ("intervals", 1, 2)),
+        (lambda b: setattr(b.block_header, "num_channel_ids", 2.0), None),  # compared as Python compares
+        (lambda b: (setattr(b, "num_intervals", 4), setattr(b.block_header, "num_channel_ids", 5)),
+         ("intervals", 3, 4)),  # the list's length first
     ])
     def test_block_check(self, change, outcome):
         b = read(BlockCodec, BLOCK_WIRE)
         change(b)
         assert check_outcome(b) == outcome
+
+    def test_checked_block_reads_back_after_a_channel_count_change(self):
+        b = read(BlockCodec, BLOCK_WIRE)
+        b.block_header.num_channel_ids = 3
+        b.block_header.channel_ids.append(b"\x0c\x0d\x0e")
+        with pytest.raises(ConsistencyError):
+            b._check()
+        for i in b.intervals:
+            i.num_channels = 3
+            i.channel_data.append(0x11223344)
+        b._check()
+        out = make_out_stream(len(BLOCK_WIRE) + 3 + 3 * 4)
+        b._write(out)
+        again = read(BlockCodec, out.to_byte_array())
+        assert [i.channel_data for i in again.intervals] == [i.channel_data for i in b.intervals]
 
     @pytest.mark.parametrize("change, outcome", [
         (lambda h: h.channel_ids.pop(), ("channel_ids", 1, 2)),

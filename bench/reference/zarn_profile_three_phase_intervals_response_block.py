@@ -44,3 +44,6 @@ class ZarnProfileThreePhaseIntervalsResponseBlock(ReadWriteKaitaiStruct):
     def _check(self):
         if len(self.intervals) != self.num_intervals:
             raise kaitaistruct.ConsistencyError(u"intervals", actual=len(self.intervals), expected=self.num_intervals)
+        for i in range(len(self.intervals)):
+            if self.intervals[i].num_channels != self.block_header.num_channel_ids:
+                raise kaitaistruct.ConsistencyError(u"intervals", actual=self.intervals[i].num_channels, expected=self.block_header.num_channel_ids)

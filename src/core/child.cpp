@@ -251,10 +251,44 @@ void child_fetch(Call& c, const Record&, const Field& f, PyObject* self) {
     }
 }
 
+// for i in range(len(self.<name>)):                       (a list; a single child alike)
+//     if self.<name>[i].<param> != self.<arg>:
+//         raise ConsistencyError(<name>, actual=self.<name>[i].<param>, expected=self.<arg>)
+// for each of the field's parameters.
+void check_child_params(Call& c, const Field& f, PyObject* self) {
+    if (f.child_params.size() != f.child_args.size()) {
+        PyErr_SetString(PyExc_SystemError, "a child's parameters and arguments do not pair up");
+        fail();
+    }
+    auto check = [&](Py_ssize_t i) {
+        for (size_t k = 0; k < f.child_params.size(); ++k) {
+            auto actual = [&] {
+                Ref child = f.kind == FK::CHILD ? getattr(self, intern(c.st, f.name)) : element(c, f, self, i);
+                return getattr(child.get(), intern(c.st, f.child_params[k]));
+            };
+            auto expected = [&] { return attr_path(c, self, f.child_args[k]); };
+            Ref found = actual();
+            Ref given = expected();
+            Ref ne = Ref::check(PyObject_RichCompare(found.get(), given.get(), Py_NE));
+            const int differs = PyObject_IsTrue(ne.get());
+            if (differs < 0) fail();
+            if (differs) raise_inconsistent(c, f.name, actual, expected);
+        }
+    };
+    if (f.kind == FK::CHILD) {
+        check(0);
+        return;
+    }
+    const Py_ssize_t count = list_length(c, f, self);
+    for (Py_ssize_t i = 0; i < count; ++i) check(i);
+}
+
 // if len(self.<name>) != <count>: raise ConsistencyError(<name>, actual=len(self.<name>), expected=<count>)
+// then, for children given parameters, what they hold of them (check_child_params);
 // then, for a list of fixed-size bytes, for each item:
 // if len(self.<name>[i]) != <size>: raise ConsistencyError(<name>, actual=len(self.<name>[i]), expected=<size>)
 void child_check(Call& c, const Record&, const Field& f, PyObject* self) {
+    if (f.kind == FK::CHILD && !f.child_params.empty()) check_child_params(c, f, self);
     if (f.kind != FK::CHILD_LIST) return;
     auto length = [&] { return Ref::check(PyLong_FromSsize_t(list_length(c, f, self))); };
     auto count = [&] {
@@ -273,6 +307,7 @@ void child_check(Call& c, const Record&, const Field& f, PyObject* self) {
         differ = t != 0;
     }
     if (differ) raise_inconsistent(c, f.name, length, count);
+    if (!f.child_params.empty()) check_child_params(c, f, self);
     if (!f.item || f.item->kind != FK::BYTES) return;
     const Py_ssize_t items = list_length(c, f, self);
     for (Py_ssize_t i = 0; i < items; ++i) {

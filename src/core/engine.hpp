@@ -40,13 +40,14 @@ inline PyObject* field_name(Call& c, const Field& f) { return intern(c.st, f.nam
 struct EnumRef {
     Ref resolve;          // KaitaiStream.resolve_enum
     Ref en;               // <owner>.<enum_name>
-    PyObject* map = nullptr;  // its value map, when it is one of the module's own, unchanged
+    int index = -1;       // which of the module's own enumerations it is, when it is one
 };
 
 // The lookups of the enumeration that need no call (see record.cpp).
 bool lookup_enum_plain(Call& c, const Record& r, const Field& f, EnumRef& e);
-// resolve_enum(en, value), the runtime's own answered from the value map.
-Ref resolve(Call& c, const EnumRef& e, PyObject* value);
+// resolve_enum(en, value), the runtime's own answered from the value map. `fresh`:
+// nothing has run since lookup_enum_plain made `e`, so what it saw still holds.
+Ref resolve(Call& c, const EnumRef& e, PyObject* value, bool fresh = false);
 // The test that follows a field of fixed contents once it is stored, as Python
 // writes it: `if not self.<name> == <contents>: raise
 // kaitaistruct.ValidationNotEqualError(<contents>, self.<name>, self._io, <path>)`.

@@ -5,6 +5,8 @@
 #include <structmember.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace zarn {
@@ -322,6 +324,7 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(st->ks_stream);
     if (int rc = watch_visit(st->ks_watch, visit, arg)) return rc;
     Py_VISIT(st->resolve_enum);
+    if (int rc = pin_visit(st->resolve_pin, visit, arg)) return rc;
     Py_VISIT(st->rw_struct);
     Py_VISIT(st->rw_setattr);
     Py_VISIT(st->rw_setattr_code);
@@ -335,8 +338,14 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     for (int i = 0; i < st->n_enums; ++i) {
         Py_VISIT(st->enums[i]);
         Py_VISIT(st->enum_maps[i]);
+        Py_VISIT(st->enum_members[i]);
         if (int rc = watch_visit(st->enum_watch[i], visit, arg)) return rc;
     }
+    if (int rc = watch_visit(st->enum_meta_watch, visit, arg)) return rc;
+    if (int rc = watch_visit(st->enum_property_watch, visit, arg)) return rc;
+    Py_VISIT(st->enum_value_property);
+    for (const FunctionPin& p : st->enum_pins)
+        if (int rc = pin_visit(p, visit, arg)) return rc;
     Py_VISIT(st->owner_cls);
     if (int rc = watch_visit(st->owner_watch, visit, arg)) return rc;
     for (const Watch& w : st->record_watch)
@@ -359,6 +368,7 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->ks_stream);
     watch_clear(st->ks_watch);
     Py_CLEAR(st->resolve_enum);
+    pin_clear(st->resolve_pin);
     Py_CLEAR(st->rw_struct);
     Py_CLEAR(st->rw_setattr);
     Py_CLEAR(st->rw_setattr_code);
@@ -374,8 +384,13 @@ int state_clear(PyObject* module) {
     for (int i = 0; i < st->n_enums; ++i) {
         Py_CLEAR(st->enums[i]);
         Py_CLEAR(st->enum_maps[i]);
+        Py_CLEAR(st->enum_members[i]);
         watch_clear(st->enum_watch[i]);
     }
+    watch_clear(st->enum_meta_watch);
+    watch_clear(st->enum_property_watch);
+    Py_CLEAR(st->enum_value_property);
+    for (FunctionPin& p : st->enum_pins) pin_clear(p);
     Py_CLEAR(st->owner_cls);
     watch_clear(st->owner_watch);
     for (Watch& w : st->record_watch) watch_clear(w);
@@ -490,7 +505,9 @@ void note_struct_base(State* st, PyObject* rw) {
     st->rw_setattr = Py_NewRef(hook);
     st->rw_setattr_code = Py_NewRef(PyFunction_GET_CODE(hook));
     st->rw_globals = Py_NewRef(PyFunction_GET_GLOBALS(hook));
-    st->rw_globals_version = dict_version(st->rw_globals);
+    // Looked at on the first store.
+    st->rw_globals_version = 0;
+    st->rw_builtins_version = 0;
 }
 
 bool runtime_store_hook(State* st, PyTypeObject* tp) {
@@ -499,15 +516,19 @@ bool runtime_store_hook(State* st, PyTypeObject* tp) {
     if (!hook || !rw) return false;
     auto* fn = reinterpret_cast<PyFunctionObject*>(hook);
     if (fn->func_code != st->rw_setattr_code || fn->func_globals != st->rw_globals) return false;
-    // The names that the hook looks up: super(ReadWriteKaitaiStruct, self).__setattr__.
-    if (dict_version(st->rw_globals) != st->rw_globals_version) {
+    // The names that the hook looks up, in its module and in its builtins:
+    // super(ReadWriteKaitaiStruct, self).__setattr__.
+    PyObject* builtins = fn->func_builtins;
+    if (!builtins || !PyDict_Check(builtins)) return false;
+    if (dict_version(st->rw_globals) != st->rw_globals_version || dict_version(builtins) != st->rw_builtins_version) {
         if (PyDict_GetItemWithError(fn->func_globals, st->n.ReadWriteKaitaiStruct) != rw ||
             PyDict_GetItemWithError(fn->func_globals, st->n.super) ||
-            PyDict_GetItemWithError(fn->func_builtins, st->n.super) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
+            PyDict_GetItemWithError(builtins, st->n.super) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
             PyErr_Clear();
             return false;
         }
         st->rw_globals_version = dict_version(st->rw_globals);
+        st->rw_builtins_version = dict_version(builtins);
         for (PyTypeObject*& t : st->hook_types) t = nullptr;
     }
     const unsigned slot =
@@ -625,7 +646,7 @@ struct FastClass {
     PyObject* module;  // whose state holds the class (borrowed)
     PyTypeObject* type;
     Watch* watch;      // the class as built: its record watch in the module's state
-    PyObject* init;    // the class's __init__ (borrowed from its dict, which the watch pins)
+    PyObject* init;    // the class's __init__ as built (owned)
 };
 constexpr int kMaxFastClasses = 64;
 FastClass g_fast_classes[kMaxFastClasses];
@@ -658,6 +679,8 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nar
     if (!fc || !watch_holds(*fc->watch, callable))
         return generic_type_call(callable, args, nargsf, kwnames);
     State* st = state_of(fc->module);
+    // Held across the call: the module's table may let go of it meanwhile.
+    Ref init = Ref::borrow(fc->init);
     PyObject* self = tp->tp_new(tp, st->empty_tuple, nullptr);
     if (!self) return nullptr;
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
@@ -668,13 +691,13 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nar
         auto** a = const_cast<PyObject**>(args) - 1;
         PyObject* saved = a[0];
         a[0] = self;
-        res = func_vectorcall(fc->init, a, static_cast<size_t>(nargs + 1), kwnames);
+        res = func_vectorcall(init.get(), a, static_cast<size_t>(nargs + 1), kwnames);
         a[0] = saved;
     } else if (nargs + nkw + 1 <= kMaxParams + 1) {
         PyObject* a[kMaxParams + 2];
         a[0] = self;
         for (Py_ssize_t i = 0; i < nargs + nkw; ++i) a[i + 1] = args[i];
-        res = func_vectorcall(fc->init, a, static_cast<size_t>(nargs + 1), kwnames);
+        res = func_vectorcall(init.get(), a, static_cast<size_t>(nargs + 1), kwnames);
     } else {
         Py_DECREF(self);
         return generic_type_call(callable, args, nargsf, kwnames);
@@ -706,32 +729,75 @@ void fast_construct(PyObject* module, PyObject* cls) {
     if (!watch || Py_TYPE(init) != st->func_type || tp->tp_new != PyBaseObject_Type.tp_new ||
         Py_TYPE(cls) != &PyType_Type)
         return;
-    g_fast_classes[g_n_fast_classes++] = {module, tp, watch, init};
+    g_fast_classes[g_n_fast_classes++] = {module, tp, watch, Py_NewRef(init)};
     tp->tp_vectorcall = class_vectorcall;
 }
 
 // Drops the classes of a module that goes away; they keep the type's own call.
 static void forget_fast_classes(PyObject* module) {
     int j = 0;
+    PyObject* released[kMaxFastClasses];
+    int n_released = 0;
     for (int i = 0; i < g_n_fast_classes; ++i) {
-        if (g_fast_classes[i].module == module) continue;
+        if (g_fast_classes[i].module == module) {
+            released[n_released++] = g_fast_classes[i].init;
+            continue;
+        }
         g_fast_classes[j++] = g_fast_classes[i];
     }
     g_n_fast_classes = j;
+    // Released once the table is consistent again.
+    for (int i = 0; i < n_released; ++i) Py_DECREF(released[i]);
 }
 
 // ---------------------------------------------------------------------------
 // Watched classes
 
+// The namespaces of a class's MRO as noted, level by level: the class (owned) and,
+// for a class whose namespace can change (a heap type), its items (keys and values
+// owned). Nothing of it is a Python object, so no caller can reach it.
+struct WatchSnapshot {
+    struct Level {
+        PyObject* cls;
+        bool noted;
+        std::vector<std::pair<PyObject*, PyObject*>> items;
+    };
+    std::vector<Level> levels;
+
+    WatchSnapshot() = default;
+    WatchSnapshot(const WatchSnapshot&) = delete;
+    WatchSnapshot& operator=(const WatchSnapshot&) = delete;
+    ~WatchSnapshot() {
+        for (Level& l : levels) {
+            for (auto& [k, v] : l.items) {
+                Py_DECREF(k);
+                Py_DECREF(v);
+            }
+            Py_DECREF(l.cls);
+        }
+    }
+};
+
 void watch_clear(Watch& w) {
-    Py_CLEAR(w.cls);
-    Py_CLEAR(w.snap);
+    // Detached first: the releases may run finalisers.
+    WatchSnapshot* snap = std::exchange(w.snap, nullptr);
+    PyObject* cls = std::exchange(w.cls, nullptr);
     w.tag = 0;
+    delete snap;
+    Py_XDECREF(cls);
 }
 
 int watch_visit(const Watch& w, visitproc visit, void* arg) {
     Py_VISIT(w.cls);
-    Py_VISIT(w.snap);
+    if (w.snap) {
+        for (const auto& l : w.snap->levels) {
+            Py_VISIT(l.cls);
+            for (const auto& [k, v] : l.items) {
+                Py_VISIT(k);
+                Py_VISIT(v);
+            }
+        }
+    }
     return 0;
 }
 
@@ -742,14 +808,26 @@ void watch_set(Watch& w, PyObject* cls) {
     PyObject* mro = tp->tp_mro;
     if (!mro || !PyTuple_CheckExact(mro)) return;
     const Py_ssize_t n = PyTuple_GET_SIZE(mro);
-    Ref snap = Ref::check(PyTuple_New(2 * n));
+    auto snap = std::make_unique<WatchSnapshot>();
+    snap->levels.reserve(static_cast<size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* k = PyTuple_GET_ITEM(mro, i);
         if (!PyType_Check(k)) return;
-        PyObject* d = reinterpret_cast<PyTypeObject*>(k)->tp_dict;
-        Ref copy = d && k != reinterpret_cast<PyObject*>(&PyBaseObject_Type) ? Ref::check(PyDict_Copy(d)) : none();
-        PyTuple_SET_ITEM(snap.get(), 2 * i, Py_NewRef(k));
-        PyTuple_SET_ITEM(snap.get(), 2 * i + 1, copy.release());
+        auto* kt = reinterpret_cast<PyTypeObject*>(k);
+        PyObject* d = kt->tp_dict;
+        const bool noted = PyType_HasFeature(kt, Py_TPFLAGS_HEAPTYPE);
+        if (noted && (!d || !PyDict_CheckExact(d))) return;
+        snap->levels.push_back({Py_NewRef(k), noted, {}});
+        if (!noted) continue;
+        auto& items = snap->levels.back().items;
+        items.reserve(static_cast<size_t>(PyDict_GET_SIZE(d)));
+        Py_ssize_t pos = 0;
+        PyObject *key, *value;
+        while (PyDict_Next(d, &pos, &key, &value)) {
+            // Class namespaces have string keys only; anything else is not watched.
+            if (!PyUnicode_CheckExact(key)) return;
+            items.emplace_back(Py_NewRef(key), Py_NewRef(value));
+        }
     }
     if (!PyUnstable_Type_AssignVersionTag(tp)) return;
     w.cls = Py_NewRef(cls);
@@ -757,14 +835,16 @@ void watch_set(Watch& w, PyObject* cls) {
     w.tag = tp->tp_version_tag;
 }
 
-// Whether `d` holds exactly the items of `copy`, value by value the same objects.
-static bool same_items(PyObject* d, PyObject* copy) {
-    if (!d || !PyDict_Check(d) || PyDict_GET_SIZE(d) != PyDict_GET_SIZE(copy)) return false;
+// Whether `d` holds exactly `items`, value by value the same objects.
+static bool same_items(PyObject* d, const std::vector<std::pair<PyObject*, PyObject*>>& items) {
+    if (!d || !PyDict_CheckExact(d) || PyDict_GET_SIZE(d) != static_cast<Py_ssize_t>(items.size())) return false;
+    // Both sides' keys exact strings: the lookups below compare strings only and run
+    // no code.
     Py_ssize_t pos = 0;
-    PyObject *k, *v;
-    while (PyDict_Next(copy, &pos, &k, &v)) {
-        // Class namespaces have string keys only: the lookup runs no code.
-        if (!PyUnicode_CheckExact(k)) return false;
+    PyObject *key, *value;
+    while (PyDict_Next(d, &pos, &key, &value))
+        if (!PyUnicode_CheckExact(key)) return false;
+    for (const auto& [k, v] : items) {
         PyObject* now = PyDict_GetItemWithError(d, k);
         if (now != v) {
             PyErr_Clear();
@@ -778,13 +858,15 @@ bool watch_slow(Watch& w) {
     if (!w.cls || !w.snap) return false;
     auto* tp = reinterpret_cast<PyTypeObject*>(w.cls);
     PyObject* mro = tp->tp_mro;
-    const Py_ssize_t n = PyTuple_GET_SIZE(w.snap) / 2;
+    const auto& levels = w.snap->levels;
+    const Py_ssize_t n = static_cast<Py_ssize_t>(levels.size());
     if (!mro || !PyTuple_CheckExact(mro) || PyTuple_GET_SIZE(mro) != n) return false;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* k = PyTuple_GET_ITEM(mro, i);
-        if (k != PyTuple_GET_ITEM(w.snap, 2 * i)) return false;
-        PyObject* copy = PyTuple_GET_ITEM(w.snap, 2 * i + 1);
-        if (copy != Py_None && !same_items(reinterpret_cast<PyTypeObject*>(k)->tp_dict, copy)) return false;
+        if (k != levels[static_cast<size_t>(i)].cls) return false;
+        if (levels[static_cast<size_t>(i)].noted &&
+            !same_items(reinterpret_cast<PyTypeObject*>(k)->tp_dict, levels[static_cast<size_t>(i)].items))
+            return false;
     }
     // As noted: the class's new tag stands for the same content.
     if (!PyUnstable_Type_AssignVersionTag(tp)) return false;
@@ -962,13 +1044,70 @@ void set_owner(PyObject* module, PyObject* cls) {
     watch_set(st->owner_watch, cls);
 }
 
+// Whether `member.value` runs, for a member of the module's enumeration `i`, what it
+// did when the enumeration was made: Enum's `value` property, whose getter returns
+// the member's `_value_`.
+static bool value_plain(State* st, int i) {
+    PyObject* prop = st->enum_value_property;
+    if (!prop || !watch_holds(st->enum_watch[i], st->enums[i]) ||
+        !watch_holds(st->enum_property_watch, reinterpret_cast<PyObject*>(Py_TYPE(prop))) ||
+        !pin_holds(st->enum_pins[State::kPinGet]) || !pin_holds(st->enum_pins[State::kPinGetter]))
+        return false;
+    // The property's getter is an attribute of its own.
+    PyObject* getter = load_plain(prop, st->n.fget);
+    if (!getter) {
+        Ref found = Ref::steal(PyObject_GetAttr(prop, st->n.fget));
+        if (!found) PyErr_Clear();
+        return found.get() == st->enum_pins[State::kPinGetter].fn;
+    }
+    return getter == st->enum_pins[State::kPinGetter].fn;
+}
+
+bool enum_call_plain(State* st, int i) {
+    PyObject* en = st->enums[i];
+    return watch_holds(st->enum_watch[i], en) &&
+           watch_holds(st->enum_meta_watch, reinterpret_cast<PyObject*>(Py_TYPE(en))) &&
+           pin_holds(st->enum_pins[State::kPinCall]) && pin_holds(st->enum_pins[State::kPinNew]) &&
+           pin_holds(st->enum_pins[State::kPinMissing]) && PyDict_CheckExact(st->enum_members[i]) &&
+           PyDict_GET_SIZE(st->enum_members[i]) > 0;
+}
+
+void pin_set(FunctionPin& p, PyObject* fn) {
+    pin_clear(p);
+    if (fn && (Py_IS_TYPE(fn, &PyStaticMethod_Type) || Py_IS_TYPE(fn, &PyClassMethod_Type))) {
+        Ref inner = Ref::steal(PyObject_GetAttrString(fn, "__func__"));
+        if (!inner) fail();
+        pin_set(p, inner.get());
+        return;
+    }
+    if (!fn || !PyFunction_Check(fn)) return;
+    auto* f = reinterpret_cast<PyFunctionObject*>(fn);
+    p.fn = Py_NewRef(fn);
+    p.code = Py_XNewRef(f->func_code);
+    p.defaults = Py_XNewRef(f->func_defaults);
+}
+
+int pin_visit(const FunctionPin& p, visitproc visit, void* arg) {
+    Py_VISIT(p.fn);
+    Py_VISIT(p.code);
+    Py_VISIT(p.defaults);
+    return 0;
+}
+
+void pin_clear(FunctionPin& p) {
+    Py_CLEAR(p.code);
+    Py_CLEAR(p.defaults);
+    Py_CLEAR(p.fn);
+}
+
 bool plain_enum_value(State* st, PyObject* member, Ref& out) {
     PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(member));
     for (int i = 0; i < st->n_enums; ++i) {
         if (st->enums[i] != type) continue;
         // Enum's `value` property returns the member's `_value_`; an enumeration that
-        // was changed since it was made (a `value` of its own, say) is not plain.
-        if (!watch_holds(st->enum_watch[i], type)) return false;
+        // was changed since it was made (a `value` of its own, say), or a property or
+        // getter changed, is not plain.
+        if (!value_plain(st, i)) return false;
         PyObject* v = PyObject_GetAttr(member, st->n._value_);
         if (!v) {
             PyErr_Clear();
@@ -994,6 +1133,31 @@ Member enum_member(PyObject* module, const char* name, const char* qualname, std
     return {name, make_enum(module, en.get(), mn, name, qualname, items)};
 }
 
+// What calling the enumeration `en` and taking a member's `value` run, as they are
+// now (see State::enum_pins).
+static void note_enum_machinery(State* st, PyObject* en) {
+    auto* tp = reinterpret_cast<PyTypeObject*>(en);
+    PyObject* meta = reinterpret_cast<PyObject*>(Py_TYPE(en));
+    watch_set(st->enum_meta_watch, meta);
+    pin_set(st->enum_pins[State::kPinCall], _PyType_Lookup(Py_TYPE(en), st->n.__call__));
+    pin_set(st->enum_pins[State::kPinNew], _PyType_Lookup(tp, st->n.__new__));
+    pin_set(st->enum_pins[State::kPinMissing], _PyType_Lookup(tp, st->n._missing_));
+    PyObject* prop = _PyType_Lookup(tp, st->n.value);
+    if (!prop) return;
+    auto* prop_type = Py_TYPE(prop);
+    pin_set(st->enum_pins[State::kPinGet], _PyType_Lookup(prop_type, st->n.__get__));
+    // The getter is an attribute of the property's own.
+    if (_PyType_Lookup(prop_type, st->n.fget)) return;
+    Ref getter = Ref::steal(PyObject_GetAttr(prop, st->n.fget));
+    if (!getter) {
+        PyErr_Clear();
+        return;
+    }
+    pin_set(st->enum_pins[State::kPinGetter], getter.get());
+    Py_XSETREF(st->enum_value_property, Py_NewRef(prop));
+    watch_set(st->enum_property_watch, reinterpret_cast<PyObject*>(prop_type));
+}
+
 Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const char* name, const char* qualname,
               std::span<const EnumItem> items) {
     Ref list = Ref::check(PyList_New(static_cast<Py_ssize_t>(items.size())));
@@ -1009,11 +1173,21 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
     PyObject* args[] = {nm.get(), list.get(), mn.get(), qn.get()};
     Ref en = Ref::check(PyObject_Vectorcall(enum_base, args, 2, kw.get()));
     State* st = state_of(module);
-    if (st->n_enums < State::kMaxEnums && PyType_Check(en.get())) {
+    if (st->n_enums == 0 && PyType_Check(en.get())) note_enum_machinery(st, en.get());
+    // Only enumerations whose calls and members' `value` run what was noted.
+    if (st->n_enums < State::kMaxEnums && PyType_Check(en.get()) &&
+        reinterpret_cast<PyObject*>(Py_TYPE(en.get())) == st->enum_meta_watch.cls &&
+        _PyType_Lookup(reinterpret_cast<PyTypeObject*>(en.get()), st->n.value) == st->enum_value_property) {
         PyObject* map = PyObject_GetAttr(en.get(), st->n._value2member_map_);
         if (!map) fail();
+        PyObject* members = PyObject_GetAttr(en.get(), st->n._member_map_);
+        if (!members) {
+            Py_DECREF(map);
+            fail();
+        }
         st->enums[st->n_enums] = en.dup().release();
         st->enum_maps[st->n_enums] = map;
+        st->enum_members[st->n_enums] = members;
         st->enum_names[st->n_enums] = name;
         watch_set(st->enum_watch[st->n_enums], en.get());
         ++st->n_enums;
@@ -1140,6 +1314,7 @@ void note_runtime(State* st, PyObject* ks) {
     PyObject* re = PyObject_GetAttr(ks, st->n.resolve_enum);
     if (re) Py_XSETREF(st->resolve_enum, re);
     else PyErr_Clear();
+    pin_set(st->resolve_pin, st->resolve_enum);
 }
 
 bool runtime_stream_unchanged(State* st, PyObject* ks) {

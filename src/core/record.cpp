@@ -40,6 +40,16 @@ PyObject* writer_name(const Names& n, FK k) {
 
 }  // namespace
 
+// Whether a lookup of a plain int in the value map of the module's enumeration `i`
+// runs no code: its keys are plain ints (checked again after any change to the map).
+static bool enum_map_plain(State* st, int i) {
+    PyObject* map = st->enum_maps[i];
+    if (dict_version(map) == st->enum_map_seen[i]) return true;
+    if (!int_keys_only(map)) return false;
+    st->enum_map_seen[i] = dict_version(map);
+    return true;
+}
+
 // The lookups of the enumeration that need no call: the runtime's KaitaiStream and
 // the owner class, both unchanged, and one of the module's own enumerations,
 // unchanged, whose members resolve from its value map. False (having run nothing)
@@ -54,20 +64,14 @@ bool lookup_enum_plain(Call& c, const Record& r, const Field& f, EnumRef& e) {
         PyErr_Clear();  // the full lookup reports it
         return false;
     }
-    if (!runtime_stream_unchanged(st, ks) || !owner_unchanged(st, owner)) return false;
+    if (!runtime_stream_unchanged(st, ks) || !owner_unchanged(st, owner) || !resolve_plain(st, st->resolve_enum))
+        return false;
     for (int i = 0; i < st->n_enums; ++i) {
         if (std::strcmp(st->enum_names[i], f.enum_name) != 0) continue;
-        if (!watch_holds(st->enum_watch[i], st->enums[i])) return false;
-        // Its value map, as the enumeration made it or changed since: a lookup of a
-        // plain int in it runs no code while its keys are plain ints.
-        PyObject* map = st->enum_maps[i];
-        if (dict_version(map) != st->enum_map_seen[i]) {
-            if (!int_keys_only(map)) return false;
-            st->enum_map_seen[i] = dict_version(map);
-        }
+        if (!enum_call_plain(st, i) || !enum_map_plain(st, i)) return false;
         e.resolve = Ref::borrow(st->resolve_enum);
         e.en = Ref::borrow(st->enums[i]);
-        e.map = st->enum_maps[i];
+        e.index = i;
         return true;
     }
     return false;
@@ -81,43 +85,35 @@ EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
     if (lookup_enum_plain(c, r, f, e)) return e;
     Ref ks = global(c, c.n().KaitaiStream);
     // The runtime's KaitaiStream, unchanged since the module loaded, still has its
-    // own resolve_enum.
+    // own resolve_enum; any enumeration of its is called.
     if (st->resolve_enum && runtime_stream_unchanged(st, ks.get()))
         e.resolve = Ref::borrow(st->resolve_enum);
     else
         e.resolve = getattr(ks.get(), c.n().resolve_enum);
     Ref owner = global(c, intern(st, r.owner));
     e.en = getattr(owner.get(), intern(st, f.enum_name));
+    for (int i = 0; i < st->n_enums; ++i)
+        if (st->enums[i] == e.en.get()) e.index = i;
     return e;
 }
 
 }  // namespace
 
 // resolve_enum(en, value): the member with that value, else the value itself. The
-// runtime's own function is answered from the enumeration's value map when the
-// lookup of a plain int in it runs no code: its keys are plain ints too.
-Ref resolve(Call& c, const EnumRef& e, PyObject* value) {
-    if (e.resolve.get() == c.st->resolve_enum && PyLong_CheckExact(value)) {
-        if (e.map) {
-            PyObject* m = PyDict_GetItemWithError(e.map, value);
-            if (m) return Ref::borrow(m);
-            if (PyErr_Occurred()) fail();
-            // A plain int that names no member comes back as it is.
-            return Ref::borrow(value);
-        } else if (PyObject* map = PyObject_GetAttr(e.en.get(), c.n()._value2member_map_)) {
-            if (PyDict_CheckExact(map) && int_keys_only(map)) {
-                PyObject* m = PyDict_GetItemWithError(map, value);
-                if (m) {
-                    Py_INCREF(m);
-                    Py_DECREF(map);
-                    return Ref::steal(m);
-                }
-                if (PyErr_Occurred()) PyErr_Clear();
-            }
-            Py_DECREF(map);
-        } else {
-            PyErr_Clear();
-        }
+// runtime's own function, on one of the module's own enumerations, is answered from
+// the enumeration's value map while what the call would run is as noted and the
+// lookup of a plain int in the map runs no code (its keys are plain ints too); both
+// are checked here, at the call, as code of the caller's may have run since the
+// lookup (unless the caller knows that nothing has).
+Ref resolve(Call& c, const EnumRef& e, PyObject* value, bool fresh) {
+    State* st = c.st;
+    if (e.index >= 0 && PyLong_CheckExact(value) &&
+        (fresh || (resolve_plain(st, e.resolve.get()) && enum_call_plain(st, e.index) && enum_map_plain(st, e.index)))) {
+        PyObject* m = PyDict_GetItemWithError(st->enum_maps[e.index], value);
+        if (m) return Ref::borrow(m);
+        if (PyErr_Occurred()) fail();
+        // A plain int that names no member comes back as it is.
+        return Ref::borrow(value);
     }
     PyObject* args[] = {e.en.get(), value};
     return Ref::check(PyObject_Vectorcall(e.resolve.get(), args, 2, nullptr));

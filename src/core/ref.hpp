@@ -14,27 +14,44 @@ struct PyErrorSet {};
 [[noreturn]] inline void fail() { throw PyErrorSet{}; }
 
 // Owned reference: decrefs on destruction, moves, never copies implicitly.
+//
+// Its operations sit on every path of the engine and are a few instructions each:
+// they are always inlined (the interpreter's own Py_INCREF and Py_DECREF are), so
+// that how much the optimiser inlines elsewhere never turns them into calls.
+#define ZARN_INLINE [[gnu::always_inline]] inline
 class Ref {
 public:
     Ref() noexcept = default;
-    static Ref steal(PyObject* o) noexcept { Ref r; r.p_ = o; return r; }
-    static Ref borrow(PyObject* o) noexcept { Py_XINCREF(o); return steal(o); }
+    ZARN_INLINE static Ref steal(PyObject* o) noexcept { Ref r; r.p_ = o; return r; }
+    ZARN_INLINE static Ref borrow(PyObject* o) noexcept {
+        if (o) Py_INCREF(o);
+        return steal(o);
+    }
     // A new reference from an API call: NULL means a Python error is set.
-    static Ref check(PyObject* o) { if (!o) fail(); return steal(o); }
+    ZARN_INLINE static Ref check(PyObject* o) { if (!o) fail(); return steal(o); }
 
-    Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    Ref& operator=(Ref&& o) noexcept { if (this != &o) { Py_XDECREF(p_); p_ = std::exchange(o.p_, nullptr); } return *this; }
+    ZARN_INLINE Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    ZARN_INLINE Ref& operator=(Ref&& o) noexcept {
+        if (this != &o) {
+            release_ref(p_);
+            p_ = std::exchange(o.p_, nullptr);
+        }
+        return *this;
+    }
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
-    ~Ref() { Py_XDECREF(p_); }
+    ZARN_INLINE ~Ref() { release_ref(p_); }
 
-    PyObject* get() const noexcept { return p_; }
-    PyObject* release() noexcept { return std::exchange(p_, nullptr); }
-    Ref dup() const noexcept { return borrow(p_); }
-    explicit operator bool() const noexcept { return p_ != nullptr; }
+    ZARN_INLINE PyObject* get() const noexcept { return p_; }
+    ZARN_INLINE PyObject* release() noexcept { return std::exchange(p_, nullptr); }
+    ZARN_INLINE Ref dup() const noexcept { return borrow(p_); }
+    ZARN_INLINE explicit operator bool() const noexcept { return p_ != nullptr; }
     void reset() noexcept { Py_CLEAR(p_); }
 
 private:
+    ZARN_INLINE static void release_ref(PyObject* o) noexcept {
+        if (o) Py_DECREF(o);
+    }
     PyObject* p_ = nullptr;
 };
 

@@ -30,6 +30,9 @@
 //     KaitaiStream and the owner class unchanged, the module's own enumeration
 //     unchanged, and its value map holding plain int keys only (checked again after
 //     any change to the map): a lookup of a plain int in it compares numbers only.
+//     What its call would run is as noted too: the runtime's resolve_enum, the
+//     enumerations' metaclass and the functions of the call. Nothing runs between
+//     these lookups and the values' resolution in the run (see 7), so they stand.
 //     The first field whose enumeration is not so ends the run before that field.
 //  4. Taking the bytes: one read of the plain BytesIO (or a seek past them, when
 //     the frame knows its content). Too few bytes: all go back, nothing is done.
@@ -400,7 +403,8 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
             Ref v;
             try {
                 v = decode_run_value(f, p, bit, static_cast<Py_ssize_t>(w / 8));
-                if (f.enum_name) v = resolve(c, enums[i], v.get());
+                // Nothing has run since the lookups (a store that may run code ends the run).
+                if (f.enum_name) v = resolve(c, enums[i], v.get(), true);
             } catch (const PyErrorSet&) {
                 Ref exc = Ref::steal(PyErr_GetRaisedException());
                 give_back_rest();

@@ -33,7 +33,8 @@ struct Record;
     X(len_data) X(object_id) X(message) X(len_message) X(_m_len_data) X(_m_seq_num)            \
     X(_m_ack_nak_code) X(format) X(control) X(frame_length) X(parent) X(_io__raw_data)         \
     X(_raw_data) X(data) X(__name__) X(align_to_byte) X(_value_)      \
-    X(__setattr__) X(super) X(handler) X(_dirty)
+    X(__setattr__) X(super) X(handler) X(_dirty) X(fget) X(__call__) X(__new__) X(_missing_)  \
+    X(__get__) X(_member_map_)
 
 struct Names {
 #define ZARN_DECLARE_NAME(n) PyObject* n;
@@ -47,12 +48,16 @@ struct Names {
 constexpr int kExtraSlots = 16;
 constexpr uint64_t kStateMagic = 0x7A61726E53746174ull;  // tells our modules' states from others'
 
-// A class as it was when noted: its version tag then, and a copy of the namespaces
+// A class as it was when noted: its version tag then, and the items of the namespaces
 // of its MRO. A change to the class, or to a base, drops its tag; when the content
 // is again what was noted (a patch undone), the class counts as unchanged again.
+// The noted items are C++-side (no Python object that a caller could reach and
+// edit), and hold their keys and values: whatever the engine takes from a class
+// while it is unchanged stays alive.
+struct WatchSnapshot;
 struct Watch {
-    PyObject* cls = nullptr;   // owned
-    PyObject* snap = nullptr;  // owned: tuple of (class, copy of its __dict__) along the MRO
+    PyObject* cls = nullptr;        // owned
+    WatchSnapshot* snap = nullptr;  // owned
     unsigned tag = 0;
 };
 // Notes `cls` (replacing what `w` held); a class that cannot be watched is never
@@ -70,6 +75,25 @@ inline bool watch_holds(Watch& w, PyObject* cls) {
     return watch_slow(w);
 }
 
+// A Python function as noted: while its code and defaults are the same objects, a
+// call of it runs what it ran then. (A class's watch tells that the class still
+// holds the function; this tells that nobody rewrote the function in place.)
+struct FunctionPin {
+    PyObject* fn = nullptr;  // owned, as are the two below
+    PyObject* code = nullptr;
+    PyObject* defaults = nullptr;
+};
+// Notes `fn` (the function behind a static or class method); anything else is
+// never held.
+void pin_set(FunctionPin& p, PyObject* fn);
+void pin_clear(FunctionPin& p);
+int pin_visit(const FunctionPin& p, visitproc visit, void* arg);
+inline bool pin_holds(const FunctionPin& p) {
+    if (!p.fn) return false;
+    auto* f = reinterpret_cast<PyFunctionObject*>(p.fn);
+    return f->func_code == p.code && f->func_defaults == p.defaults;
+}
+
 struct State {
     uint64_t magic;           // kStateMagic: the state of one of our modules
     const struct RecordApi* api;  // the record API the module offers, or NULL
@@ -80,6 +104,7 @@ struct State {
     PyObject* ks_stream;       // kaitaistruct.KaitaiStream
     Watch ks_watch;            // it, while unchanged
     PyObject* resolve_enum;    // the function behind KaitaiStream.resolve_enum
+    FunctionPin resolve_pin;   // it, as noted
     // Its shared keys when their first eight are the attributes of its __init__,
     // and where `_io`, `bits_left` and `bits` stand among them.
     const void* ks_keys;
@@ -96,6 +121,7 @@ struct State {
     PyObject* rw_setattr_code;
     PyObject* rw_globals;
     uint64_t rw_globals_version;
+    uint64_t rw_builtins_version;  // and that of its builtins, where `super` is found
     // Record types whose attribute stores last ran that hook unchanged (see store()).
     static constexpr int kHookTypes = 64;
     PyTypeObject* hook_types[kHookTypes];
@@ -111,7 +137,7 @@ struct State {
     PyObject* bytesio_getvalue;
     PyObject* small_zero;      // the int 0
     PyObject* empty_tuple;
-    PyObject* extra[kExtraSlots];  // module-specific cached objects
+    PyObject* extra[kExtraSlots];  // module-specific cached objects (none of them mutable)
     void* interned;                // names of the module's tables, by their C string
     void* trace_lines;             // the lines that traceback entries of the module show (trace.cpp)
     // The module's own enumerations and their version tags when made: members of
@@ -119,9 +145,20 @@ struct State {
     static constexpr int kMaxEnums = 16;
     PyObject* enums[kMaxEnums];
     PyObject* enum_maps[kMaxEnums];    // their _value2member_map_
+    PyObject* enum_members[kMaxEnums]; // their _member_map_
     const char* enum_names[kMaxEnums];
     Watch enum_watch[kMaxEnums];
     int n_enums;
+    // What a call of one of them and a member's `value` run, as when the first was
+    // made: their metaclass, the class of Enum's `value` property, that property,
+    // and the functions that these run (EnumType.__call__, Enum.__new__,
+    // Enum._missing_, the property's __get__ and its getter). While all of it is as
+    // noted, `en(v)` is the value map's member and `member.value` its `_value_`.
+    Watch enum_meta_watch;
+    Watch enum_property_watch;
+    PyObject* enum_value_property;
+    enum { kPinCall, kPinNew, kPinMissing, kPinGet, kPinGetter, kEnumPins };
+    FunctionPin enum_pins[kEnumPins];
     // The class that holds the module's enumerations, and the version tags of it and
     // of KaitaiStream when recorded: while they hold, names looked up on them are
     // the ones recorded here.
@@ -382,6 +419,14 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
 Member enum_member(PyObject* module, const char* name, const char* qualname, std::span<const EnumItem> items);
 // A member's `value`, as `member.value` gives it.
 Ref enum_value(State* st, PyObject* member);
+// True while a call of the module's enumeration `i` runs what it ran when made: a
+// value its value map holds then gives that member, a plain int it does not hold
+// raises ValueError. Runs no code.
+bool enum_call_plain(State* st, int i);
+// True while KaitaiStream.resolve_enum, `resolve`, is the runtime's function as noted.
+inline bool resolve_plain(State* st, PyObject* resolve) {
+    return resolve && resolve == st->resolve_enum && pin_holds(st->resolve_pin);
+}
 // The same for a member of one of the module's own enumerations, unchanged, taken
 // without a call; false (nothing set) otherwise.
 bool plain_enum_value(State* st, PyObject* member, Ref& out);
@@ -688,6 +733,11 @@ struct Field {
     // insists on the size of fixed-size bytes. A name in `child_args` may be a path
     // through the record's children ("header.count").
     const Field* item = nullptr;
+    // CHILD and CHILD_LIST: the parameters under which each child keeps the values
+    // of `child_args`, in their order. `_check` insists that every child still holds
+    // what the record gives it (`child.<param> != self.<arg>` fails, the child's
+    // value found, the record's required).
+    std::span<const char* const> child_params = {};
 };
 
 struct Record {

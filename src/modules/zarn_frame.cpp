@@ -8,6 +8,7 @@
 #include "../core/zarn.hpp"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -38,9 +39,40 @@ enum Slot {
     kHandlerClass,    // the runtime's KaitaiStream.WriteBackHandler, at load
     kHandlerInit,     // its __init__, at load
     kDataModule,      // the data record's module as imported at load
-    kZeros,           // byte strings of zeros by length, made as needed (a list)
+    kZeros,           // a capsule of the ZeroStrings below
     kHandlerInitCode, // the code of that __init__, at load
 };
+
+// Byte strings of zeros, one for each length a data field can have, made as needed.
+// Held in C++ only, so that nobody can put anything else in their place.
+constexpr Py_ssize_t kZeroLengths = 244;
+constexpr const char* kZerosName = "zarn_frame_protocol.generated.zarn_frame.zeros";
+struct ZeroStrings {
+    PyObject* z[kZeroLengths] = {};
+    ZeroStrings() = default;
+    ZeroStrings(const ZeroStrings&) = delete;
+    ZeroStrings& operator=(const ZeroStrings&) = delete;
+    ~ZeroStrings() {
+        for (PyObject* o : z) Py_XDECREF(o);
+    }
+};
+
+void release_zeros(PyObject* capsule) {
+    delete static_cast<ZeroStrings*>(PyCapsule_GetPointer(capsule, kZerosName));
+}
+
+// A byte string of `want` zeros (0 <= want < kZeroLengths), the same for every call.
+PyObject* zeros_of_length(State* st, Py_ssize_t want) {
+    auto* zs = static_cast<ZeroStrings*>(PyCapsule_GetPointer(st->extra[kZeros], kZerosName));
+    if (!zs) fail();
+    PyObject*& z = zs->z[want];
+    if (!z) {
+        z = PyBytes_FromStringAndSize(nullptr, want);
+        if (!z) fail();
+        std::memset(PyBytes_AS_STRING(z), 0, static_cast<size_t>(want));
+    }
+    return z;
+}
 
 // The data record module's API, as it published it when this module loaded.
 const RecordApi* data_api(State* st) { return module_api(st->extra[kDataModule]); }
@@ -133,8 +165,10 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
     };
     if (!makes_plain_stream(c, raw)) before_foreign();
     bool plain = false;
-    PyObject* sub_bio = nullptr;
-    Ref sub = new_stream(c, raw, &plain, &sub_bio);
+    PyObject* made_bio = nullptr;
+    Ref sub = new_stream(c, raw, &plain, &made_bio);
+    // Held here: code of the caller's may yet take it from the stream.
+    Ref sub_bio = Ref::borrow(made_bio);
     Ref mod = global(c, st->extra[kDataModuleName]);
     PyObject* cls_name = intern(st, "ZarnData");
     const bool own_mod = mod.get() == st->extra[kDataModule] && PyModule_CheckExact(mod.get());
@@ -177,7 +211,7 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
     using Before = decltype(before_foreign);
     void (*notice)(void*) = [](void* ctx) { (*static_cast<Before*>(ctx))(); };
     const int done = !api   ? 0
-                     : fresh ? api->read_fresh(mod.get(), cur.get(), plain ? sub_bio : nullptr, raw, args, notice,
+                     : fresh ? api->read_fresh(mod.get(), cur.get(), plain ? sub_bio.get() : nullptr, raw, args, notice,
                                                &before_foreign)
                              : api->read(mod.get(), cur.get());
     if (done < 0) fail();
@@ -394,20 +428,11 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     Ref zeros;
     Py_ssize_t want = -1;
     if (as_ssize(len.get(), want)) {
-        PyObject* cache = st->extra[kZeros];
         Ref bio_cls = global(c, n.BytesIO);
-        if (want >= 0 && want < PyList_GET_SIZE(cache) && bio_cls.get() == st->bytesio) {
+        if (want >= 0 && want < kZeroLengths && bio_cls.get() == st->bytesio) {
             // The BytesIO type makes the same stream of a byte string of zeros, and
             // shares it until the first write: one string serves every frame.
-            PyObject* z = PyList_GET_ITEM(cache, want);
-            if (z == Py_None) {
-                z = PyBytes_FromStringAndSize(nullptr, want);
-                if (!z) fail();
-                std::memset(PyBytes_AS_STRING(z), 0, static_cast<size_t>(want));
-                PyList_SET_ITEM(cache, want, z);
-                Py_DECREF(Py_None);
-            }
-            zeros = Ref::borrow(z);
+            zeros = Ref::borrow(zeros_of_length(st, want));
         } else if (want >= 0) {
             zeros = Ref::check(PyByteArray_FromStringAndSize(nullptr, want));
             if (want) std::memset(PyByteArray_AS_STRING(zeros.get()), 0, static_cast<size_t>(want));
@@ -758,10 +783,10 @@ void exec(PyObject* module) {
             st->extra[kHandlerInitCode] = Py_NewRef(PyFunction_GET_CODE(st->extra[kHandlerInit]));
     }
     st->extra[kHandlerProto] = make_function(module, &kHandler, "ZarnFrame._write__seq.<locals>.handler").release();
-    // One for each length a data field can have.
-    st->extra[kZeros] = PyList_New(244);
+    auto zeros = std::make_unique<ZeroStrings>();
+    st->extra[kZeros] = PyCapsule_New(zeros.get(), kZerosName, release_zeros);
     if (!st->extra[kZeros]) fail();
-    for (Py_ssize_t i = 0; i < 244; ++i) PyList_SET_ITEM(st->extra[kZeros], i, Py_NewRef(Py_None));
+    zeros.release();
 }
 
 }  // namespace

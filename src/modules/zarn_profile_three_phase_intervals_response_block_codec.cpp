@@ -6,6 +6,9 @@
 //   number of intervals (2)
 //   that many interval records (zarn_profile_three_phase_interval_record), each with
 //   as many channel values as the header has channel identifiers
+//
+// `_check` insists on the number of intervals and on each interval's num_channels
+// being the header's num_channel_ids, so that what is written reads back.
 #include "../core/zarn.hpp"
 
 namespace {
@@ -13,6 +16,7 @@ namespace {
 using namespace zarn;
 
 constexpr const char* kIntervalArgs[] = {"block_header.num_channel_ids"};
+constexpr const char* kIntervalParams[] = {"num_channels"};
 
 constexpr Field kFields[] = {
     {.name = "block_header", .kind = FK::CHILD, .child_owner = "zarn_profile_three_phase_intervals_block_header",
@@ -20,7 +24,7 @@ constexpr Field kFields[] = {
     {.name = "num_intervals", .kind = FK::U2LE},
     {.name = "intervals", .kind = FK::CHILD_LIST, .child_owner = "zarn_profile_three_phase_interval_record",
      .child_class = "ZarnProfileThreePhaseIntervalRecord", .child_args = kIntervalArgs,
-     .count_param = "num_intervals"},
+     .count_param = "num_intervals", .child_params = kIntervalParams},
 };
 
 constexpr const char* kDoc =
