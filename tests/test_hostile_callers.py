@@ -1049,7 +1049,6 @@ def test_a_class_as_self_is_stored_into_properly():
 # class, the trivial subclass and plain Python must give the same outcome. Each takes
 # the classes and the module whose globals the frame's write looks up.
 
-BENCH = __import__("pathlib").Path(__file__).resolve().parent.parent / "bench"
 U4LE_ID = "tariff_active_price"  # a U4leValueRec payload
 
 
@@ -1493,12 +1492,6 @@ def test_fast_paths_behave_so_in_a_fresh_interpreter(name):
     assert without_dirty(seen[0]) == without_dirty(seen[2])
 
 
-def without_dirty(seen):
-    if isinstance(seen, (list, tuple)):
-        return [without_dirty(v) for v in seen if not (isinstance(v, tuple) and v[:1] == ("_dirty",))]
-    return seen
-
-
 def test_rows_where_attributes_still_sit_beside_their_objects():
     """Some rows above once more in a fresh interpreter, where a stream's new attribute still joins the keys
     its class shares and Enum's value property has no dict of its own (later in a long run, the attribute or
@@ -1680,3 +1673,23 @@ def test_engine_internals_out_of_reach_in_a_fresh_interpreter():
     """ % FRAME.hex())
     res = run_python(script, env=dict(os.environ, PYTHONMALLOC="malloc"))
     assert res.returncode == 0 and res.stdout.strip() == "ok", res.stderr
+
+
+@pytest.mark.parametrize("kind", ["plain", "sub"])
+def test_check_sees_what_a_checked_field_changed(kind):
+    """The frame's check measures its byte fields where they lie; caller code run by the data field's check
+    (here a `len_data` property that shortens the check sum) is seen by the fields after it."""
+    classes = PLAIN if kind == "plain" else SUB
+    frame = classes["frame"](classes["stream"](BytesIO(FRAME)))
+    frame._read()
+
+    class Data:
+        @property
+        def len_data(self):
+            frame.crc16 = b"\x00"
+            return 4
+
+    frame.data = Data()
+    with pytest.raises(ConsistencyError) as info:
+        frame._check()
+    assert (info.value.id, info.value.actual, info.value.expected) == ("crc16", 1, 2)

@@ -654,8 +654,28 @@ void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
     rec_write_fields(c, r, r.fields, self);
 }
 
+// Whether field `f` of a record whose attributes load quietly holds bytes of its fixed
+// size (and contents), looked at where they lie: its check would then pass having run
+// no code, so it needs no call.
+bool passes_quietly(Call& c, const Field& f, PyObject* self) {
+    if (f.kind != FK::BYTES || f.when_param || f.size_param) return false;
+    PyObject* v = load_plain(self, field_name(c, f));
+    if (!v || !PyBytes_CheckExact(v) || PyBytes_GET_SIZE(v) != f.size) return false;
+    if (f.contents.empty() && !f.path) return true;
+    return f.contents.size() == static_cast<size_t>(f.size) &&
+           std::memcmp(PyBytes_AS_STRING(v), f.contents.data(), f.contents.size()) == 0;
+}
+
 void rec_check(Call& c, const Record& r, PyObject* self) {
-    for (const Field& f : r.fields) at_field(c, f.name, [&] { check_field(c, r, f, self); });
+    bool quiet = plain_stores(c.st, r, self);
+    for (const Field& f : r.fields) {
+        if (quiet && passes_quietly(c, f, self)) continue;
+        at_field(c, f.name, [&] { check_field(c, r, f, self); });
+        // An unconditional number's check looks at nothing; any other may have run code
+        // of the caller's.
+        const bool looks = f.when_param || !fixed_kind(f.kind) || f.kind == FK::BYTES || f.kind == FK::ASCII;
+        if (quiet && looks) quiet = plain_stores(c.st, r, self);
+    }
 }
 
 void rec_fetch(Call& c, const Record& r, PyObject* self) {
