@@ -25,24 +25,26 @@ def frame_read(mod, raw):
     return lambda: mod.ZarnFrame(KaitaiStream(BytesIO(raw)))._read()
 
 
-def frame_write(mod, **changes):
+def read_then(mod, op, **changes):
+    """Reads the sample frame, sets `changes` and then checks or writes it."""
     def run():
         frame = mod.ZarnFrame(KaitaiStream(BytesIO(FRAME)))
         frame._read()
         for name, value in changes.items():
             setattr(frame, name, value)
-        frame._write(KaitaiStream(BytesIO(bytearray(len(FRAME)))))
+        if op == "check":
+            frame._check()
+        else:
+            frame._write(KaitaiStream(BytesIO(bytearray(len(FRAME)))))
     return run
+
+
+def frame_write(mod, **changes):
+    return read_then(mod, "write", **changes)
 
 
 def frame_check(mod, **changes):
-    def run():
-        frame = mod.ZarnFrame(KaitaiStream(BytesIO(FRAME)))
-        frame._read()
-        for name, value in changes.items():
-            setattr(frame, name, value)
-        frame._check()
-    return run
+    return read_then(mod, "check", **changes)
 
 
 def message_read(mod, name, payload):
