@@ -98,18 +98,9 @@ void read_child(Call& c, const ChildOwner& o, PyObject* rec, bool fresh) {
 
 // `obj.<method>(self._io)`: the method is looked up before the stream is taken.
 void call_with_stream(Call& c, PyObject* obj, PyObject* method, PyObject* self) {
-    PyObject* found = nullptr;
-    const int unbound = _PyObject_GetMethod(obj, method, &found);
-    if (!found) fail();
-    Ref meth = Ref::steal(found);
+    const Method m = find_method(obj, method);
     Ref io = getattr(self, c.n()._io);
-    if (unbound) {
-        PyObject* args[] = {obj, io.get()};
-        Ref res = Ref::check(PyObject_Vectorcall(meth.get(), args, 2, nullptr));
-    } else {
-        PyObject* args[] = {io.get()};
-        Ref res = Ref::check(PyObject_Vectorcall(meth.get(), args, 1, nullptr));
-    }
+    m.call(obj, io.get());
 }
 
 // `rec._write__seq(self._io)`. A record of the child's module writes through its

@@ -271,23 +271,6 @@ Ref consistency_class(Call& c) {
     raise_consistency(c, field, a.get(), e.get());
 }
 
-[[noreturn]] void raise_validation_not_equal(Call& c, PyObject* expected, PyObject* actual, PyObject* io,
-                                             const char* path) {
-    Ref ks = global(c, c.n().kaitaistruct);
-    Ref cls = getattr(ks.get(), c.n().ValidationNotEqualError);
-    Ref p = Ref::check(PyUnicode_FromString(path));
-    PyObject* args[] = {expected, actual, io, p.get()};
-    Ref exc = Ref::check(PyObject_Vectorcall(cls.get(), args, 4, nullptr));
-    raise_object(exc.get());
-}
-
-[[noreturn]] void raise_invalid_argument(Call& c, PyObject* message) {
-    Ref ks = global(c, c.n().kaitaistruct);
-    Ref cls = getattr(ks.get(), intern(c.st, "InvalidArgumentError"));
-    Ref exc = Ref::check(PyObject_CallOneArg(cls.get(), message));
-    raise_object(exc.get());
-}
-
 }  // namespace zarn
 
 namespace zarn {

@@ -478,10 +478,6 @@ template <class Actual, class Expected>
     Ref expected = expected_of();
     raise_consistency_as(c, cls.get(), field, actual.get(), expected.get());
 }
-[[noreturn]] void raise_validation_not_equal(Call& c, PyObject* expected, PyObject* actual,
-                                             PyObject* io, const char* path);
-// The runtime's InvalidArgumentError with the text `message`.
-[[noreturn]] void raise_invalid_argument(Call& c, PyObject* message);
 
 // ---------------------------------------------------------------------------
 // Error locations (trace.cpp). As an error passes out of a record's read, write or
@@ -629,26 +625,20 @@ void init_new_stream(State* st, PyObject* s, PyObject* bio, Py_ssize_t size);
 class StreamCall {
 public:
     StreamCall(PyObject* self, PyObject* io_name, PyObject* method) : StreamCall(getattr(self, io_name), method) {}
-    StreamCall(Ref io, PyObject* method) : io_(std::move(io)) {
-        PyObject* found = nullptr;
-        unbound_ = _PyObject_GetMethod(io_.get(), method, &found);
-        if (!found) fail();
-        meth_ = Ref::steal(found);
-    }
+    StreamCall(Ref io, PyObject* method) : io_(std::move(io)), m_(find_method(io_.get(), method)) {}
     Ref operator()(PyObject* a1 = nullptr, PyObject* a2 = nullptr) {
         PyObject* args[] = {io_.get(), a1, a2};
         const size_t nargs = a2 ? 2 : a1 ? 1 : 0;
-        if (unbound_) return Ref::check(PyObject_Vectorcall(meth_.get(), args, nargs + 1, nullptr));
-        return Ref::check(PyObject_Vectorcall(meth_.get(), args + 1, nargs, nullptr));
+        if (m_.self_first) return Ref::check(PyObject_Vectorcall(m_.fn.get(), args, nargs + 1, nullptr));
+        return Ref::check(PyObject_Vectorcall(m_.fn.get(), args + 1, nargs, nullptr));
     }
 
     // Whether the method found is the function `fn`, found on the object's class.
-    bool found(PyObject* fn) const { return unbound_ && meth_.get() == fn; }
+    bool found(PyObject* fn) const { return m_.self_first && m_.fn.get() == fn; }
 
 private:
     Ref io_;
-    Ref meth_;
-    int unbound_ = 0;
+    Method m_;
 };
 // Reads the fields of `r` from `from` on, as rec_read does, after the caller has read
 // and stored the field before them itself: that field's fixed contents, if any, are
