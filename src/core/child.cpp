@@ -50,8 +50,7 @@ Ref child_class_of(Call& c, const Field& f, ChildOwner& o) {
 Ref attr_path(Call& c, PyObject* self, const char* path) {
     const char* dot = std::strchr(path, '.');
     if (!dot) return getattr(self, intern(c.st, path));
-    Ref head = Ref::check(PyUnicode_FromStringAndSize(path, dot - path));
-    Ref obj = getattr(self, head.get());
+    Ref obj = getattr(self, intern_part(c.st, path, dot));
     return attr_path(c, obj.get(), dot + 1);
 }
 

@@ -21,6 +21,15 @@ PyObject* intern_slow(State* st, const char* name) {
     return s;
 }
 
+PyObject* intern_part_slow(State* st, const char* start, const char* end) {
+    auto* map = static_cast<InternMap*>(st->interned);
+    PyObject* s = PyUnicode_FromStringAndSize(start, end - start);
+    if (!s) fail();
+    PyUnicode_InternInPlace(&s);
+    map->insert(end, s);
+    return s;
+}
+
 // ---------------------------------------------------------------------------
 // The function type
 

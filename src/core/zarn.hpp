@@ -308,6 +308,13 @@ inline PyObject* intern(State* st, const char* name) {
     if (PyObject* v = static_cast<const InternMap*>(st->interned)->find(name)) return v;
     return intern_slow(st, name);
 }
+// The interned Python string for the text from `start` up to `end`, a point of a
+// dotted path of the module's tables (the map is keyed by `end`, where no name starts).
+PyObject* intern_part_slow(State* st, const char* start, const char* end);
+inline PyObject* intern_part(State* st, const char* start, const char* end) {
+    if (PyObject* v = static_cast<const InternMap*>(st->interned)->find(end)) return v;
+    return intern_part_slow(st, start, end);
+}
 
 State* state_of(PyObject* module);
 // Fills the names and the function type; call first in a module's exec slot. Raises
