@@ -265,9 +265,16 @@ Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
             v = read(cnt.get());
             break;
         }
-        case FK::BYTES_FULL: case FK::ASCII_FULL:
-            v = StreamCall(self, n._io, n.read_bytes_full)();
+        case FK::BYTES_FULL: case FK::ASCII_FULL: {
+            // read_bytes_full() is align_to_byte(), then the BytesIO's read() to the end.
+            // On the runtime's stream as made, with an empty bit buffer, the alignment
+            // stores the zeros it finds, and the read is the BytesIO's own.
+            PyObject* io = plain_stores(c.st, r, self) ? load_plain(self, n._io) : nullptr;
+            FastStream fs;
+            if (io && fast_stream(c.st, io, fs)) v = bio_read(c.st, fs.bio.get(), -1);
+            else v = StreamCall(self, n._io, n.read_bytes_full)();
             break;
+        }
         default:
             PyErr_SetString(PyExc_SystemError, "field kind not readable");
             fail();
