@@ -49,7 +49,7 @@ def trivial(cls):
 
 PLAIN = {"data": zarn_data.ZarnData, "frame": zarn_frame.ZarnFrame, "msg": zarn_message.ZarnMessage,
          "time": zarn_message.ZarnMessage.TimeRec, "u4": zarn_message.ZarnMessage.U4leValueRec,
-         "stream": KaitaiStream, "pl1": zarn_profile_log_1_response.ZarnProfileLog1Response,
+         "default": zarn_message.ZarnMessage.DefaultRec, "stream": KaitaiStream, "pl1": zarn_profile_log_1_response.ZarnProfileLog1Response,
          "pl1rec": zarn_profile_log_1_record.ZarnProfileLog1Record,
          "status": zarn_profile_log_record_status.ZarnProfileLogRecordStatus,
          "event": zarn_event_log_request.ZarnEventLogRequest,
@@ -76,7 +76,7 @@ def reference_classes():
         sys.path.remove(str(BENCH))
     msg = mod["zarn_message"].ZarnMessage
     return {"data": mod["zarn_data"].ZarnData, "frame": mod["zarn_frame"].ZarnFrame, "msg": msg,
-            "time": msg.TimeRec, "u4": msg.U4leValueRec, "stream": KaitaiStream,
+            "time": msg.TimeRec, "u4": msg.U4leValueRec, "default": msg.DefaultRec, "stream": KaitaiStream,
             "pl1": mod["zarn_profile_log_1_response"].ZarnProfileLog1Response,
             "pl1rec": mod["zarn_profile_log_1_record"].ZarnProfileLog1Record,
             "status": mod["zarn_profile_log_record_status"].ZarnProfileLogRecordStatus,
@@ -376,6 +376,20 @@ def stray_bits(c, mp, *, op):
     rec.year, rec.month, rec.date, rec.hour, rec.minute, rec.second = 26, 12, 17, 9, 30, 0
     rec.day_of_week = zarn_message.ZarnMessage.DayOfWeekType.thursday
     return outcome(lambda: (rec._write__seq(io), io.bits)[1], rec, out)
+
+
+def read_to_end(c, mp, *, how):
+    """A payload read to the end of its stream, with the stream's reader or bit state not as made."""
+    bio = BytesIO(b"\x01\x02\xfe\xff")
+    io = c["stream"](bio)
+    if how == "patched":
+        mp.setattr(KaitaiStream, "read_bytes_full", lambda self: self.read_bytes(2))
+    elif how == "set":
+        io.read_bytes_full = lambda: b"set"
+    elif how == "bits":
+        io.read_bits_int_be(3)
+    rec = c["default"](io)
+    return outcome(lambda: rec._read() or rec, rec, io, bio)
 
 
 def instance_method_set_on_output(c, mp):
@@ -890,6 +904,7 @@ PYTHON_INTRUSIONS = {
        for len_data in (-2 ** 63, 2 ** 63, SubtractsOneMore(6), OnlySubtracts())},
     **{f"count of {count}": functools.partial(counted, count=count) for count in (2 ** 63, 2 ** 100, -2 ** 63)},
     "a bit compared with zero": bit_compared_with_zero,
+    **{f"read to the end, {how}": functools.partial(read_to_end, how=how) for how in ("plain", "patched", "set", "bits")},
     "a number compared as Python does": number_compared_as_python_does,
 }
 
