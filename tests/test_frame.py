@@ -2,12 +2,14 @@
 
 import enum
 import functools
+import gc
 import importlib.util
 import io as host_io
 import random
 import struct
 import sys
 import types
+import weakref
 
 import kaitaistruct
 
@@ -791,6 +793,25 @@ class TestWrite:
         io1.write_back_child_streams()
         io2.write_back_child_streams()
         assert io1.to_byte_array() == io2.to_byte_array() == frame_bytes(b"\x01\x33")
+
+    def test_an_old_child_stream_goes_without_the_collector(self, out_stream):
+        # Once written back, a child stream and its handler go as soon as nothing holds
+        # the stream; a handler that has run still writes back while its stream lives.
+        f = build_frame(new_data(2, RF.default, b"\x33"))
+        gc.disable()
+        try:
+            f._write(out_stream(15))
+            wbh = f.data._io.write_back_handler
+            gone = weakref.ref(f.data._io)
+            parent = out_stream(2, fill=0xEE)
+            wbh.handler(parent)
+            assert parent.to_byte_array() == b"\x01\x33"
+            f._write(out_stream(15))
+            assert gone() is None
+            with pytest.raises(ReferenceError, match=r"handler\(\): the default of its last parameter no longer"):
+                wbh.write_back(out_stream(2))
+        finally:
+            gc.enable()
 
     def test_length_changed_after_write(self, out_stream):
         # the handler measures against the frame's length as it stands at write-back

@@ -228,16 +228,30 @@ void child_write(Call& c, const Record& r, const Field& f, PyObject* self, Write
         write_child(c, f, rec.get(), self, cur);
     }
 }
+// `rec._fetch_instances()`; through the engine of the child's module (as the global
+// names it now) when `rec` is a record of its own class whose method is the class's.
+void fetch_child(Call& c, const Field& f, PyObject* rec) {
+    PyObject* owner = dict_get_seen(c.st, c.globals, intern(c.st, f.child_owner));
+    if (!owner && PyErr_Occurred()) fail();
+    if (const RecordApi* api = module_api(owner)) {
+        Ref held = Ref::borrow(owner);
+        const int done = api->fetch(owner, rec);
+        if (done < 0) fail();
+        if (done) return;
+    }
+    call_method(rec, c.n()._fetch_instances);
+}
+
 void child_fetch(Call& c, const Record&, const Field& f, PyObject* self) {
     if (f.kind == FK::CHILD) {
         Ref rec = getattr(self, intern(c.st, f.name));
-        call_method(rec.get(), c.n()._fetch_instances);
+        fetch_child(c, f, rec.get());
         return;
     }
     const Py_ssize_t count = list_length(c, f, self);
     for (Py_ssize_t i = 0; !f.item && i < count; ++i) {
         Ref rec = element(c, f, self, i);
-        call_method(rec.get(), c.n()._fetch_instances);
+        fetch_child(c, f, rec.get());
     }
 }
 

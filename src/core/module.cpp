@@ -93,10 +93,32 @@ static PyObject* func_repr(PyObject* self) {
     fail();
 }
 
+// The last parameter's default (borrowed), as weaken_last_default left it; NULL with
+// ReferenceError set when it is gone.
+static PyObject* last_default_of(FuncObject* f) {
+    if (!f->last_default_weak) return f->last_default;
+    PyObject* v = PyWeakref_GetObject(f->last_default);
+    if (v && v != Py_None) return v;
+    if (v) PyErr_Format(PyExc_ReferenceError, "%U(): the default of its last parameter no longer exists", f->qualname);
+    return nullptr;
+}
+
+void weaken_last_default(FuncObject* f) {
+    if (f->defaults || !f->last_default || f->last_default_weak) return;
+    PyObject* w = PyWeakref_NewRef(f->last_default, nullptr);
+    if (!w) {
+        PyErr_Clear();  // an object without weak references stays held
+        return;
+    }
+    Py_SETREF(f->last_default, w);
+    f->last_default_weak = true;
+}
+
 static PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     auto* f = reinterpret_cast<FuncObject*>(self);
     const MethodDef* d = f->def;
     return guard([&]() -> PyObject* {
+        Ref held_default;  // a default held weakly, for the call
         const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
         const Py_ssize_t np = static_cast<Py_ssize_t>(d->params.size());
         if (nargs > np) raise_arg_count(d, nargs);
@@ -142,7 +164,10 @@ static PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t n
                 const Py_ssize_t di = i - first_default;
                 if (di < PyTuple_GET_SIZE(f->defaults)) dflt = PyTuple_GET_ITEM(f->defaults, di);
             } else if (f->last_default && i == np - 1) {
-                dflt = f->last_default;
+                PyObject* v = last_default_of(f);
+                if (!v) fail();
+                held_default = Ref::borrow(v);
+                dflt = v;
             }
             c.a[i] = dflt;
         }
@@ -179,12 +204,14 @@ static PyObject* func_get_defaults(PyObject* self, void*) {
     if (f->defaults) return Py_NewRef(f->defaults);
     const Py_ssize_t optional = static_cast<Py_ssize_t>(f->def->params.size()) - f->def->nrequired;
     if (optional <= 0) return Py_NewRef(Py_None);
+    PyObject* last = Py_None;
+    if (f->last_default) {
+        last = last_default_of(f);
+        if (!last) return nullptr;
+    }
     PyObject* t = PyTuple_New(optional);
     if (!t) return nullptr;
-    for (Py_ssize_t i = 0; i < optional; ++i) {
-        PyObject* v = f->last_default && i == optional - 1 ? f->last_default : Py_None;
-        PyTuple_SET_ITEM(t, i, Py_NewRef(v));
-    }
+    for (Py_ssize_t i = 0; i < optional; ++i) PyTuple_SET_ITEM(t, i, Py_NewRef(i == optional - 1 ? last : Py_None));
     // With a default of its own, made once and kept: the same tuple on every look.
     if (f->last_default) f->defaults = Py_NewRef(t);
     return t;
@@ -236,6 +263,7 @@ Ref make_function(PyObject* module, const MethodDef* def, const char* qualname, 
     f->defaults = Py_XNewRef(defaults);
     f->last_default = nullptr;
     f->dict = nullptr;
+    f->last_default_weak = false;
     Ref fr = Ref::steal(reinterpret_cast<PyObject*>(f));
     f->name = PyUnicode_InternFromString(def->name);
     if (!f->name) fail();
@@ -266,6 +294,7 @@ Ref clone_function(PyObject* proto, PyObject* closure, PyObject* last_default) {
     f->defaults = nullptr;
     f->last_default = Py_XNewRef(last_default);
     f->dict = nullptr;
+    f->last_default_weak = false;
     PyObject_GC_Track(reinterpret_cast<PyObject*>(f));
     return Ref::steal(reinterpret_cast<PyObject*>(f));
 }

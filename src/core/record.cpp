@@ -833,7 +833,14 @@ int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
     return rc == 1 && plain ? 2 : rc;
 }
 
-constexpr RecordApi kRecordApi = {api_construct, api_read, api_read_fresh, api_write};
+int api_fetch(PyObject* module, PyObject* obj) {
+    State* st = state_of(module);
+    const Record* r = own_method(st, obj, st->n._fetch_instances);
+    if (!r) return PyErr_Occurred() ? -1 : 0;
+    return run_in(module, st, *r, "_fetch_instances", [&](Call& c) { rec_fetch(c, *r, obj); });
+}
+
+constexpr RecordApi kRecordApi = {api_construct, api_read, api_read_fresh, api_write, api_fetch};
 
 }  // namespace
 

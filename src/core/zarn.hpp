@@ -257,6 +257,8 @@ struct RecordApi {
     // `obj._write__seq(io)`, like `read`; `cur`, when valid, is `io` as checked.
     // 2 when done without any call that could have run code of the caller's.
     int (*write)(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur);
+    // `obj._fetch_instances()`, like `read`.
+    int (*fetch)(PyObject* module, PyObject* obj);
 };
 // Offers the module's API to the codecs of other modules, for `cls` built from `r`.
 // It lives in the module's state, not in its namespace.
@@ -355,6 +357,7 @@ struct FuncObject {
     PyObject* defaults;  // tuple of defaults for the trailing optional parameters, or NULL (all None)
     PyObject* last_default;  // the last parameter's default, while `defaults` is not made; or NULL
     PyObject* dict;
+    bool last_default_weak;  // `last_default` is a weak reference to the default (weaken_last_default)
 };
 
 constexpr int kMaxParams = 8;
@@ -378,6 +381,11 @@ Ref make_function(PyObject* module, const MethodDef* def, const char* qualname,
 // Its last parameter defaults to `last_default` (the other optional ones to None); the
 // tuple of its defaults is made when first asked for.
 Ref clone_function(PyObject* proto, PyObject* closure, PyObject* last_default);
+// From now on, holds the last parameter's default by a weak reference, unless the
+// tuple of defaults has been made or the default takes none: a call that needs the
+// default once it is gone raises ReferenceError. For a function that its default
+// holds (a cycle), so that the two go as soon as nothing else holds the default.
+void weaken_last_default(FuncObject* f);
 
 // The name bound in the module's namespace, or in the builtins; NameError otherwise.
 Ref global(Call& c, PyObject* name);

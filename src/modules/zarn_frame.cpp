@@ -99,6 +99,10 @@ bool plain_frame(State* st, PyObject* self);
 template <class Compute>
 Ref cached(Call& c, PyObject* self, PyObject* cache_name, Compute&& compute) {
     // Absent means AttributeError only; the lookup reports that without raising.
+    // Of our own class, unchanged, an attribute beside the instance is what the lookup
+    // finds when no class of the instance's has one of that name.
+    if (own_frame(c.st, self) && !_PyType_Lookup(Py_TYPE(self), cache_name))
+        if (PyObject* held = load_plain(self, cache_name)) return Ref::borrow(held);
     PyObject* v = nullptr;
     const int found = _PyObject_LookupAttr(self, cache_name, &v);
     if (found < 0) fail();
@@ -260,7 +264,13 @@ PyObject* handler_impl(Call& c) {
         fail();
     }
     PyObject* parent = c.a[0];
-    PyObject* child = c.a[1];
+    Ref held_child = Ref::borrow(c.a[1]);
+    PyObject* child = held_child.get();
+    // The child stream holds this handler through its write_back_handler; once the
+    // handler has run, it holds its default child weakly, so that the stream and its
+    // handler go as soon as nothing else holds the stream, without waiting for the
+    // cyclic collector.
+    if (!c.f->last_default_weak && child == c.f->last_default) weaken_last_default(c.f);
     // self._raw_data = _io__raw_data.to_byte_array()
     // if len(self._raw_data) != self.len_data:
     //     raise ConsistencyError("raw(data)", actual=len(self._raw_data), expected=self.len_data)
@@ -498,6 +508,11 @@ void data_check(Call& c, const Record&, PyObject* self) {
 
 void data_fetch(Call& c, const Record&, PyObject* self) {
     Ref data = getattr(self, c.n().data);
+    if (const RecordApi* api = c.st->extra[kDataModule] ? data_api(c.st) : nullptr) {
+        const int done = api->fetch(c.st->extra[kDataModule], data.get());
+        if (done < 0) fail();
+        if (done) return;
+    }
     call_method(data.get(), c.n()._fetch_instances);
 }
 
