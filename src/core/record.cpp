@@ -833,10 +833,20 @@ int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
     return rc == 1 && plain ? 2 : rc;
 }
 
+// Whether the record's `_fetch_instances` does nothing: it has no field that fetches.
+bool fetches_nothing(const Record& r) {
+    for (const Field& f : r.fields)
+        if ((f.kind == FK::CUSTOM && f.custom->fetch) || f.kind == FK::CHILD || f.kind == FK::CHILD_LIST ||
+            f.kind == FK::U1_LIST)
+            return false;
+    return true;
+}
+
 int api_fetch(PyObject* module, PyObject* obj) {
     State* st = state_of(module);
     const Record* r = own_method(st, obj, st->n._fetch_instances);
     if (!r) return PyErr_Occurred() ? -1 : 0;
+    if (fetches_nothing(*r)) return 1;
     return run_in(module, st, *r, "_fetch_instances", [&](Call& c) { rec_fetch(c, *r, obj); });
 }
 

@@ -280,8 +280,7 @@ Ref stream_content(State* st, PyObject* stream) {
     // buffer, that is the BytesIO's value, and the method's seeks leave the stream
     // as it was.
     FastStream fs;
-    if (runtime_stream_unchanged(st, reinterpret_cast<PyObject*>(Py_TYPE(stream))) && fast_stream(st, stream, fs))
-        return bio_getvalue(st, fs.bio.get());
+    if (fast_stream(st, stream, fs)) return bio_getvalue(st, fs.bio.get());
     return call_method(stream, st->n.to_byte_array);
 }
 
@@ -304,7 +303,9 @@ void stream_seek(State* st, PyObject* stream, PyObject* target) {
 void stream_write_bytes(State* st, PyObject* stream, PyObject* data) {
     FastStream fs;
     if (PyBytes_CheckExact(data) && fast_stream(st, stream, fs)) {
-        Ref size = getattr(stream, st->n._size);
+        // The runtime's stream, unchanged, has no descriptor of that name (fast_stream).
+        PyObject* quiet = load_plain(stream, st->n._size);
+        Ref size = quiet ? Ref::borrow(quiet) : getattr(stream, st->n._size);
         Py_ssize_t full = 0;
         if (as_ssize(size.get(), full)) {
             const Py_ssize_t pos = bio_tell(st, fs.bio.get());

@@ -506,8 +506,8 @@ void data_check(Call& c, const Record&, PyObject* self) {
             [&] { return len_data_of(c, self); });
 }
 
-void data_fetch(Call& c, const Record&, PyObject* self) {
-    Ref data = getattr(self, c.n().data);
+void data_fetch(Call& c, const Record& r, PyObject* self) {
+    Ref data = load_field(c.st, r, self, c.n().data);
     if (const RecordApi* api = c.st->extra[kDataModule] ? data_api(c.st) : nullptr) {
         const int done = api->fetch(c.st->extra[kDataModule], data.get());
         if (done < 0) fail();
