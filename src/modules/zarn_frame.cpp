@@ -87,6 +87,8 @@ bool own_frame(State* st, PyObject* self) {
 
 // True when, besides, its stores are the generic store (see plain_stores).
 bool plain_frame(State* st, PyObject* self);
+// The frame's record (defined with its fields, below).
+const Record& frame_record();
 
 // ---------------------------------------------------------------------------
 // Derived values, cached in _m_<name> until their invalidation drops them.
@@ -401,9 +403,12 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
         return Ref();
     PyObject* wbh_cls = runtime_handler_class(c);
     if (!wbh_cls) return Ref();
-    Ref io = getattr(self, n._io);
+    // Our own frame class, unchanged, and the runtime's stream (the cursor's): their
+    // attributes are found where they lie when they load quietly.
+    Ref io = load_field(st, frame_record(), self, n._io);
     if (io.get() != cur->io.get()) return Ref();
-    Ref children = getattr(io.get(), n.child_streams);
+    PyObject* quiet_children = load_plain(io.get(), n.child_streams);
+    Ref children = quiet_children ? Ref::borrow(quiet_children) : getattr(io.get(), n.child_streams);
     if (!PyList_CheckExact(children.get())) return Ref();
     // KaitaiStream(BytesIO(zeros))
     const Py_ssize_t want = PyBytes_GET_SIZE(zeros);
@@ -465,7 +470,7 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
         child_bio = Ref::borrow(made_bio);
         plain_child = attach_child(c, self, cur, len, child.get(), plain_child);
     }
-    Ref data = getattr(self, n.data);
+    Ref data = load_field(st, frame_record(), self, n.data);
     // The data record module's own record writes through the engine; anything else
     // through its own method, after which the frame stream is checked anew.
     const RecordApi* api = st->extra[kDataModule] ? data_api(st) : nullptr;
@@ -547,6 +552,7 @@ constexpr Record kRecord = {
 };
 
 bool plain_frame(State* st, PyObject* self) { return plain_stores(st, kRecord, self); }
+const Record& frame_record() { return kRecord; }
 
 PyObject* get_len_data(Call& c) { return cached(c, c.a[0], c.n()._m_len_data, compute_len_data).release(); }
 PyObject* get_seq_num(Call& c) { return cached(c, c.a[0], c.n()._m_seq_num, compute_seq_num).release(); }
