@@ -215,8 +215,9 @@ def main():
     for name, fn in cases:
         if not name.startswith(args.only):
             continue
-        print(f"{name} {measure(fn, args.seconds):.0f} ops/s", flush=True)
+        # Each line starts with nothing left for the collector from what came before.
         gc.collect()
+        print(f"{name} {measure(fn, args.seconds):.0f} ops/s", flush=True)
 
 
 if __name__ == "__main__":

@@ -381,6 +381,12 @@ void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
     // leaves the read to the record's own method, looked up anew.
     const bool quiet = direct && plain_stores(c.st, kMessageRecord, self) && store_quiet(self, n.message, rec.get());
     if (!quiet) store(c.st, self, n.message, rec.get());
+    if (quiet) {
+        // Nothing has run since the record was built: `self.message` is it, and its
+        // `_read` is its class's, unchanged since load, which is the engine's.
+        as_operation(c, r, "_read", [&] { rec_read(c, r, rec.get()); });
+        return;
+    }
     Ref cur = getattr(self, n.message);
     const Method m = find_method(cur.get(), n._read);
     if (const Record* own = payload_method(c, d, self, m, meth_read))
@@ -539,6 +545,10 @@ void prepare_dispatch(PyObject* module, PyObject* cls) {
         d.record_plain[i] = PyType_Check(rc) && Py_TYPE(rc) == &PyType_Type &&
                             tp->tp_new == PyBaseObject_Type.tp_new && !PyType_HasFeature(tp, Py_TPFLAGS_IS_ABSTRACT) &&
                             d.record_tag[i] != 0;
+        // Its `_read` is the engine's for this record (the direct read relies on it).
+        auto* fn = reinterpret_cast<FuncObject*>(probe.get());
+        d.record_plain[i] = d.record_plain[i] && Py_TYPE(probe.get()) == st->func_type &&
+                            fn->def->impl == meth_read && fn->def->data == &kRecords[i];
     }
     st->extra[kRecordClasses] = classes.release();
 
