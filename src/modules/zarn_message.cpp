@@ -381,7 +381,7 @@ void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
     // leaves the read to the record's own method, looked up anew.
     const bool quiet = direct && plain_stores(c.st, kMessageRecord, self) && store_quiet(self, n.message, rec.get());
     if (!quiet) store(c.st, self, n.message, rec.get());
-    if (quiet) {
+    if (quiet && version_tag(cls.get()) == d.record_tag[ch.record]) {
         // Nothing has run since the record was built: `self.message` is it, and its
         // `_read` is its class's, unchanged since load, which is the engine's.
         as_operation(c, r, "_read", [&] { rec_read(c, r, rec.get()); });
