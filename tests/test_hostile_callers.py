@@ -465,6 +465,37 @@ def profile_log_read(c, mp, *, content=PROFILE_LOG_1, dict_first=False):
     return outcome(lambda: r._read() or r, r, bio)
 
 
+class Note:
+    """A `_fetch_instances` of the caller's that notes its calls."""
+
+    def __init__(self, calls, name):
+        self.calls, self.name = calls, name
+
+    def __call__(self, *args):
+        self.calls.append((self.name, [type(a).__name__ for a in args]))
+
+    def __repr__(self):
+        return f"Note({self.name})"
+
+
+def fetch_replaced(c, mp, *, target, how):
+    """A child's `_fetch_instances` replaced on its class or set on the instance, seen by a write."""
+    calls = []
+    if target == "frame":
+        rec, cls, size = out_frame(c), c["data"], 17
+        child = rec.data
+    else:
+        rec, _ = profile_log(c, mp)
+        rec._read()
+        cls, size, child = c["status"], len(PROFILE_LOG_1), rec.records[1].status
+    if how == "instance":
+        child._fetch_instances = Note(calls, "instance")
+    else:
+        mp.setattr(cls, "_fetch_instances", Note(calls, "class"))
+    out = BytesIO(bytearray(size))
+    return outcome(lambda: (rec._write(c["stream"](out)), calls)[1], rec, out)
+
+
 def finaliser_patches_status(c, mp):
     """A value dropped by a store runs code that gives the class a property."""
     bio = BytesIO(b"\x01\x80")
@@ -904,6 +935,9 @@ PYTHON_INTRUSIONS = {
        for len_data in (-2 ** 63, 2 ** 63, SubtractsOneMore(6), OnlySubtracts())},
     **{f"count of {count}": functools.partial(counted, count=count) for count in (2 ** 63, 2 ** 100, -2 ** 63)},
     "a bit compared with zero": bit_compared_with_zero,
+    **{f"_fetch_instances of a {target} child replaced on its {how}":
+       functools.partial(fetch_replaced, target=target, how=how)
+       for target in ("frame", "profile log") for how in ("class", "instance")},
     **{f"read to the end, {how}": functools.partial(read_to_end, how=how) for how in ("plain", "patched", "set", "bits")},
     "a number compared as Python does": number_compared_as_python_does,
 }
