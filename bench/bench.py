@@ -4,9 +4,12 @@
     python bench/bench.py --impl reference # the plain Python baseline in bench/reference
     python bench/bench.py --only frame     # operations whose name starts with "frame"
     python bench/bench.py --no-gc          # with the cyclic collector paused, as timeit does
+    python bench/bench.py --compare        # both, line by line in one run, and their ratio
 
 Each figure is the best of several timed repeats, so two runs (or two
-implementations) can be compared line by line. By default the cyclic garbage
+implementations) can be compared line by line. A machine whose speed drifts
+between runs blurs such a comparison; --compare times the two implementations
+in turn, a few rounds per line within one run, and prints the best of each. By default the cyclic garbage
 collector runs as it would in an application: frames and data records are their
 own roots, so every decoded frame is freed by the collector, in either
 implementation.
@@ -200,10 +203,37 @@ def main():
     ap.add_argument("--only", default="", help="run only operations whose name starts with this")
     ap.add_argument("--seconds", type=float, default=0.5, help="rough time budget per operation")
     ap.add_argument("--no-gc", action="store_true", help="pause the cyclic collector while timing")
+    ap.add_argument("--compare", action="store_true",
+                    help="time the extension modules and the plain Python baseline in turn, and their ratio")
+    ap.add_argument("--rounds", type=int, default=3, help="rounds per line with --compare")
     args = ap.parse_args()
     if args.no_gc:
         gc.disable()
-    mods = load(args.impl)
+
+    def timed(fn):
+        # Each line starts with nothing left for the collector from what came before.
+        gc.collect()
+        return measure(fn, args.seconds)
+
+    ours = all_cases(load("reference" if args.impl == "reference" and not args.compare else "ext"))
+    if not args.compare:
+        for name, fn in ours:
+            if name.startswith(args.only):
+                print(f"{name} {timed(fn):.0f} ops/s", flush=True)
+        return
+    baseline = dict(all_cases(load("reference")))
+    for name, fn in ours:
+        if not name.startswith(args.only) or name not in baseline:
+            continue
+        best_ours = best_baseline = 0.0
+        for _ in range(args.rounds):
+            best_ours = max(best_ours, timed(fn))
+            best_baseline = max(best_baseline, timed(baseline[name]))
+        print(f"{name} {best_ours:.0f} ops/s, baseline {best_baseline:.0f} ops/s, "
+              f"{best_ours / best_baseline:.2f}x", flush=True)
+
+
+def all_cases(mods):
     cases = []
     if "zarn_frame" in mods:
         cases += frame_cases(mods)
@@ -211,13 +241,7 @@ def main():
         cases += message_cases(mods)
     if "zarn_profile_log_1_response" in mods:
         cases += profile_log_cases(mods)
-    cases += three_phase_cases(mods)
-    for name, fn in cases:
-        if not name.startswith(args.only):
-            continue
-        # Each line starts with nothing left for the collector from what came before.
-        gc.collect()
-        print(f"{name} {measure(fn, args.seconds):.0f} ops/s", flush=True)
+    return cases + three_phase_cases(mods)
 
 
 if __name__ == "__main__":
