@@ -362,7 +362,8 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         return;
     }
     Ref v = read_one_value(c, r, f, self);
-    store(c.st, self, name, v.get());
+    bool plain = plain_stores(c.st, r, self);
+    store_field(c.st, r, self, name, v.get(), plain);
     validate_field(c, f, self);
 }
 
