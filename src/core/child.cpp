@@ -273,10 +273,7 @@ void check_child_params(Call& c, const Field& f, PyObject* self) {
             auto expected = [&] { return attr_path(c, self, f.child_args[k]); };
             Ref found = actual();
             Ref given = expected();
-            Ref ne = Ref::check(PyObject_RichCompare(found.get(), given.get(), Py_NE));
-            const int differs = PyObject_IsTrue(ne.get());
-            if (differs < 0) fail();
-            if (differs) raise_inconsistent(c, f.name, actual, expected);
+            if (compare(found.get(), given.get(), Py_NE)) raise_inconsistent(c, f.name, actual, expected);
         }
     };
     if (f.kind == FK::CHILD) {
@@ -305,10 +302,7 @@ void child_check(Call& c, const Record&, const Field& f, PyObject* self) {
     } else {
         Ref expected = count();
         Ref found = Ref::check(PyLong_FromSsize_t(len));
-        Ref ne = Ref::check(PyObject_RichCompare(found.get(), expected.get(), Py_NE));
-        const int t = PyObject_IsTrue(ne.get());
-        if (t < 0) fail();
-        differ = t != 0;
+        differ = compare(found.get(), expected.get(), Py_NE);
     }
     if (differ) raise_inconsistent(c, f.name, length, count);
     if (!f.child_params.empty()) check_child_params(c, f, self);

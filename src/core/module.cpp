@@ -946,6 +946,13 @@ static bool inert(PyObject* v) {
            PyUnicode_CheckExact(v);
 }
 
+bool compare(PyObject* a, PyObject* b, int op) {
+    Ref res = Ref::check(PyObject_RichCompare(a, b, op));
+    const int t = PyObject_IsTrue(res.get());
+    if (t < 0) fail();
+    return t != 0;
+}
+
 bool drops_quietly(PyObject* v) { return !v || inert(v) || Py_REFCNT(v) > 1; }
 
 #ifdef ZARN_INLINE_VALUES
@@ -1343,9 +1350,7 @@ void api_version_guard(PyObject* ks) {
 void note_runtime(State* st, PyObject* ks) {
     Py_XSETREF(st->ks_stream, Py_NewRef(ks));
     watch_set(st->ks_watch, ks);
-    const Names& n = st->n;
-    PyObject* const init_names[] = {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode,
-                                    n.write_back_handler, n.child_streams, n._size};
+    const auto init_names = stream_init_names(st->n);
     auto* tp = reinterpret_cast<PyTypeObject*>(ks);
     st->ks_plain_init = PyType_Check(ks) && Py_TYPE(ks) == &PyType_Type && tp->tp_new == PyBaseObject_Type.tp_new &&
                         stores_straight(tp, init_names);

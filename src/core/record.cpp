@@ -183,10 +183,7 @@ void refuse_negative_size(Call& c, const Field& f, PyObject* self) {
     if (PyLong_CheckExact(size.get())) {
         negative = _PyLong_Sign(size.get()) < 0;
     } else {
-        Ref lt = Ref::check(PyObject_RichCompare(size.get(), c.st->small_zero, Py_LT));
-        const int t = PyObject_IsTrue(lt.get());
-        if (t < 0) fail();
-        negative = t != 0;
+        negative = compare(size.get(), c.st->small_zero, Py_LT);
     }
     if (!negative) return;
     raise_invalid(c, [&] {
@@ -197,14 +194,6 @@ void refuse_negative_size(Call& c, const Field& f, PyObject* self) {
         Ref args = Ref::check(PyTuple_Pack(2, again.get(), param.get()));
         return Ref::check(PyUnicode_Format(fmt.get(), args.get()));
     });
-}
-
-// `a <op> b` as Python's operator gives it, taken for its truth.
-bool compare(PyObject* a, PyObject* b, int op) {
-    Ref res = Ref::check(PyObject_RichCompare(a, b, op));
-    const int t = PyObject_IsTrue(res.get());
-    if (t < 0) fail();
-    return t != 0;
 }
 
 // A strict bit field's value `given`, `v` as it goes to the writer, refused unless
@@ -241,6 +230,23 @@ void refuse_unfit_bits(Call& c, const Field& f, PyObject* given, PyObject* v) {
 // ---------------------------------------------------------------------------
 // Reading
 
+// The rest of `self._io` as read_bytes_full() reads it, taken straight from the
+// BytesIO when `self._io`, loaded where it lies, is the runtime's plain stream (see
+// fast_stream), whose alignment then stores the zeros its bit buffer holds; an empty
+// Ref, with nothing done, otherwise. Only for a record whose attributes load quietly.
+Ref read_rest_plain(Call& c, PyObject* self) {
+    PyObject* io = load_plain(self, c.n()._io);
+    FastStream fs;
+    if (!io || !fast_stream(c.st, io, fs)) return Ref();
+    return bio_read(c.st, fs.bio.get(), -1);
+}
+
+// `v.encode("ASCII")`.
+Ref encode_ascii(Call& c, PyObject* v) {
+    Ref a = Ref::check(PyUnicode_FromString("ASCII"));
+    return call_method(v, c.n().encode, a.get());
+}
+
 Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
     const Names& n = c.n();
     EnumRef e;
@@ -265,16 +271,10 @@ Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
             v = read(cnt.get());
             break;
         }
-        case FK::BYTES_FULL: case FK::ASCII_FULL: {
-            // read_bytes_full() is align_to_byte(), then the BytesIO's read() to the end.
-            // On the runtime's stream as made, with an empty bit buffer, the alignment
-            // stores the zeros it finds, and the read is the BytesIO's own.
-            PyObject* io = plain_stores(c.st, r, self) ? load_plain(self, n._io) : nullptr;
-            FastStream fs;
-            if (io && fast_stream(c.st, io, fs)) v = bio_read(c.st, fs.bio.get(), -1);
-            else v = StreamCall(self, n._io, n.read_bytes_full)();
+        case FK::BYTES_FULL: case FK::ASCII_FULL:
+            if (plain_stores(c.st, r, self)) v = read_rest_plain(c, self);
+            if (!v) v = StreamCall(self, n._io, n.read_bytes_full)();
             break;
-        }
         default:
             PyErr_SetString(PyExc_SystemError, "field kind not readable");
             fail();
@@ -329,10 +329,7 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         // and a store that ran nothing else.
         const bool quiet = plain_stores(c.st, r, self) && store_quiet(self, name, list.get());
         if (!quiet) store(c.st, self, name, list.get());
-        Ref io = Ref::borrow(quiet ? load_plain(self, n._io) : nullptr);
-        FastStream fs;
-        if (io && fast_stream(c.st, io.get(), fs)) {
-            Ref rest = bio_read(c.st, fs.bio.get(), -1);
+        if (Ref rest = quiet ? read_rest_plain(c, self) : Ref()) {
             if (!PyBytes_Check(rest.get())) {
                 PyErr_SetString(PyExc_TypeError, "stream read did not give bytes");
                 fail();
@@ -452,8 +449,7 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         refuse_unfit_bits(c, f, given.get(), v.get());
         cnt = from_long(f.size);
     } else if (f.kind == FK::ASCII || f.kind == FK::ASCII_FULL) {
-        Ref a = Ref::check(PyUnicode_FromString("ASCII"));
-        v = call_method(v.get(), n.encode, a.get());
+        v = encode_ascii(c, v.get());
     }
     if (!write) write.emplace(std::move(io), writer);
     if (cnt) (*write)(cnt.get(), v.get());
@@ -511,10 +507,7 @@ void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     PyObject* name = field_name(c, f);
     auto measure = [&] {
         Ref v = getattr(self, name);
-        if (f.kind == FK::ASCII) {
-            Ref a = Ref::check(PyUnicode_FromString("ASCII"));
-            v = call_method(v.get(), c.n().encode, a.get());
-        }
+        if (f.kind == FK::ASCII) v = encode_ascii(c, v.get());
         const Py_ssize_t len = PyObject_Length(v.get());
         if (len < 0) fail();
         return len;

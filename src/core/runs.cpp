@@ -614,9 +614,7 @@ bool open_cursor(Call& c, WriteCursor& w, PyObject* io) {
     w.valid = false;
     FastStream fs;
     if (!fast_stream(c.st, io, fs)) return false;
-    // The runtime's stream, unchanged, has no descriptor of that name (fast_stream).
-    PyObject* size = load_plain(io, c.n()._size);
-    Ref held = size ? Ref::borrow(size) : getattr(io, c.n()._size);
+    Ref held = stream_attribute(io, c.n()._size);
     Py_ssize_t full = 0;
     if (!as_ssize(held.get(), full)) return false;
     w.io = Ref::borrow(io);

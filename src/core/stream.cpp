@@ -52,12 +52,10 @@ bool each_own_attribute(PyObject* obj, F&& f) {
 
 }  // namespace
 
-// The attributes that KaitaiStream.__init__ gives a stream (`_size` only when the
-// stream could tell its size).
+// Which of the attributes that KaitaiStream.__init__ gives a stream `key` names, or -1.
 static int init_attribute(const Names& n, PyObject* key) {
-    const PyObject* const names[] = {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode,
-                                     n.write_back_handler, n.child_streams, n._size};
-    for (int i = 0; i < 8; ++i)
+    const auto names = stream_init_names(n);
+    for (int i = 0; i < kStreamInitAttributes; ++i)
         if (key == names[i]) return i;
     return -1;
 }
@@ -70,11 +68,11 @@ static int init_attribute(const Names& n, PyObject* key) {
 static bool init_attributes_beside(State* st, PyObject* stream, PyObject* (&out)[3]) {
     PyObject** values = layout::values_of(stream);
     const layout::SharedKeys* keys = values ? layout::shared_keys(Py_TYPE(stream)) : nullptr;
-    if (!keys || keys->nentries < 8) return false;
+    if (!keys || keys->nentries < kStreamInitAttributes) return false;
     if (keys != st->ks_keys) {
         const layout::KeyEntry* e = layout::entries(keys);
         unsigned seen = 0;
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < kStreamInitAttributes; ++i) {
             const int role = init_attribute(st->n, e[i].key);
             if (role < 0) return false;
             seen |= 1u << role;
@@ -83,9 +81,9 @@ static bool init_attributes_beside(State* st, PyObject* stream, PyObject* (&out)
         if (seen != 0xFFu) return false;
         st->ks_keys = keys;
     }
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < kStreamInitAttributes; ++i)
         if (!values[i]) return false;
-    for (Py_ssize_t i = 8; i < keys->nentries; ++i)
+    for (Py_ssize_t i = kStreamInitAttributes; i < keys->nentries; ++i)
         if (values[i]) return false;
     for (int k = 0; k < 3; ++k) out[k] = values[st->ks_slots[k]];
     return true;
@@ -133,6 +131,11 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
     if (!is_zero(st, bits_left) || !is_zero(st, bits)) return false;
     fs.bio = Ref::borrow(bio);
     return true;
+}
+
+Ref stream_attribute(PyObject* stream, PyObject* name) {
+    if (PyObject* v = load_plain(stream, name)) return Ref::borrow(v);
+    return getattr(stream, name);
 }
 
 // `bio.<name>(args)`: a plain BytesIO (see fast_stream) has no attribute of its own,
@@ -188,9 +191,7 @@ void store_new(PyObject* o, std::span<PyObject* const> names, PyObject* const* v
 }
 
 void init_new_stream(State* st, PyObject* s, PyObject* bio, Py_ssize_t size) {
-    const Names& n = st->n;
-    PyObject* const names[] = {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode,
-                               n.write_back_handler, n.child_streams, n._size};
+    const auto names = stream_init_names(st->n);
     // `align_to_byte()` gives the two bit fields their zeros; `_size` is `size()`,
     // whose seeks leave a new BytesIO at its start.
     Ref children = Ref::check(PyList_New(0));
@@ -303,9 +304,7 @@ void stream_seek(State* st, PyObject* stream, PyObject* target) {
 void stream_write_bytes(State* st, PyObject* stream, PyObject* data) {
     FastStream fs;
     if (PyBytes_CheckExact(data) && fast_stream(st, stream, fs)) {
-        // The runtime's stream, unchanged, has no descriptor of that name (fast_stream).
-        PyObject* quiet = load_plain(stream, st->n._size);
-        Ref size = quiet ? Ref::borrow(quiet) : getattr(stream, st->n._size);
+        Ref size = stream_attribute(stream, st->n._size);
         Py_ssize_t full = 0;
         if (as_ssize(size.get(), full)) {
             const Py_ssize_t pos = bio_tell(st, fs.bio.get());

@@ -42,6 +42,13 @@ struct Names {
 #undef ZARN_DECLARE_NAME
 };
 
+// The attributes that KaitaiStream.__init__ gives a stream, in its order (`_size`
+// only when the stream could tell its size).
+constexpr int kStreamInitAttributes = 8;
+inline std::array<PyObject*, kStreamInitAttributes> stream_init_names(const Names& n) {
+    return {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode, n.write_back_handler, n.child_streams, n._size};
+}
+
 // ---------------------------------------------------------------------------
 // Module state. Every module of the package keeps one of these; the objects in it
 // are owned by the module and released when it is.
@@ -605,6 +612,8 @@ inline bool store_field(State* st, const Record& r, PyObject* self, PyObject* na
 void note_struct_base(State* st, PyObject* rw);
 // `v` as a Py_ssize_t when it is a plain int that fits; never leaves an error set.
 bool as_ssize(PyObject* v, Py_ssize_t& out);
+// `a <op> b` as Python's operator gives it, taken for its truth.
+bool compare(PyObject* a, PyObject* b, int op);
 
 struct FastStream {
     Ref bio;   // the stream's BytesIO
@@ -614,6 +623,10 @@ struct FastStream {
 // over a plain BytesIO without attributes of its own, its bit buffer empty. Runs no
 // code of the caller's.
 bool fast_stream(State* st, PyObject* stream, FastStream& fs);
+// `stream.<name>`, one of the attributes its __init__ sets, for a stream that
+// fast_stream took: where it lies beside the instance (the runtime's class, unchanged,
+// has no descriptor of those names), else looked up.
+Ref stream_attribute(PyObject* stream, PyObject* name);
 // Reads up to n bytes straight from the BytesIO; returns NULL-free Ref of bytes.
 Ref bio_read(State* st, PyObject* bio, Py_ssize_t n);
 Py_ssize_t bio_tell(State* st, PyObject* bio);

@@ -87,10 +87,7 @@ const FormatRow* format_row(Call& c, PyObject* self) {
         Ref codec = global(c, intern(c.st, kCodec));
         Ref formats = getattr(codec.get(), intern(c.st, "RecordFormat"));
         Ref member = getattr(formats.get(), intern(c.st, row.member));
-        Ref eq = Ref::check(PyObject_RichCompare(format.get(), member.get(), Py_EQ));
-        const int equal = PyObject_IsTrue(eq.get());
-        if (equal < 0) fail();
-        if (equal) return &row;
+        if (compare(format.get(), member.get(), Py_EQ)) return &row;
     }
     return nullptr;
 }
@@ -142,10 +139,7 @@ PyObject* data_str(Call& c) {
         if (row->by_length) {
             Ref len_data = getattr(self, c.n().len_data);
             Ref five = from_long(5);
-            Ref gt = Ref::check(PyObject_RichCompare(len_data.get(), five.get(), Py_GT));
-            const int longer = PyObject_IsTrue(gt.get());
-            if (longer < 0) fail();
-            if (!longer) d = &row->request;
+            if (!compare(len_data.get(), five.get(), Py_GT)) d = &row->request;
         }
         Ref decoder = read_decoder(c, self, *d);
         payload = Ref::check(PyObject_Str(decoder.get()));

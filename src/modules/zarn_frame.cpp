@@ -289,10 +289,8 @@ PyObject* handler_impl(Call& c) {
     };
     Ref got = raw_length();
     Ref len = len_data_of(c, self);
-    Ref ne = Ref::check(PyObject_RichCompare(got.get(), len.get(), Py_NE));
-    const int differ = PyObject_IsTrue(ne.get());
-    if (differ < 0) fail();
-    if (differ) raise_inconsistent(c, "raw(data)", raw_length, [&] { return len_data_of(c, self); });
+    if (compare(got.get(), len.get(), Py_NE))
+        raise_inconsistent(c, "raw(data)", raw_length, [&] { return len_data_of(c, self); });
     if (quiet) {
         stream_write_bytes(c.st, parent, raw.get());
     } else {
@@ -407,8 +405,7 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     // attributes are found where they lie when they load quietly.
     Ref io = load_field(st, frame_record(), self, n._io);
     if (io.get() != cur->io.get()) return Ref();
-    PyObject* quiet_children = load_plain(io.get(), n.child_streams);
-    Ref children = quiet_children ? Ref::borrow(quiet_children) : getattr(io.get(), n.child_streams);
+    Ref children = stream_attribute(io.get(), n.child_streams);
     if (!PyList_CheckExact(children.get())) return Ref();
     // KaitaiStream(BytesIO(zeros))
     const Py_ssize_t want = PyBytes_GET_SIZE(zeros);
@@ -498,10 +495,7 @@ void data_check(Call& c, const Record&, PyObject* self) {
     Ref data = getattr(self, n.data);
     Ref inner = getattr(data.get(), n.len_data);
     Ref outer = len_data_of(c, self);
-    Ref ne = Ref::check(PyObject_RichCompare(inner.get(), outer.get(), Py_NE));
-    const int differ = PyObject_IsTrue(ne.get());
-    if (differ < 0) fail();
-    if (differ)
+    if (compare(inner.get(), outer.get(), Py_NE))
         raise_inconsistent(
             c, "data",
             [&] {

@@ -314,10 +314,7 @@ Choice choose(Call& c, const Dispatch& d, PyObject* on) {
         Ref cls = global(c, d.owner_name);
         Ref en = getattr(cls.get(), en_name);
         Ref m = getattr(en.get(), intern(c.st, kCases[i].member));
-        Ref eq = Ref::check(PyObject_RichCompare(on, m.get(), Py_EQ));
-        const int t_eq = PyObject_IsTrue(eq.get());
-        if (t_eq < 0) fail();
-        if (t_eq) return {kCaseRecord[i], false};
+        if (compare(on, m.get(), Py_EQ)) return {kCaseRecord[i], false};
     }
     return {kDefaultRecord, false};
 }
@@ -436,10 +433,7 @@ template <class Found, class Required>
 void check_link(Call& c, Found found_of, Required required_of) {
     Ref found = found_of();
     Ref required = required_of();
-    Ref ne = Ref::check(PyObject_RichCompare(found.get(), required.get(), Py_NE));
-    const int differ = PyObject_IsTrue(ne.get());
-    if (differ < 0) fail();
-    if (differ) raise_inconsistent(c, "message", found_of, required_of);
+    if (compare(found.get(), required.get(), Py_NE)) raise_inconsistent(c, "message", found_of, required_of);
 }
 
 void check_links(Call& c);
