@@ -333,6 +333,13 @@ int state_traverse(PyObject* module, visitproc visit, void* arg);
 int state_clear(PyObject* module);
 void state_free(void* module);
 
+// Links between the core's own files, not for the modules: the function type, made
+// for a module's state, and a call of one of our functions, for fast construction
+// (function.cpp); a module's fast classes, dropped with its state (construct.cpp).
+PyTypeObject* new_function_type(PyObject* module);
+PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
+void forget_fast_classes(PyObject* module);
+
 // ---------------------------------------------------------------------------
 // Functions that behave as Python functions defined in the module: they bind as
 // instance methods, take each parameter by position or keyword, and report bad calls

@@ -1,0 +1,229 @@
+// Quiet loads and stores: a record's attributes read and written where they lie,
+// beside the instance or in its dict, when that runs no code of the caller's (no
+// descriptor, no __eq__ of a key, no finaliser of an old value); otherwise as
+// Python's own attribute access makes them. Also the runtime's struct base hook,
+// whose store is the generic one as long as the hook is the runtime's own.
+//
+// Called by the engine (record.cpp, runs.cpp, child.cpp) and the frame and message
+// modules for every field they load or store.
+#include "zarn.hpp"
+#include "layout.hpp"
+
+namespace zarn {
+
+void note_struct_base(State* st, PyObject* rw) {
+    Py_XSETREF(st->rw_struct, Py_NewRef(rw));
+    Py_CLEAR(st->rw_setattr);
+    Py_CLEAR(st->rw_setattr_code);
+    Py_CLEAR(st->rw_globals);
+    if (!PyType_Check(rw)) return;
+    PyObject* hook = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(rw)->tp_dict, st->n.__setattr__);
+    if (!hook) {
+        if (PyErr_Occurred()) fail();
+        return;
+    }
+    if (!PyFunction_Check(hook)) return;
+    st->rw_setattr = Py_NewRef(hook);
+    st->rw_setattr_code = Py_NewRef(PyFunction_GET_CODE(hook));
+    st->rw_globals = Py_NewRef(PyFunction_GET_GLOBALS(hook));
+    // Looked at on the first store.
+    st->rw_globals_version = 0;
+    st->rw_builtins_version = 0;
+}
+
+bool runtime_store_hook(State* st, PyTypeObject* tp) {
+    PyObject* rw = st->rw_struct;
+    PyObject* hook = st->rw_setattr;
+    if (!hook || !rw) return false;
+    auto* fn = reinterpret_cast<PyFunctionObject*>(hook);
+    if (fn->func_code != st->rw_setattr_code || fn->func_globals != st->rw_globals) return false;
+    // The names that the hook looks up, in its module and in its builtins:
+    // super(ReadWriteKaitaiStruct, self).__setattr__.
+    PyObject* builtins = fn->func_builtins;
+    if (!builtins || !PyDict_Check(builtins)) return false;
+    if (dict_version(st->rw_globals) != st->rw_globals_version || dict_version(builtins) != st->rw_builtins_version) {
+        if (PyDict_GetItemWithError(fn->func_globals, st->n.ReadWriteKaitaiStruct) != rw ||
+            PyDict_GetItemWithError(fn->func_globals, st->n.super) ||
+            PyDict_GetItemWithError(builtins, st->n.super) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
+            PyErr_Clear();
+            return false;
+        }
+        st->rw_globals_version = dict_version(st->rw_globals);
+        st->rw_builtins_version = dict_version(builtins);
+        for (PyTypeObject*& t : st->hook_types) t = nullptr;
+    }
+    const unsigned slot =
+        static_cast<unsigned>((reinterpret_cast<uintptr_t>(tp) * 0x9E3779B97F4A7C15ull) >> 58) % State::kHookTypes;
+    if (st->hook_types[slot] == tp && PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) &&
+        tp->tp_version_tag == st->hook_tags[slot])
+        return true;
+    if (tp->tp_setattro != reinterpret_cast<PyTypeObject*>(rw)->tp_setattro) return false;
+    if (_PyType_Lookup(tp, st->n.__setattr__) != hook) return false;
+    // What super() finds past the struct base must be object's own __setattr__.
+    PyObject* mro = tp->tp_mro;
+    if (!mro || !PyTuple_Check(mro)) return false;
+    const Py_ssize_t n = PyTuple_GET_SIZE(mro);
+    Py_ssize_t i = 0;
+    while (i < n && PyTuple_GET_ITEM(mro, i) != rw) ++i;
+    bool plain = false;
+    for (++i; i < n; ++i) {
+        auto* k = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
+        if (k == &PyBaseObject_Type) {
+            plain = true;
+            break;
+        }
+        if (!PyType_Check(k) || !k->tp_dict) break;
+        if (PyDict_GetItemWithError(k->tp_dict, st->n.__setattr__)) break;
+        if (PyErr_Occurred()) {
+            PyErr_Clear();
+            break;
+        }
+    }
+    if (plain && PyUnstable_Type_AssignVersionTag(tp)) {
+        st->hook_types[slot] = tp;
+        st->hook_tags[slot] = tp->tp_version_tag;
+    }
+    return plain;
+}
+
+void store(State* st, PyObject* obj, PyObject* name, PyObject* value) {
+    PyTypeObject* tp = Py_TYPE(obj);
+    if (tp->tp_setattro == PyObject_GenericSetAttr || runtime_store_hook(st, tp))
+        check_int(PyObject_GenericSetAttr(obj, name, value));
+    else
+        check_int(PyObject_SetAttr(obj, name, value));
+}
+
+bool plain_stores(State* st, const Record& r, PyObject* obj) {
+    if (!st->record_names_free[r.index] || !own_instance(st, r, obj)) return false;
+    PyTypeObject* tp = Py_TYPE(obj);
+    return tp->tp_setattro == PyObject_GenericSetAttr || runtime_store_hook(st, tp);
+}
+
+// Values whose release runs no code.
+static bool inert(PyObject* v) {
+    return v == Py_None || PyLong_CheckExact(v) || PyBool_Check(v) || PyBytes_CheckExact(v) ||
+           PyUnicode_CheckExact(v);
+}
+
+bool drops_quietly(PyObject* v) { return !v || inert(v) || Py_REFCNT(v) > 1; }
+
+#ifdef ZARN_INLINE_VALUES
+// The dict holding `obj`'s attributes when it has been made and an exact str is
+// looked up in it without running code; NULL otherwise.
+static PyObject* quiet_dict(PyObject* obj) {
+    PyObject* d = layout::dict_of(obj);
+    return d && PyDict_CheckExact(d) && layout::str_keys_only(d) ? d : nullptr;
+}
+#endif
+
+bool loads_quietly(PyObject* obj) {
+#ifdef ZARN_INLINE_VALUES
+    PyTypeObject* tp = Py_TYPE(obj);
+    if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
+    return layout::values_of(obj) ? layout::shared_keys(tp) != nullptr : quiet_dict(obj) != nullptr;
+#else
+    (void)obj;
+    return false;
+#endif
+}
+
+PyObject* load_plain(PyObject* obj, PyObject* name) {
+#ifdef ZARN_INLINE_VALUES
+    PyTypeObject* tp = Py_TYPE(obj);
+    if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) ||
+        !PyUnicode_CheckExact(name))
+        return nullptr;
+    if (PyObject** values = layout::values_of(obj)) {
+        const layout::SharedKeys* keys = layout::shared_keys(tp);
+        const Py_ssize_t ix = keys ? layout::find_key(keys, name) : -1;
+        return ix >= 0 ? values[ix] : nullptr;
+    }
+    PyObject* d = quiet_dict(obj);
+    if (!d) return nullptr;
+    PyObject* v = PyDict_GetItemWithError(d, name);
+    if (!v) PyErr_Clear();
+    return v;
+#else
+    (void)obj;
+    (void)name;
+    return nullptr;
+#endif
+}
+
+Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name) {
+    if (st->record_names_free[r.index] && own_instance(st, r, self))
+        if (PyObject* v = load_plain(self, name)) return Ref::borrow(v);
+    return getattr(self, name);
+}
+
+bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
+#ifdef ZARN_INLINE_VALUES
+    // What the generic store does for a name without a descriptor on the class: the
+    // value goes into the instance's attributes, beside it or in its dict, and a new
+    // attribute joins the order of insertion. It runs no code when the old value, if
+    // any, goes quietly and the attributes are found by comparing strings only.
+    PyTypeObject* tp = Py_TYPE(obj);
+    if (!PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) || !PyUnicode_CheckExact(name)) return false;
+    if (PyObject** values = layout::values_of(obj)) {
+        const layout::SharedKeys* keys = layout::shared_keys(tp);
+        if (!keys) return false;
+        Py_ssize_t ix = -1;
+        if (slot && *slot >= 0 && *slot < keys->nentries && layout::entries(keys)[*slot].key == name) {
+            ix = *slot;
+        } else {
+            ix = layout::find_key(keys, name);
+            if (slot) *slot = static_cast<int8_t>(ix);
+        }
+        if (ix >= 0) {
+            PyObject* old = values[ix];
+            if (old) {
+                if (!drops_quietly(old)) return false;
+                values[ix] = Py_NewRef(value);
+                Py_DECREF(old);
+                return true;
+            }
+            // [-1]: the size of the prefix; [-2]: the number of attributes; before
+            // them, their indices in the order of insertion.
+            auto* order = reinterpret_cast<uint8_t*>(values);
+            const int used = order[-2];
+            if (used + 2 < order[-1]) {
+                values[ix] = Py_NewRef(value);
+                order[-2 - (used + 1)] = static_cast<uint8_t>(ix);
+                order[-2] = static_cast<uint8_t>(used + 1);
+                return true;
+            }
+        } else {
+            // Under a key of the same text that is another string object.
+            ix = layout::find_equal_key(keys, name);
+            if (ix >= 0 && !drops_quietly(values[ix])) return false;
+        }
+        // A new attribute (or an old one that goes quietly): the generic store drops
+        // nothing that runs code.
+        check_int(PyObject_GenericSetAttr(obj, name, value));
+        return true;
+    }
+    PyObject* d = quiet_dict(obj);
+    if (!d) return false;
+    PyObject* old = PyDict_GetItemWithError(d, name);
+    if (!old && PyErr_Occurred()) fail();
+    if (!drops_quietly(old)) return false;
+    check_int(PyObject_GenericSetAttr(obj, name, value));
+    return true;
+#else
+    (void)obj;
+    (void)name;
+    (void)value;
+    (void)slot;
+    return false;
+#endif
+}
+
+bool store_plain(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
+    if (store_quiet(obj, name, value, slot)) return true;
+    // Otherwise the generic store itself, which may run code of the caller's.
+    check_int(PyObject_GenericSetAttr(obj, name, value));
+    return false;
+}
+
+}  // namespace zarn

@@ -1,0 +1,164 @@
+// The enumerations of a module and the machinery they run, pinned: the
+// enumeration's metaclass, its __call__, __new__ and _missing_, and the `value`
+// property with its getter, noted as they are when the first enumeration is made,
+// so that the engine can tell that calling an enumeration or taking a member's
+// `value` still runs what it ran then.
+//
+// Called by the modules' exec slots (make_enum, enum_member) and by the engine
+// wherever it resolves or writes an enumeration.
+#include "zarn.hpp"
+
+namespace zarn {
+
+// Whether `member.value` runs, for a member of the module's enumeration `i`, what it
+// did when the enumeration was made: Enum's `value` property, whose getter returns
+// the member's `_value_`.
+static bool value_plain(State* st, int i) {
+    PyObject* prop = st->enum_value_property;
+    if (!prop || !watch_holds(st->enum_watch[i], st->enums[i]) ||
+        !watch_holds(st->enum_property_watch, reinterpret_cast<PyObject*>(Py_TYPE(prop))) ||
+        !pin_holds(st->enum_pins[State::kPinGet]) || !pin_holds(st->enum_pins[State::kPinGetter]))
+        return false;
+    // The property's getter is an attribute of its own.
+    PyObject* getter = load_plain(prop, st->n.fget);
+    if (!getter) {
+        Ref found = Ref::steal(PyObject_GetAttr(prop, st->n.fget));
+        if (!found) PyErr_Clear();
+        return found.get() == st->enum_pins[State::kPinGetter].fn;
+    }
+    return getter == st->enum_pins[State::kPinGetter].fn;
+}
+
+bool enum_call_plain(State* st, int i) {
+    PyObject* en = st->enums[i];
+    return watch_holds(st->enum_watch[i], en) &&
+           watch_holds(st->enum_meta_watch, reinterpret_cast<PyObject*>(Py_TYPE(en))) &&
+           pin_holds(st->enum_pins[State::kPinCall]) && pin_holds(st->enum_pins[State::kPinNew]) &&
+           pin_holds(st->enum_pins[State::kPinMissing]) && PyDict_CheckExact(st->enum_members[i]) &&
+           PyDict_GET_SIZE(st->enum_members[i]) > 0;
+}
+
+void pin_set(FunctionPin& p, PyObject* fn) {
+    pin_clear(p);
+    if (fn && (Py_IS_TYPE(fn, &PyStaticMethod_Type) || Py_IS_TYPE(fn, &PyClassMethod_Type))) {
+        Ref inner = Ref::steal(PyObject_GetAttrString(fn, "__func__"));
+        if (!inner) fail();
+        pin_set(p, inner.get());
+        return;
+    }
+    if (!fn || !PyFunction_Check(fn)) return;
+    auto* f = reinterpret_cast<PyFunctionObject*>(fn);
+    p.fn = Py_NewRef(fn);
+    p.code = Py_XNewRef(f->func_code);
+    p.defaults = Py_XNewRef(f->func_defaults);
+}
+
+int pin_visit(const FunctionPin& p, visitproc visit, void* arg) {
+    Py_VISIT(p.fn);
+    Py_VISIT(p.code);
+    Py_VISIT(p.defaults);
+    return 0;
+}
+
+void pin_clear(FunctionPin& p) {
+    Py_CLEAR(p.code);
+    Py_CLEAR(p.defaults);
+    Py_CLEAR(p.fn);
+}
+
+bool plain_enum_value(State* st, PyObject* member, Ref& out) {
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(member));
+    for (int i = 0; i < st->n_enums; ++i) {
+        if (st->enums[i] != type) continue;
+        // Enum's `value` property returns the member's `_value_`; an enumeration that
+        // was changed since it was made (a `value` of its own, say), or a property or
+        // getter changed, is not plain.
+        if (!value_plain(st, i)) return false;
+        PyObject* v = PyObject_GetAttr(member, st->n._value_);
+        if (!v) {
+            PyErr_Clear();
+            return false;
+        }
+        out = Ref::steal(v);
+        return true;
+    }
+    return false;
+}
+
+Ref enum_value(State* st, PyObject* member) {
+    Ref v;
+    if (plain_enum_value(st, member, v)) return v;
+    return getattr(member, st->n.value);
+}
+
+Member enum_member(PyObject* module, const char* name, const char* qualname, std::span<const EnumItem> items) {
+    Ref en = global(PyModule_GetDict(module), state_of(module)->n.Enum);
+    Ref modname = Ref::check(PyModule_GetNameObject(module));
+    const char* mn = PyUnicode_AsUTF8(modname.get());
+    if (!mn) fail();
+    return {name, make_enum(module, en.get(), mn, name, qualname, items)};
+}
+
+// What calling the enumeration `en` and taking a member's `value` run, as they are
+// now (see State::enum_pins).
+static void note_enum_machinery(State* st, PyObject* en) {
+    auto* tp = reinterpret_cast<PyTypeObject*>(en);
+    PyObject* meta = reinterpret_cast<PyObject*>(Py_TYPE(en));
+    watch_set(st->enum_meta_watch, meta);
+    pin_set(st->enum_pins[State::kPinCall], _PyType_Lookup(Py_TYPE(en), st->n.__call__));
+    pin_set(st->enum_pins[State::kPinNew], _PyType_Lookup(tp, st->n.__new__));
+    pin_set(st->enum_pins[State::kPinMissing], _PyType_Lookup(tp, st->n._missing_));
+    PyObject* prop = _PyType_Lookup(tp, st->n.value);
+    if (!prop) return;
+    auto* prop_type = Py_TYPE(prop);
+    pin_set(st->enum_pins[State::kPinGet], _PyType_Lookup(prop_type, st->n.__get__));
+    // The getter is an attribute of the property's own.
+    if (_PyType_Lookup(prop_type, st->n.fget)) return;
+    Ref getter = Ref::steal(PyObject_GetAttr(prop, st->n.fget));
+    if (!getter) {
+        PyErr_Clear();
+        return;
+    }
+    pin_set(st->enum_pins[State::kPinGetter], getter.get());
+    Py_XSETREF(st->enum_value_property, Py_NewRef(prop));
+    watch_set(st->enum_property_watch, reinterpret_cast<PyObject*>(prop_type));
+}
+
+Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const char* name, const char* qualname,
+              std::span<const EnumItem> items) {
+    Ref list = Ref::check(PyList_New(static_cast<Py_ssize_t>(items.size())));
+    for (size_t i = 0; i < items.size(); ++i) {
+        PyObject* t = Py_BuildValue("(sl)", items[i].name, items[i].value);
+        if (!t) fail();
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), t);
+    }
+    Ref nm = Ref::check(PyUnicode_FromString(name));
+    Ref mn = Ref::check(PyUnicode_FromString(modname));
+    Ref qn = Ref::check(PyUnicode_FromString(qualname));
+    Ref kw = Ref::check(Py_BuildValue("(ss)", "module", "qualname"));
+    PyObject* args[] = {nm.get(), list.get(), mn.get(), qn.get()};
+    Ref en = Ref::check(PyObject_Vectorcall(enum_base, args, 2, kw.get()));
+    State* st = state_of(module);
+    if (st->n_enums == 0 && PyType_Check(en.get())) note_enum_machinery(st, en.get());
+    // Only enumerations whose calls and members' `value` run what was noted.
+    if (st->n_enums < State::kMaxEnums && PyType_Check(en.get()) &&
+        reinterpret_cast<PyObject*>(Py_TYPE(en.get())) == st->enum_meta_watch.cls &&
+        _PyType_Lookup(reinterpret_cast<PyTypeObject*>(en.get()), st->n.value) == st->enum_value_property) {
+        PyObject* map = PyObject_GetAttr(en.get(), st->n._value2member_map_);
+        if (!map) fail();
+        PyObject* members = PyObject_GetAttr(en.get(), st->n._member_map_);
+        if (!members) {
+            Py_DECREF(map);
+            fail();
+        }
+        st->enums[st->n_enums] = en.dup().release();
+        st->enum_maps[st->n_enums] = map;
+        st->enum_members[st->n_enums] = members;
+        st->enum_names[st->n_enums] = name;
+        watch_set(st->enum_watch[st->n_enums], en.get());
+        ++st->n_enums;
+    }
+    return en;
+}
+
+}  // namespace zarn

@@ -1,0 +1,166 @@
+// Module state: the interned names, the function type and the cached runtime
+// objects that every module of ours keeps, set up in its exec slot (state_init)
+// and released with it (state_clear, state_free); and the map of the tables' other
+// names, interned on first use.
+//
+// Owns State's life. Only a module's exec slot and its module definition call in
+// here; the rest of the core reads the state through state_of.
+#include "zarn.hpp"
+
+namespace zarn {
+
+State* state_of(PyObject* module) { return static_cast<State*>(PyModule_GetState(module)); }
+
+PyObject* intern_slow(State* st, const char* name) {
+    auto* map = static_cast<InternMap*>(st->interned);
+    PyObject* s = PyUnicode_InternFromString(name);
+    if (!s) fail();
+    map->insert(name, s);
+    return s;
+}
+
+PyObject* intern_part_slow(State* st, const char* start, const char* end) {
+    auto* map = static_cast<InternMap*>(st->interned);
+    PyObject* s = PyUnicode_FromStringAndSize(start, end - start);
+    if (!s) fail();
+    PyUnicode_InternInPlace(&s);
+    map->insert(end, s);
+    return s;
+}
+
+namespace {
+
+// The name the module is loaded under must be the one it was built for.
+void check_own_name(PyObject* module) {
+    const char* own = PyModule_GetDef(module)->m_name;
+    Ref name = Ref::check(PyModule_GetNameObject(module));
+    if (PyUnicode_CompareWithASCIIString(name.get(), own) == 0) return;
+    Ref file = Ref::steal(PyModule_GetFilenameObject(module));
+    if (!file) PyErr_Clear();
+    Ref message = Ref::check(PyUnicode_FromFormat("%U: the file %R holds the module %s, built for another place",
+                                                  name.get(), file ? file.get() : Py_None, own));
+    PyErr_SetImportError(message.get(), name.get(), file ? file.get() : nullptr);
+    fail();
+}
+
+}  // namespace
+
+void state_init(PyObject* module) {
+    check_own_name(module);
+    State* st = state_of(module);
+    st->magic = kStateMagic;
+#define ZARN_INIT_NAME(x)                          \
+    st->n.x = PyUnicode_InternFromString(#x);      \
+    if (!st->n.x) fail();
+    ZARN_NAMES(ZARN_INIT_NAME)
+#undef ZARN_INIT_NAME
+    st->interned = new InternMap();
+    st->func_type = new_function_type(module);
+    if (!st->func_type) fail();
+    st->small_zero = PyLong_FromLong(0);
+    if (!st->small_zero) fail();
+    st->empty_tuple = PyTuple_New(0);
+    if (!st->empty_tuple) fail();
+    Ref io = Ref::check(PyImport_ImportModule("io"));
+    st->bytesio = PyObject_GetAttrString(io.get(), "BytesIO");
+    if (!st->bytesio) fail();
+    if (PyType_Check(st->bytesio) &&
+        PyType_HasFeature(reinterpret_cast<PyTypeObject*>(st->bytesio), Py_TPFLAGS_IMMUTABLETYPE)) {
+        PyObject* d = reinterpret_cast<PyTypeObject*>(st->bytesio)->tp_dict;
+        st->bytesio_read = Py_XNewRef(PyDict_GetItemString(d, "read"));
+        st->bytesio_seek = Py_XNewRef(PyDict_GetItemString(d, "seek"));
+        st->bytesio_tell = Py_XNewRef(PyDict_GetItemString(d, "tell"));
+        st->bytesio_write = Py_XNewRef(PyDict_GetItemString(d, "write"));
+        st->bytesio_getvalue = Py_XNewRef(PyDict_GetItemString(d, "getvalue"));
+    }
+}
+
+int state_traverse(PyObject* module, visitproc visit, void* arg) {
+    State* st = state_of(module);
+    if (!st) return 0;
+    Py_VISIT(st->func_type);
+    Py_VISIT(st->ks_stream);
+    if (int rc = watch_visit(st->ks_watch, visit, arg)) return rc;
+    Py_VISIT(st->resolve_enum);
+    if (int rc = pin_visit(st->resolve_pin, visit, arg)) return rc;
+    Py_VISIT(st->rw_struct);
+    Py_VISIT(st->rw_setattr);
+    Py_VISIT(st->rw_setattr_code);
+    Py_VISIT(st->rw_globals);
+    Py_VISIT(st->bytesio);
+    Py_VISIT(st->bytesio_read);
+    Py_VISIT(st->bytesio_seek);
+    Py_VISIT(st->bytesio_tell);
+    Py_VISIT(st->bytesio_write);
+    Py_VISIT(st->bytesio_getvalue);
+    for (int i = 0; i < st->n_enums; ++i) {
+        Py_VISIT(st->enums[i]);
+        Py_VISIT(st->enum_maps[i]);
+        Py_VISIT(st->enum_members[i]);
+        if (int rc = watch_visit(st->enum_watch[i], visit, arg)) return rc;
+    }
+    if (int rc = watch_visit(st->enum_meta_watch, visit, arg)) return rc;
+    if (int rc = watch_visit(st->enum_property_watch, visit, arg)) return rc;
+    Py_VISIT(st->enum_value_property);
+    for (const FunctionPin& p : st->enum_pins)
+        if (int rc = pin_visit(p, visit, arg)) return rc;
+    Py_VISIT(st->owner_cls);
+    if (int rc = watch_visit(st->owner_watch, visit, arg)) return rc;
+    for (const Watch& w : st->record_watch)
+        if (int rc = watch_visit(w, visit, arg)) return rc;
+    for (PyObject* o : st->extra) Py_VISIT(o);
+    return 0;
+}
+
+int state_clear(PyObject* module) {
+    forget_fast_classes(module);
+    State* st = state_of(module);
+    if (!st) return 0;
+    st->api = nullptr;
+#define ZARN_CLEAR_NAME(x) Py_CLEAR(st->n.x);
+    ZARN_NAMES(ZARN_CLEAR_NAME)
+#undef ZARN_CLEAR_NAME
+    Py_CLEAR(st->func_type);
+    Py_CLEAR(st->ks_stream);
+    watch_clear(st->ks_watch);
+    Py_CLEAR(st->resolve_enum);
+    pin_clear(st->resolve_pin);
+    Py_CLEAR(st->rw_struct);
+    Py_CLEAR(st->rw_setattr);
+    Py_CLEAR(st->rw_setattr_code);
+    Py_CLEAR(st->rw_globals);
+    Py_CLEAR(st->bytesio);
+    Py_CLEAR(st->bytesio_read);
+    Py_CLEAR(st->bytesio_seek);
+    Py_CLEAR(st->bytesio_tell);
+    Py_CLEAR(st->bytesio_write);
+    Py_CLEAR(st->bytesio_getvalue);
+    Py_CLEAR(st->small_zero);
+    Py_CLEAR(st->empty_tuple);
+    for (int i = 0; i < st->n_enums; ++i) {
+        Py_CLEAR(st->enums[i]);
+        Py_CLEAR(st->enum_maps[i]);
+        Py_CLEAR(st->enum_members[i]);
+        watch_clear(st->enum_watch[i]);
+    }
+    watch_clear(st->enum_meta_watch);
+    watch_clear(st->enum_property_watch);
+    Py_CLEAR(st->enum_value_property);
+    for (FunctionPin& p : st->enum_pins) pin_clear(p);
+    Py_CLEAR(st->owner_cls);
+    watch_clear(st->owner_watch);
+    for (Watch& w : st->record_watch) watch_clear(w);
+    st->n_enums = 0;
+    for (PyObject*& o : st->extra) Py_CLEAR(o);
+    trace_lines_free(st);
+    if (auto* map = static_cast<InternMap*>(st->interned)) {
+        for (auto& slot : map->slots) Py_XDECREF(slot.value);
+        delete map;
+        st->interned = nullptr;
+    }
+    return 0;
+}
+
+void state_free(void* module) { state_clear(static_cast<PyObject*>(module)); }
+
+}  // namespace zarn
