@@ -34,12 +34,16 @@ for p in $candidates; do
 done
 
 if [ -n "$incomplete" ]; then
-  echo "find_python.sh: CPython 3.12 found at$incomplete, but without its headers (Python.h) or its venv" \
-    "module. Install them (a distribution's python3.12-dev and python3.12-venv packages), or a" \
-    "complete CPython 3.12 (pyenv install 3.12), then run make again." >&2
+  cat >&2 <<EOF
+find_python.sh: CPython 3.12 found at$incomplete, but without its headers (Python.h) or
+its venv module. Install them (a distribution's python3.12-dev and python3.12-venv packages),
+or a complete CPython 3.12 (pyenv install 3.12), then run make again.
+EOF
 else
-  echo "find_python.sh: no CPython 3.12 found, under pyenv or on the PATH; the modules are built for" \
-    "3.12 alone. Install CPython 3.12 with its headers and venv module (pyenv install 3.12, or a" \
-    "distribution's python3.12, python3.12-dev and python3.12-venv packages), then run make again." >&2
+  cat >&2 <<EOF
+find_python.sh: no CPython 3.12 found, under pyenv or on the PATH; the modules are built for
+CPython 3.12 alone. Install it with its headers and venv module (pyenv install 3.12, or a
+distribution's python3.12, python3.12-dev and python3.12-venv packages), then run make again.
+EOF
 fi
 exit 1
