@@ -29,7 +29,7 @@ env:
 # fail or the compiler warns (scripts/quietly.sh).
 build: env
 	@if [ ! -f $(BUILD)/Makefile ] && [ ! -f $(BUILD)/build.ninja ]; then \
-	  echo "Configuring the build in $(BUILD)/"; \
+	  echo "Configuring and building the modules in $(BUILD)/ (output in $(BUILD)/configure.log, $(BUILD)/build.log)"; \
 	  scripts/quietly.sh $(BUILD)/configure.log cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \
 	    -DPython_EXECUTABLE=$(abspath $(PYTHON)); \
 	fi

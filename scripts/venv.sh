@@ -27,7 +27,9 @@ if ! "$venv/bin/python" -c "$usable" >/dev/null 2>&1; then
   if [ -e "$venv" ]; then
     was=$("$venv/bin/python" -c 'import platform; print(platform.python_implementation(), platform.python_version())' \
           2>/dev/null) || was="no working Python"
-    echo "$venv has $was, not CPython 3.12 with pip: making it again${*:+, and removing $*}"
+    builds=""
+    for b in "$@"; do [ -e "$b" ] && builds="${builds:+$builds, }$b/"; done
+    echo "$venv has $was, not CPython 3.12 with pip: making it again${builds:+, and removing $builds}"
   fi
   rm -rf "$venv" "$@"
   echo "Making $venv on $python"
