@@ -12,35 +12,39 @@ RUNTIME := kaitaistruct==0.11
 BACKEND := scikit-build-core>=0.8
 ASAN    := build-asan
 
-.PHONY: all build demo test test-installed bench sanitize valgrind clean
+.PHONY: all env build demo test test-installed bench sanitize valgrind clean
 
 all: build
 
-$(PYTHON):
-	"$$(scripts/find_python.sh)" -m venv $(VENV)
-	$(PYTHON) -m pip install --quiet --upgrade pip
+# The environment, checked at each command that uses it, since the machine's Pythons may
+# change under it: made on CPython 3.12, made again when it runs another Python (the
+# build trees, configured against its interpreter, going with it), and refused at once,
+# saying what to install, on a machine without CPython 3.12 (scripts/venv.sh). Its
+# tools are installed again when the list here changes.
+env:
+	@scripts/venv.sh $(VENV) "$(RUNTIME)" pytest "$(BACKEND)" -- $(BUILD) $(ASAN)
 
-# What the commands need in the environment; installed again when this file changes.
-$(VENV)/.tools: Makefile | $(PYTHON)
-	$(PYTHON) -m pip install --quiet "$(RUNTIME)" pytest "$(BACKEND)"
-	touch $@
-
-$(BUILD)/CMakeCache.txt: | $(VENV)/.tools
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(abspath $(PYTHON))
-
-build: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+# Configured when the build tree has no build system yet (a configure that failed leaves
+# a cache behind); both steps keep their output in the build tree and show it when they
+# fail or the compiler warns (scripts/quietly.sh).
+build: env
+	@if [ ! -f $(BUILD)/Makefile ] && [ ! -f $(BUILD)/build.ninja ]; then \
+	  echo "Configuring and building the modules in $(BUILD)/ (output in $(BUILD)/configure.log, $(BUILD)/build.log)"; \
+	  scripts/quietly.sh $(BUILD)/configure.log cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \
+	    -DPython_EXECUTABLE=$(abspath $(PYTHON)); \
+	fi
+	@scripts/quietly.sh $(BUILD)/build.log cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	PYTHONPATH=$(CURDIR) $(PYTHON) examples/demo.py
+	@PYTHONPATH=$(CURDIR) $(PYTHON) examples/demo.py
 
 # The suite twice: in the checkout against the development build, then against the
 # wheel that `pip install .` builds, installed into a fresh environment.
 test: build
 	ZARN_TEST_PACKAGE_DIR=$(CURDIR)/zarn_frame_protocol $(PYTHON) -m pytest -q tests
-	$(MAKE) test-installed
+	@$(MAKE) --no-print-directory test-installed
 
-test-installed: | $(VENV)/.tools
+test-installed: env
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) scripts/test_installed.sh $(PYTHON) $(BUILD)
 
 bench: build
@@ -49,7 +53,7 @@ bench: build
 # The test suite against an ASan + UBSan build of the modules, built into a package
 # tree of its own ($(ASAN)/python) and loaded from there; Python's own allocator is
 # off, so that the sanitizer sees every object freed and used.
-sanitize: | $(VENV)/.tools
+sanitize: env
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON -DZARN_OUTPUT_ROOT=$(abspath $(ASAN))/python \
 	  -DPython_EXECUTABLE=$(abspath $(PYTHON))
 	cmake --build $(ASAN) -j $(JOBS)

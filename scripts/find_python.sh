@@ -1,7 +1,15 @@
 #!/bin/sh
-# Prints the interpreter to build the virtual environment with: CPython 3.12 when
-# the machine has it (pyenv or PATH), else the newest CPython 3 found, said on stderr.
+# Prints the CPython 3.12 to build the virtual environment with: one of pyenv's 3.12
+# versions (selected or not), else python3.12 (or a python3 that is 3.12) on the PATH.
+# The modules are built against 3.12's own API, so no other release will do: without
+# a CPython 3.12 that has its headers and its venv module, it says on stderr what to
+# install and exits with 1.
 set -u
+is_cpython312='import sys; sys.exit(not (sys.implementation.name == "cpython" and sys.version_info[:2] == (3, 12)))'
+# What a build needs of it beside the interpreter: Python.h, and ensurepip for `-m venv`.
+is_complete='import os, sysconfig, ensurepip, venv
+raise SystemExit(not os.path.isfile(os.path.join(sysconfig.get_paths()["include"], "Python.h")))'
+
 candidates=""
 if command -v pyenv >/dev/null 2>&1; then
   root=$(pyenv root 2>/dev/null)
@@ -9,22 +17,33 @@ if command -v pyenv >/dev/null 2>&1; then
     [ -x "$p" ] && candidates="$candidates $p"
   done
 fi
-for p in python3.12 /usr/bin/python3.12 /usr/local/bin/python3.12; do
-  command -v "$p" >/dev/null 2>&1 && candidates="$candidates $(command -v "$p")"
+# A pyenv shim of a version not selected is on the PATH too, but fails when run: every
+# candidate is run before it is taken.
+for p in python3.12 /usr/local/bin/python3.12 /usr/bin/python3.12 python3; do
+  found=$(command -v "$p" 2>/dev/null) && candidates="$candidates $found"
 done
+
+incomplete=""
 for p in $candidates; do
-  echo "$p"
-  exit 0
+  "$p" -c "$is_cpython312" >/dev/null 2>&1 || continue
+  if "$p" -c "$is_complete" >/dev/null 2>&1; then
+    echo "$p"
+    exit 0
+  fi
+  incomplete="$incomplete $p"
 done
-best=""
-best_minor=-1
-for p in $( (ls -d "$(pyenv root 2>/dev/null)"/versions/3.*/bin/python3 2>/dev/null; command -v python3) | sort -u); do
-  minor=$("$p" -c 'import sys; print(sys.version_info[1])' 2>/dev/null) || continue
-  if [ "$minor" -gt "$best_minor" ]; then best=$p; best_minor=$minor; fi
-done
-if [ -z "$best" ]; then
-  echo "no CPython 3 interpreter found" >&2
-  exit 1
+
+if [ -n "$incomplete" ]; then
+  cat >&2 <<EOF
+find_python.sh: CPython 3.12 found at$incomplete, but without its headers (Python.h) or
+its venv module. Install them (a distribution's python3.12-dev and python3.12-venv packages),
+or a complete CPython 3.12 (pyenv install 3.12), then run make again.
+EOF
+else
+  cat >&2 <<EOF
+find_python.sh: no CPython 3.12 found, under pyenv or on the PATH; the modules are built for
+CPython 3.12 alone. Install it with its headers and venv module (pyenv install 3.12, or a
+distribution's python3.12, python3.12-dev and python3.12-venv packages), then run make again.
+EOF
 fi
-echo "CPython 3.12 not found; using $best (3.$best_minor)" >&2
-echo "$best"
+exit 1

@@ -30,7 +30,8 @@ wheel=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarn-installed.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
-"$(scripts/find_python.sh)" -m venv "$work/venv"
+python312=$(scripts/find_python.sh)  # which stops here, saying what to install, without one
+"$python312" -m venv "$work/venv"
 "$work/venv/bin/python" -m pip install --quiet "$wheel" pytest
 cp -R tests examples bench README.md "$work/"
 find "$work" -path "$work/venv" -prune -o -name __pycache__ -type d -exec rm -rf {} +

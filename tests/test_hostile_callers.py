@@ -1325,11 +1325,15 @@ def data_out(c):
     return written(c, rec, 4)
 
 
-def time_out(c):
+def time_rec(c):
     rec = c["time"]()
     rec.year, rec.month, rec.date, rec.hour, rec.minute, rec.second = 26, 12, 17, 9, 30, 0
     rec.day_of_week = c["msg"].DayOfWeekType.thursday
-    return written(c, rec, 7)
+    return rec
+
+
+def time_out(c):
+    return written(c, time_rec(c), 7)
 
 
 def enum_reads(c):
@@ -1414,6 +1418,99 @@ def super_replaced(c, mp):
                read_rec(c, "pl1", PROFILE_LOG_1), data_out(c), time_out(c))
     mp.undo()
     return results, seen
+
+
+def tpf_out(c, **fields):
+    """A three-phase response frame written into 4 bytes of AA, with `fields` over sound values."""
+    rec = c["tpf"](4)
+    rec.block_is_last_flag, rec.block_number, rec.frame_is_last_flag, rec.frame_number = True, 1, False, 0
+    rec.frame_data = b"\x01\x02"
+    for name, value in fields.items():
+        setattr(rec, name, value)
+    out = BytesIO(bytearray(b"\xaa" * 4))
+    io = c["stream"](out)
+    return lambda: rec._write__seq(io), io, out
+
+
+def data_check(c):
+    rec = c["data"](4)
+    rec.format, rec.message = c["data"].RecordFormat.profile_log_1, b"\xff\xc8\x02"
+    return rec._check, rec
+
+
+def time_write(c):
+    rec, out = time_rec(c), BytesIO(bytearray(7))
+    io = c["stream"](out)
+    return lambda: rec._write__seq(io), rec, out
+
+
+def stream_read(c, key, content):
+    rec = c[key](c["stream"](BytesIO(content)))
+    return lambda: rec._read() or rec, rec
+
+
+def code_rewritten(fn, new):
+    """`fn`'s code replaced by `new`'s while the run goes on, as `fn.__code__ = ...` does."""
+    def patch(mp):
+        mp.setattr(fn, "__code__", new.__code__)
+    return patch
+
+
+class ZeroInt(int):
+    """An `int` whose every call gives 0."""
+    def __new__(cls, *args, **kwargs):
+        return super().__new__(cls, 0)
+
+
+def builtin_replaced(name, replacement):
+    def patch(mp):
+        mp.setattr(builtins, name, replacement)
+    return patch
+
+
+# Caller code that the records' C++ code does not follow, as CPython's own accelerator modules
+# do not: builtins replaced, and the code of a runtime stream method rewritten in place where a
+# record on the runtime's own stream reads or writes a run of fields in one piece. The plain
+# Python codec follows each; `super`, followed, is the row "builtins.super replaced" above.
+NOT_FOLLOWED = {
+    "builtins.len": (builtin_replaced("len", lambda obj: 0), data_check),
+    "builtins.range": (builtin_replaced("range", lambda *args: iter(())),
+                       lambda c: stream_read(c, "pl1", PROFILE_LOG_1)),
+    "builtins.int": (builtin_replaced("int", ZeroInt), lambda c: tpf_out(c)),
+    "builtins.isinstance": (builtin_replaced("isinstance", lambda obj, cls: False),
+                            lambda c: tpf_out(c, block_number=128)),
+    "KaitaiStream.read_u1's code": (code_rewritten(KaitaiStream.read_u1, lambda self: 7),
+                                    lambda c: stream_read(c, "time", bytes.fromhex("180c1f173b3b04"))),
+    "KaitaiStream.write_u1's code": (code_rewritten(KaitaiStream.write_u1, lambda self, v: self.write_bytes(b"\x07")),
+                                     time_write),
+}
+
+
+@pytest.mark.parametrize("name", NOT_FOLLOWED)
+def test_replaced_builtins_and_rewritten_code_are_not_followed(monkeypatch, plain_python, name):
+    patch, operation = NOT_FOLLOWED[name]
+
+    def run(c, patched):
+        step, *watched = operation(c)
+        if not patched:
+            return outcome(step, *watched)
+
+        def under_patch():  # the outcome is taken once the patch is undone
+            with monkeypatch.context() as mp:
+                patch(mp)
+                return step()
+        return outcome(under_patch, *watched)
+
+    c = dict(plain_python, tpf=reference_classes()["tpf"])
+    unpatched = run(PLAIN, False)
+    assert without_dirty(run(c, False)) == without_dirty(unpatched)
+    assert run(PLAIN, True) == unpatched
+    followed = run(c, True)
+    assert without_dirty(followed) != without_dirty(unpatched)
+    if name.startswith("builtins."):
+        assert run(SUB, True) == unpatched
+    else:  # a subclass goes field by field through the stream's methods, and so runs the code they have
+        assert without_dirty(run(SUB, True)) == without_dirty(followed)
 
 
 def reader_set_on_stream(c, mp, *, key, name, content, params=(), dict_first=False):

@@ -1,10 +1,12 @@
 """The README's examples run as they stand, each as a script in a directory outside the checkout, against the
 package under test, and print what their comments say; the runtime release it names is the one the project pins."""
 
+import importlib
 import importlib.metadata
 import io
 import os
 import pathlib
+import pkgutil
 import re
 import site
 import subprocess
@@ -13,6 +15,8 @@ import tokenize
 
 import pytest
 
+import zarn_frame_protocol
+import zarn_frame_protocol.generated
 from conftest import PACKAGE_ROOT
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -91,3 +95,25 @@ def test_the_runtime_release_is_named_alike_everywhere():
     except importlib.metadata.PackageNotFoundError:
         return
     assert {r.replace(" ", "") for r in required if r.startswith("kaitaistruct")} == named
+
+
+def our_functions():
+    """{name: module} of the functions (not classes) that the package's modules define."""
+    found = {}
+    for package in (zarn_frame_protocol, zarn_frame_protocol.generated):
+        for info in pkgutil.iter_modules(package.__path__):
+            module = importlib.import_module(package.__name__ + "." + info.name)
+            for name, value in vars(module).items():
+                if callable(value) and not isinstance(value, type) and not name.startswith("_") \
+                        and getattr(value, "__module__", None) == module.__name__:
+                    found[name] = module.__name__
+    return found
+
+
+def test_the_readme_names_each_function_with_its_module():
+    functions = our_functions()
+    assert "zarn_datetime_to_epoch_seconds" in functions
+    text = README.read_text()
+    bare = [name for name in functions if re.search(r"(?<![\w.])%s\b" % name, text)]
+    assert bare == []
+    assert any(re.search(r"\.%s\b" % name, text) for name in functions)

@@ -1,0 +1,98 @@
+"""The set-up of the checkout: on a machine without CPython 3.12, `make` refuses at once, says what to install and
+leaves what it finds in place; under pyenv, a 3.12 that is not the selected version is found; the build's output
+is kept out of sight unless it failed."""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SCRIPTS = ROOT / "scripts"
+
+pytestmark = pytest.mark.skipif(not (SCRIPTS / "find_python.sh").is_file() or not shutil.which("make"),
+                                reason="the checkout's scripts and make (not copied beside an installed package)")
+
+
+def executable(path, text):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text("#!/bin/sh\n" + text)
+    path.chmod(0o755)
+    return path
+
+
+@pytest.fixture
+def machine(tmp_path):
+    """A machine under pyenv with no CPython 3.12 selected: pyenv's root (with no versions yet), the shim of an
+    unselected python3.12, which fails as pyenv's does, and a python3 of another release; returns the root and
+    the environment to run in."""
+    if any(pathlib.Path(p).exists() for p in ("/usr/bin/python3.12", "/usr/local/bin/python3.12")):
+        pytest.skip("this machine has a CPython 3.12 outside pyenv")
+    root = tmp_path / "pyenv"
+    (root / "versions").mkdir(parents=True)
+    bin_dir = tmp_path / "bin"
+    executable(bin_dir / "pyenv", f'[ "$1" = root ] && echo "{root}"\n')
+    executable(bin_dir / "python3.12", 'echo "pyenv: python3.12: command not found" >&2\nexit 127\n')
+    executable(bin_dir / "python3", "exit 1\n")
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("PYENV", "MAKE", "VIRTUAL_ENV"))}
+    env["PATH"] = f"{bin_dir}:/usr/bin:/bin"
+    return root, env
+
+
+@pytest.mark.parametrize("state", ["a fresh clone", "a .venv of another Python and its build"])
+def test_make_refuses_at_once_without_cpython_3_12(machine, tmp_path, state):
+    _, env = machine
+    checkout = tmp_path / "checkout"
+    checkout.mkdir()
+    shutil.copy(ROOT / "Makefile", checkout)
+    shutil.copytree(SCRIPTS, checkout / "scripts")
+    left = []
+    if state != "a fresh clone":
+        left = [executable(checkout / ".venv" / "bin" / "python", "exit 1\n"), checkout / "build" / "CMakeCache.txt"]
+        left[1].parent.mkdir()
+        left[1].write_text("# configured against the other Python\n")
+    res = subprocess.run(["make", "demo"], cwd=checkout, env=env, capture_output=True, text=True, timeout=120)
+    assert res.returncode != 0
+    assert "no CPython 3.12 found" in res.stderr
+    assert "pyenv install 3.12" in res.stderr and "python3.12-dev" in res.stderr and "python3.12-venv" in res.stderr
+    assert res.stdout == ""
+    # Nothing made, nothing removed.
+    assert sorted(p.relative_to(checkout).as_posix() for p in checkout.rglob("*") if p.is_file()
+                  and "scripts" not in p.parts) == sorted(["Makefile"] + [p.relative_to(checkout).as_posix()
+                                                                          for p in left])
+
+
+def test_a_pyenv_version_not_selected_is_found(machine):
+    root, env = machine
+    found = root / "versions" / "3.12.99" / "bin" / "python3.12"
+    found.parent.mkdir(parents=True)
+    found.symlink_to(sys._base_executable)  # the CPython 3.12 that runs these tests, with its headers and venv
+    res = subprocess.run([SCRIPTS / "find_python.sh"], env=env, capture_output=True, text=True, timeout=120)
+    assert (res.returncode, res.stdout, res.stderr) == (0, f"{found}\n", "")
+
+
+QUIET_CASES = {
+    "success": ("echo '[ 50%] Building CXX object x.o'", 0, ""),
+    "failure": ("echo 'gmake[1]: Entering directory /b'; echo 'x.cpp:1:1: error: expected'; exit 2", 2,
+                "x.cpp:1:1: error: expected\n"),
+    "warning": ("echo 'make[2]: Leaving directory /b'; echo 'x.cpp:2:3: warning: unused'", 0,
+                "x.cpp:2:3: warning: unused\n"),
+}
+
+
+@pytest.mark.parametrize("case", QUIET_CASES)
+def test_the_build_is_quiet_unless_it_fails_or_warns(tmp_path, case):
+    command, status, shown = QUIET_CASES[case]
+    log = tmp_path / "logs" / "build.log"
+    res = subprocess.run([SCRIPTS / "quietly.sh", log, "sh", "-c", command], capture_output=True, text=True)
+    assert res.returncode == status
+    assert res.stdout == ""
+    assert res.stderr.startswith(shown)
+    if status:  # where the whole of it lies
+        assert res.stderr.endswith(f"its output is in {log}\n")
+    else:
+        assert res.stderr == shown
+    assert "Building CXX" in log.read_text() or "directory" in log.read_text()
