@@ -178,6 +178,26 @@ static PyMemberDef func_members[] = {
     {nullptr, 0, 0, 0, nullptr},
 };
 
+// The last parameter's default as it stands now (borrowed): the object itself, or,
+// when it is held weakly and gone, the dead weak reference, which is what a call
+// without that argument then meets.
+static PyObject* last_default_shown(FuncObject* f) {
+    if (!f->last_default_weak) return f->last_default;
+    PyObject* v = PyWeakref_GetObject(f->last_default);
+    return v && v != Py_None ? v : f->last_default;
+}
+
+// The default of parameter `i`, one of the trailing optional ones (borrowed), as the
+// call would apply it, a default gone shown as last_default_shown shows it.
+static PyObject* default_shown(FuncObject* f, Py_ssize_t i) {
+    const Py_ssize_t np = static_cast<Py_ssize_t>(f->def->params.size());
+    if (f->defaults) {
+        const Py_ssize_t di = i - f->def->nrequired;
+        return di < PyTuple_GET_SIZE(f->defaults) ? PyTuple_GET_ITEM(f->defaults, di) : Py_None;
+    }
+    return f->last_default && i == np - 1 ? last_default_shown(f) : Py_None;
+}
+
 // The values of the trailing parameters that have defaults, as a Python function
 // shows them (None for a function without such parameters).
 static PyObject* func_get_defaults(PyObject* self, void*) {
@@ -185,22 +205,72 @@ static PyObject* func_get_defaults(PyObject* self, void*) {
     if (f->defaults) return Py_NewRef(f->defaults);
     const Py_ssize_t optional = static_cast<Py_ssize_t>(f->def->params.size()) - f->def->nrequired;
     if (optional <= 0) return Py_NewRef(Py_None);
-    PyObject* last = Py_None;
-    if (f->last_default) {
-        last = last_default_of(f);
-        if (!last) return nullptr;
-    }
     PyObject* t = PyTuple_New(optional);
     if (!t) return nullptr;
-    for (Py_ssize_t i = 0; i < optional; ++i) PyTuple_SET_ITEM(t, i, Py_NewRef(i == optional - 1 ? last : Py_None));
+    for (Py_ssize_t i = 0; i < optional; ++i)
+        PyTuple_SET_ITEM(t, i, Py_NewRef(default_shown(f, f->def->nrequired + i)));
     // With a default of its own, made once and kept: the same tuple on every look.
-    if (f->last_default) f->defaults = Py_NewRef(t);
+    // Not once that default is gone: the tuple would stand in for it at the next call,
+    // which must fail as before.
+    const bool gone = f->last_default_weak && PyTuple_GET_ITEM(t, optional - 1) == f->last_default;
+    if (f->last_default && !gone) f->defaults = Py_NewRef(t);
     return t;
+}
+
+// The signature that the Python function of the same parameters and defaults has:
+// each parameter by position or keyword, in order, the trailing ones with their
+// defaults as the call applies them. Made at each look (nothing of it is kept), so
+// that a default held weakly is neither held on to nor shown once gone. One set on
+// the function, as on a Python function, is found in its namespace first.
+static PyObject* func_get_signature(PyObject* self, void*) {
+    auto* f = reinterpret_cast<FuncObject*>(self);
+    return guard([&]() -> PyObject* {
+        if (f->dict) {
+            Ref key = Ref::check(PyUnicode_InternFromString("__signature__"));
+            PyObject* own = PyDict_GetItemWithError(f->dict, key.get());
+            if (own) return Py_NewRef(own);
+            if (PyErr_Occurred()) fail();
+        }
+        Ref inspect = import_module("inspect");
+        Ref parameter = Ref::check(PyObject_GetAttrString(inspect.get(), "Parameter"));
+        Ref kind = Ref::check(PyObject_GetAttrString(parameter.get(), "POSITIONAL_OR_KEYWORD"));
+        Ref signature = Ref::check(PyObject_GetAttrString(inspect.get(), "Signature"));
+        Ref default_kw = Ref::check(Py_BuildValue("(s)", "default"));
+        const Py_ssize_t np = static_cast<Py_ssize_t>(f->def->params.size());
+        Ref params = Ref::check(PyList_New(np));
+        for (Py_ssize_t i = 0; i < np; ++i) {
+            Ref name = Ref::check(PyUnicode_FromString(f->def->params[i]));
+            const bool optional = i >= f->def->nrequired;
+            // Held: a default held weakly may go while the parameter is made.
+            Ref dflt = optional ? Ref::borrow(default_shown(f, i)) : Ref();
+            PyObject* args[] = {name.get(), kind.get(), dflt.get()};
+            PyObject* p = PyObject_Vectorcall(parameter.get(), args, 2, optional ? default_kw.get() : nullptr);
+            if (!p) fail();
+            PyList_SET_ITEM(params.get(), i, p);
+        }
+        return Ref::check(PyObject_CallOneArg(signature.get(), params.get())).release();
+    });
+}
+
+// `f.__signature__ = s` and `del f.__signature__` go to the function's namespace, as
+// they do on a Python function.
+static int func_set_signature(PyObject* self, PyObject* value, void*) {
+    Ref d = Ref::steal(PyObject_GenericGetDict(self, nullptr));
+    Ref key = Ref::steal(PyUnicode_InternFromString("__signature__"));
+    if (!d || !key) return -1;
+    if (value) return PyDict_SetItem(d.get(), key.get(), value);
+    const int rc = PyDict_DelItem(d.get(), key.get());
+    if (rc < 0 && PyErr_ExceptionMatches(PyExc_KeyError)) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_AttributeError, "'%.100s' object has no attribute '__signature__'", Py_TYPE(self)->tp_name);
+    }
+    return rc;
 }
 
 static PyGetSetDef func_getset[] = {
     {"__doc__", func_get_doc, nullptr, nullptr, nullptr},
     {"__defaults__", func_get_defaults, nullptr, nullptr, nullptr},
+    {"__signature__", func_get_signature, func_set_signature, nullptr, nullptr},
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
