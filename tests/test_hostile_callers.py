@@ -1118,6 +1118,8 @@ def test_own_classes_behave_as_plain_python(monkeypatch, name):
     ("size of tpf from -9223372036854775808, check",
      ("ConsistencyError", "Check failed: frame_data, expected: -9223372036854775810, actual: 3")),
     ("count of 9223372036854775808", "EndOfStreamError"),
+    ("one NaN compared with itself in a check",
+     ("ConsistencyError", "Check failed: intervals, expected: nan, actual: nan")),
 ])
 def test_sound_outcomes(monkeypatch, name, expected):
     result = INTRUSIONS[name](PLAIN, monkeypatch)[0]
