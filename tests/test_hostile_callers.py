@@ -71,7 +71,7 @@ def reference_classes():
             "zarn_data", "zarn_frame", "zarn_message", "zarn_profile_log_1_response", "zarn_profile_log_1_record",
             "zarn_profile_log_record_status", "zarn_profile_three_phase_intervals_response_frame",
             "zarn_profile_three_phase_interval_record", "zarn_profile_three_phase_interval_record_status",
-            "zarn_profile_three_phase_intervals_block_header")}
+            "zarn_profile_three_phase_intervals_block_header", "zarn_profile_three_phase_intervals_response_block")}
     finally:
         sys.path.remove(str(BENCH))
     msg = mod["zarn_message"].ZarnMessage
@@ -83,7 +83,8 @@ def reference_classes():
             "tpf": mod["zarn_profile_three_phase_intervals_response_frame"].ZarnProfileThreePhaseIntervalsResponseFrame,
             "tpr": mod["zarn_profile_three_phase_interval_record"].ZarnProfileThreePhaseIntervalRecord,
             "tps": mod["zarn_profile_three_phase_interval_record_status"].ZarnProfileThreePhaseIntervalRecordStatus,
-            "tph": mod["zarn_profile_three_phase_intervals_block_header"].ZarnProfileThreePhaseIntervalsBlockHeader}
+            "tph": mod["zarn_profile_three_phase_intervals_block_header"].ZarnProfileThreePhaseIntervalsBlockHeader,
+            "block": mod["zarn_profile_three_phase_intervals_response_block"].ZarnProfileThreePhaseIntervalsResponseBlock}
 
 
 def snapshot(obj, depth=0):
@@ -440,6 +441,26 @@ def huge_length(c, mp, *, op):
     return outcome(lambda: f._write(c["stream"](BytesIO(bytearray(17)))), f)
 
 
+def room_beyond_memory(c, mp):
+    """A frame whose data field's room cannot be had: `bytearray(self.len_data)` raises MemoryError, and
+    nothing else is reported (through sys.excepthook or sys.unraisablehook) while the room is given up."""
+    reported = []
+    mp.setattr(sys, "excepthook", lambda kind, exc, tb: reported.append(kind.__name__))
+    mp.setattr(sys, "unraisablehook", lambda u: reported.append(u.exc_type.__name__))
+    results = []
+    for _ in range(5):
+        f = out_frame(c)
+        f._m_len_data = 2 ** 50  # beyond any machine's address space
+        out = BytesIO(bytearray(17))
+        io = c["stream"](out)
+        # Objects of a bytearray object's size freed just before, every byte set: a room
+        # object given up before it was whole would be read from their memory.
+        litter = [bytes([1]) * n for n in (23, 31) for _ in range(100)]
+        del litter
+        results.append(outcome(lambda: f._write(io), out))
+    return results, reported
+
+
 def size_check(c, mp, *, len_data, message):
     rec = c["data"](len_data)
     rec.format, rec.message = RF.default, message
@@ -575,9 +596,12 @@ def record_over(c, kind, content):
     return (c[kind](len(content), io) if kind in sized else c[kind](io)), io
 
 
-def finaliser_seeks(c, mp, *, kind, field, content, to):
-    """The value a read's store drops moves the stream: the rest of the read starts there."""
+def finaliser_seeks(c, mp, *, kind, field, content, to, dict_first=False):
+    """The value a read's store drops moves the stream: the rest of the read starts there. With
+    `dict_first`, the record's attributes are in its made __dict__."""
     rec, io = record_over(c, kind, content)
+    if dict_first:
+        vars(rec)
 
     class Old:
         def __del__(self):
@@ -691,6 +715,52 @@ def namespace_key_runs_code(c, mp):
     io = c["stream"](bio)
     first, second = c["data"](4, io), c["data"](2, io)
     return outcome(lambda: (first._read(), second._read()) and (first, second), bio), where_run(seen)
+
+
+def namespace_key_added_after_shortcut(c, mp):
+    """A key of the message module's namespace, ahead of `ZarnMessage`, added after a read took its shortcut
+    there: the next read runs the key's __eq__ where Python looks the name up, at the day of the week."""
+    module = sys.modules[next(k.__module__ for k in c["time"].__mro__ if k.__module__.endswith("zarn_message"))]
+    namespace = vars(module)
+    namespace[0] = None  # its table made general, all its keys str again
+    del namespace[0]
+    content = bytes.fromhex("180c1f173b3b04")
+    first = read_rec(c, "time", content)
+    bio = BytesIO(content)
+    seen = []
+    owner = namespace["ZarnMessage"]
+    mp.delitem(namespace, "ZarnMessage")
+    mp.setitem(namespace, colliding_key("ZarnMessage", seen, bio.tell), None)
+    mp.setitem(namespace, "ZarnMessage", owner)
+    seen.clear()
+    rec = c["time"](c["stream"](bio))
+    return first, outcome(lambda: rec._read() or rec, rec, bio), where_run(seen)
+
+
+def stream_dict_held_other_key(c, mp):
+    """A write stream whose made __dict__ once held a key other than a str: its attributes are looked up
+    where they lie, in that dict."""
+    out = BytesIO(bytearray(7))
+    io = c["stream"](out)
+    d = vars(io)
+    d[0] = 0
+    del d[0]
+    rec = c["time"]()
+    rec.year, rec.month, rec.date, rec.hour, rec.minute, rec.second = 26, 12, 17, 9, 30, 0
+    rec.day_of_week = c["msg"].DayOfWeekType.thursday
+    return outcome(lambda: (rec._write__seq(io), io.pos())[1], rec, out)
+
+
+def same_nan_checked(c, mp):
+    """`self.intervals[i].num_channels != self.block_header.num_channel_ids` with one NaN on both sides:
+    Python's `!=` takes no shortcut for an object compared with itself."""
+    blk = c["block"](c["stream"](BytesIO(BLOCK)))
+    blk._read()
+    nan = float("nan")
+    blk.block_header.num_channel_ids = nan
+    for interval in blk.intervals:
+        interval.num_channels = nan
+    return outcome(lambda: blk._check() or blk, blk)
 
 
 def size_operator_patches_reader(c, mp):
@@ -927,6 +997,12 @@ PYTHON_INTRUSIONS = {
                           ("pl1rec", "_io"))},
     "a value map key's __eq__ runs": value_map_key_runs_code,
     "a namespace key's __eq__ runs": namespace_key_runs_code,
+    "a namespace key's __eq__ runs, the key added after a read": namespace_key_added_after_shortcut,
+    "a stream whose dict once held another key, write": stream_dict_held_other_key,
+    "one NaN compared with itself in a check": same_nan_checked,
+    "a data room beyond memory, write": room_beyond_memory,
+    "a dropped value's finaliser moves the stream, TimeRec month in a made dict": functools.partial(
+        finaliser_seeks, kind="time", field="month", content=bytes.fromhex("180c1f173b3b04"), to=0, dict_first=True),
     "the size's operator patches the reader": size_operator_patches_reader,
     "the flag's conversion patches the writer": conversion_patches_writer,
     "an old stream's finaliser moves the child stream": old_stream_moves_child_stream,
@@ -1042,6 +1118,8 @@ def test_own_classes_behave_as_plain_python(monkeypatch, name):
     ("size of tpf from -9223372036854775808, check",
      ("ConsistencyError", "Check failed: frame_data, expected: -9223372036854775810, actual: 3")),
     ("count of 9223372036854775808", "EndOfStreamError"),
+    ("one NaN compared with itself in a check",
+     ("ConsistencyError", "Check failed: intervals, expected: nan, actual: nan")),
 ])
 def test_sound_outcomes(monkeypatch, name, expected):
     result = INTRUSIONS[name](PLAIN, monkeypatch)[0]
@@ -1363,6 +1441,14 @@ def enum_new_rewritten(c, mp):
     return enum_reads(c)
 
 
+def enum_missing_rewritten(c, mp):
+    """Enum's `_missing_` rewritten in place: a value no member has gives the first member."""
+    def missing(cls, value):
+        return next(iter(cls))
+    mp.setattr(enum.Enum._missing_.__func__, "__code__", missing.__code__)
+    return enum_reads(c)
+
+
 def member_map_emptied(c, mp):
     """The enumerations' member maps emptied in place: a call then no longer looks a value up."""
     maps = [(m, dict(m)) for m in (c["data"].RecordFormat._member_map_, c["msg"].DayOfWeekType._member_map_)]
@@ -1534,6 +1620,7 @@ READERS = {
 ENGINE_TRUST_INTRUSIONS = {
     "EnumType.__call__ patched": enumeration_call_patched,
     "Enum.__new__ rewritten in place": enum_new_rewritten,
+    "Enum._missing_ rewritten in place": enum_missing_rewritten,
     "KaitaiStream.resolve_enum rewritten in place": resolve_enum_rewritten,
     "our enumerations' member maps emptied": member_map_emptied,
     "enum.property.__get__ patched": lambda c, mp: value_property_patched(c, mp, how="class"),

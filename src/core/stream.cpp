@@ -3,6 +3,7 @@
 #include "layout.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 namespace zarn {
 
@@ -199,6 +200,15 @@ void init_new_stream(State* st, PyObject* s, PyObject* bio, Py_ssize_t size) {
     PyObject* const values[] = {bio, st->small_zero, st->small_zero, Py_False, Py_False, Py_None,
                                 children.get(), sz.get()};
     store_new(s, names, values);
+}
+
+Ref zeroed_bytearray(Py_ssize_t size) {
+    Ref b = Ref::check(PyByteArray_FromStringAndSize(nullptr, 0));
+    if (size > 0) {
+        check_int(PyByteArray_Resize(b.get(), size));
+        std::memset(PyByteArray_AS_STRING(b.get()), 0, static_cast<size_t>(size));
+    }
+    return b;
 }
 
 bool makes_plain_stream(Call& c, PyObject* data) {

@@ -682,6 +682,10 @@ void rec_read_on(Call& c, const Record& r, PyObject* self, size_t from);
 
 // Whether new_stream makes `data`'s stream with the runtime's own classes, unchanged.
 bool makes_plain_stream(Call& c, PyObject* data);
+// `bytearray(size)` (size >= 0) as Python makes it: the empty object first, whole, then
+// its room of zeros. (PyByteArray_FromStringAndSize gives up an object that is not yet
+// whole when the room cannot be had, and its release then reads memory never set.)
+Ref zeroed_bytearray(Py_ssize_t size);
 // KaitaiStream(BytesIO(data)) through the module's names; `plain`, when given, tells
 // whether the runtime's own classes made it (so no code of the caller's ran).
 // `bio`, when given, receives the new BytesIO (borrowed from the stream) for a plain one.

@@ -63,8 +63,7 @@ Ref call1(PyObject* f, PyObject* arg) { return Ref::check(PyObject_CallOneArg(f,
 
 // KaitaiStream(BytesIO(bytearray(size))): a write stream over `size` zero bytes.
 Ref zero_stream(Call& c, Py_ssize_t size) {
-    Ref zeros = Ref::check(PyByteArray_FromStringAndSize(nullptr, size));
-    for (Py_ssize_t i = 0; i < size; ++i) PyByteArray_AS_STRING(zeros.get())[i] = 0;
+    Ref zeros = zeroed_bytearray(size);
     return new_stream(c, zeros.get());
 }
 

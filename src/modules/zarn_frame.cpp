@@ -446,8 +446,7 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
             // shares it until the first write: one string serves every frame.
             zeros = Ref::borrow(zeros_of_length(st, want));
         } else if (want >= 0) {
-            zeros = Ref::check(PyByteArray_FromStringAndSize(nullptr, want));
-            if (want) std::memset(PyByteArray_AS_STRING(zeros.get()), 0, static_cast<size_t>(want));
+            zeros = zeroed_bytearray(want);
         }
     }
     if (!zeros) {
