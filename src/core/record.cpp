@@ -659,17 +659,32 @@ bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
 bool rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
                    PyObject* const* values, PyObject* io, WriteLocals* locals) {
     bool done = false;
-    at_field(c, run.front().name, [&] { done = write_run_fast(c, r, run, self, cur, values, io, locals); });
-    if (done) return true;
+    // With the locals `_io, v` of a record not writer_first, the run's first field
+    // replaces the pair that the field before it left, whose release may run code of
+    // the caller's: only when it cannot does the run go in one piece. It then leaves
+    // there the stream it wrote to; its last value is plain, and goes quietly
+    // whenever it goes.
+    PyObject* used = nullptr;
+    if (!locals || (drops_quietly(locals->io.get()) && drops_quietly(locals->v.get())))
+        at_field(c, run.front().name,
+                 [&] { done = write_run_fast(c, r, run, self, cur, values, io, locals ? &used : nullptr); });
+    if (done) {
+        if (locals) {
+            locals->io = Ref::borrow(used);
+            locals->v.reset();
+        }
+        return true;
+    }
     if (cur) cur->valid = false;
     for (const Field& f : run) at_field(c, f.name, [&] { write_field(c, r, f, self, locals); });
     return false;
 }
 
-bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self, WriteCursor* cur) {
-    // The Python method's locals `_io, v`, released as it returns.
-    WriteLocals held;
-    WriteLocals* const locals = r.writer_first ? nullptr : &held;
+namespace {
+
+// The fields' writes; `locals`, for a record not writer_first, are its Python's `_io, v`.
+bool write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self, WriteCursor* cur,
+                  WriteLocals* locals) {
     bool plain = true;
     size_t i = 0;
     while (i < fields.size()) {
@@ -693,6 +708,15 @@ bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, P
         i = j;
     }
     return plain;
+}
+
+}  // namespace
+
+bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self, WriteCursor* cur) {
+    if (r.writer_first) return write_fields(c, r, fields, self, cur, nullptr);
+    // The Python method's locals `_io, v`, released as it returns.
+    WriteLocals locals;
+    return write_fields(c, r, fields, self, cur, &locals);
 }
 
 void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
