@@ -938,6 +938,20 @@ def seeking_list(c, mp, *, kind):
     return list_write(c, mp, kind=kind, items=make, items_cls=lambda x: x)
 
 
+def writer_setting_list(c, mp, *, kind):
+    """A list whose __getitem__ gives the stream a writer of its own: `self._io.<writer>(self.<list>[i])` has
+    taken the writer before the item, so the new one writes the next item."""
+    def make(io):
+        class SettingList(list):
+            def __getitem__(self, i):
+                if i == 1:
+                    io.write_u4le = lambda v: io.write_bytes(b"WXYZ")
+                    io.write_bytes = lambda v: KaitaiStream.write_bytes(io, v[::-1])
+                return super().__getitem__(i)
+        return SettingList([5, 6, 7] if kind == "tpr" else [b"abc", b"def", b"ghi"])
+    return list_write(c, mp, kind=kind, items=make, items_cls=lambda x: x)
+
+
 LIST_INTRUSIONS = {
     **{f"{kind} list read, {what}": functools.partial(list_read, kind=kind, **kw)
        for kind in ("tpr", "tph")
@@ -963,7 +977,373 @@ LIST_INTRUSIONS = {
                         ("writer patched", {"items": [b"abc", b"def"], "patch": "write_bytes"}))},
     **{f"{kind} list write, a list subclass moves the stream": functools.partial(seeking_list, kind=kind)
        for kind in ("tpr", "tph")},
+    **{f"{kind} list write, a list subclass sets a writer": functools.partial(writer_setting_list, kind=kind)
+       for kind in ("tpr", "tph")},
 }
+
+
+# ---------------------------------------------------------------- values read back and released as Python does
+
+
+def defined_in(cls, suffix):
+    """The module that defines `cls`, or the base of it whose module name ends with `suffix`."""
+    return sys.modules[next(k.__module__ for k in cls.__mro__ if k.__module__.endswith(suffix))]
+
+
+class Text(bytes):
+    """Bytes whose own decode answers."""
+
+    def decode(self, *args):
+        return "decoded %r" % (args,)
+
+
+def text_read(c, mp, *, record, wrap):
+    """A text payload whose reader, set on the stream, gives another object: `(<read>).decode("ASCII")`."""
+    bio = BytesIO(b"0123456789abcdefghij")
+    io = c["stream"](bio)
+    name = "read_bytes" if record == "PrepayTokenSendRec" else "read_bytes_full"
+    real = getattr(io, name)
+    setattr(io, name, lambda *args: wrap(real(*args)))
+    rec = getattr(c["msg"], record)(io)
+    return outcome(lambda: rec._read() or rec, rec, bio)
+
+
+class Noting:
+    """A record's stand-in that notes its `_read` and its comparisons."""
+
+    def __init__(self, seen):
+        self.seen = seen
+
+    def __repr__(self):
+        return "Noting()"
+
+    def _read(self):
+        self.seen.append("stand-in read")
+
+    def __eq__(self, other):
+        self.seen.append("stand-in compared")
+        return True
+
+
+def noting_replacement(seen, rec, name):
+    """An old value whose finaliser stores a stand-in in its place."""
+    class Old:
+        def __del__(self):
+            setattr(rec, name, Noting(seen))
+    return Old()
+
+
+def status_built_then_dropped(c, mp):
+    """`self.status = <Status>(self._io)` drops an old status that stores another: the status built goes
+    with the store, before `self.status._read()`."""
+    seen = []
+    module = vars(defined_in(c["pl1rec"], "zarn_profile_log_1_record"))["zarn_profile_log_record_status"]
+
+    class Status(c["status"]):
+        def __init__(self, *args):
+            super().__init__(*args)
+            self._root = None  # (its own root would keep it until the collector runs)
+
+        def __del__(self):
+            seen.append("built status released")
+    mp.setattr(module, "ZarnProfileLogRecordStatus", Status)
+    bio = BytesIO(PROFILE_LOG_1[4:18])
+    rec = c["pl1rec"](c["stream"](bio))
+    rec.status = noting_replacement(seen, rec, "status")
+    return outcome(lambda: rec._read() or rec, rec, bio), seen
+
+
+def payload_built_then_dropped(c, mp):
+    """`self.message = ZarnMessage.<Payload>(...)` drops an old payload that stores another: the payload
+    built goes with the store, before `self.message._read()`."""
+    seen = []
+    owner = vars(defined_in(c["msg"], "zarn_message"))["ZarnMessage"]
+
+    class Payload(owner.U4leValueRec):
+        def __del__(self):
+            seen.append("built payload released")
+    mp.setattr(owner, "U4leValueRec", Payload)
+    m, bio = message_of(c)
+    m.message = noting_replacement(seen, m, "message")
+    return outcome(lambda: m._read() or m, m, bio), seen
+
+
+def value_read_then_dropped(c, mp):
+    """`self.frame_delimeter = self._io.read_bytes(1)` drops an old value that stores another: the value
+    read goes with the store, before the test of the contents compares the stand-in."""
+    seen = []
+    bio = BytesIO(FRAME)
+    io = c["stream"](bio)
+    real, first = io.read_bytes, [True]
+
+    class Byte(bytes):
+        def __del__(self):
+            seen.append("value read released")
+
+    def read_bytes(n):
+        wrap, first[:] = (Byte if first else bytes), []
+        return wrap(real(n))
+    io.read_bytes = read_bytes
+    f = c["frame"](io)
+    f.frame_delimeter = noting_replacement(seen, f, "frame_delimeter")
+    return outcome(lambda: f._read() or f, f, bio), seen
+
+
+def child_owner_replaced(c, mp):
+    """`<module>.<Status>(self._io)`: the module (here an object of the caller's) is let go once the class
+    is taken from it, so replacing it while the status reads releases it then."""
+    seen = []
+    namespace = vars(defined_in(c["pl1rec"], "zarn_profile_log_1_record"))
+    module = namespace["zarn_profile_log_record_status"]
+
+    class Status(c["status"]):
+        def _read(self):
+            namespace["zarn_profile_log_record_status"] = module
+            seen.append("status read")
+            super()._read()
+
+    class Owner:
+        ZarnProfileLogRecordStatus = Status
+
+        def __del__(self):
+            seen.append("owner released")
+    mp.setitem(namespace, "zarn_profile_log_record_status", Owner())
+    bio = BytesIO(PROFILE_LOG_1[4:18])
+    rec = c["pl1rec"](c["stream"](bio))
+    return outcome(lambda: rec._read() or rec, rec, bio), seen
+
+
+def child_list_local(c, mp):
+    """`_t = <Record>(self._io); _t._read(); self.records.append(_t)`: each record stays held by `_t` until
+    the next one is built, the last until the read returns."""
+    seen = []
+    holder = {}
+    namespace = vars(defined_in(c["pl1"], "zarn_profile_log_1_response"))
+
+    class Record(c["pl1rec"]):
+        def __init__(self, *args):
+            super().__init__(*args)
+            self._root = None  # (its own root would keep it until the collector runs)
+            self.index = sum(1 for event in seen if event[0] == "built")
+            if len(holder["r"].records) == 2:
+                holder["r"].records = ["kept"]  # the two records read so far go with the list, unless held
+            seen.append(("built", self.index))
+
+        def __del__(self):
+            seen.append(("released", self.index))
+    mp.setattr(namespace["zarn_profile_log_1_record"], "ZarnProfileLog1Record", Record)
+    bio = BytesIO(PROFILE_LOG_1)
+    r = holder["r"] = c["pl1"](c["stream"](bio))
+    return outcome(lambda: r._read() or r, r, bio), list(seen)  # (the response goes with the collector)
+
+
+class Compared:
+    """A value whose comparison stores another in its place (`replace`, when given) and finds a difference;
+    its release is noted."""
+
+    def __init__(self, seen, replace=None):
+        self.seen, self.replace = seen, replace
+
+    def __repr__(self):
+        return "Compared()"
+
+    def __ne__(self, other):
+        if self.replace:
+            self.replace()
+        self.seen.append("compared")
+        return True
+
+    def __eq__(self, other):
+        return not self.__ne__(other)
+
+    def __del__(self):
+        self.seen.append("compared value released")
+
+
+def noting_errors(mp, module, seen):
+    """The runtime's errors, as the module names them, replaced by subclasses that note when they are made."""
+    class Consistency(kaitaistruct.ConsistencyError):
+        def __init__(self, *args, **kwargs):
+            seen.append("error made")
+            super().__init__(*args, **kwargs)
+
+    class NotEqual(kaitaistruct.ValidationNotEqualError):
+        def __init__(self, *args):
+            seen.append("error made")
+            super().__init__(*args)
+    mp.setattr(module, "kaitaistruct", types.SimpleNamespace(ConsistencyError=Consistency,
+                                                             ValidationNotEqualError=NotEqual))
+
+
+def compared_then_raised(c, mp, *, where):
+    """A comparison that finds a difference: its two sides go with it, before the error loads them anew."""
+    seen = []
+    if where == "frame delimiter":
+        noting_errors(mp, defined_in(c["frame"], "zarn_frame"), seen)
+        f = c["frame"](c["stream"](BytesIO(FRAME)))
+        io = f._io
+        real, first = io.read_bytes, [True]
+
+        def read_bytes(n):
+            if first:
+                first.clear()
+                return Compared(seen, lambda: setattr(f, "frame_delimeter", b"\x7f"))
+            return real(n)
+        io.read_bytes = read_bytes
+        return outcome(lambda: f._read() or f), seen
+    if where == "data size":
+        class Length:
+            def __ge__(self, other):
+                return True
+
+            def __sub__(self, other):
+                return Compared(seen)
+        noting_errors(mp, defined_in(c["data"], "zarn_data"), seen)
+        rec = c["data"](Length())
+        rec.format, rec.message = RF.default, b"abc"
+        return outcome(rec._check), seen
+    if where == "message link":
+        noting_errors(mp, defined_in(c["msg"], "zarn_message"), seen)
+        m, _ = message_of(c)
+        m._read()
+        m._root = "the message's root"
+        m.message._root = Compared(seen, lambda: setattr(m.message, "_root", "replaced"))
+        return outcome(m._check), seen
+    noting_errors(mp, defined_in(c["block"], "zarn_profile_three_phase_intervals_response_block"), seen)
+    block = c["block"](c["stream"](BytesIO(BLOCK)))
+    block._read()
+    first = block.intervals[0]
+    first.num_channels = Compared(seen, lambda: setattr(first, "num_channels", 5))
+    return outcome(block._check), seen
+
+
+def flag_compared_after_read(c, mp):
+    """`self._io.read_bits_int_be(1) != 0`: the stream and its reader go with the call, before the
+    comparison."""
+    seen = []
+    holder = {}
+
+    class Flag(int):
+        def __ne__(self, other):
+            holder["rec"]._io = c["stream"](BytesIO(b"\xff\xff"))
+            seen.append("flag compared")
+            return int(self) != other
+
+    class Stream(c["stream"]):
+        def read_bits_int_be(self, n):
+            value = super().read_bits_int_be(n)
+            return Flag(value) if self.pos() == 1 and self.bits_left == 7 else value
+
+        def __del__(self):
+            seen.append("stream released")
+    rec = holder["rec"] = c["tps"](Stream(BytesIO(b"\x01\x80")))
+    return outcome(lambda: rec._read() or rec, rec), seen
+
+
+def object_id_replaced(c, mp, *, op):
+    """`_on = self.object_id` holds the identifier until the method returns: replaced while the payload
+    runs, its old value goes then."""
+    M = c["msg"]
+    seen = []
+    member = getattr(M.ObjectIdType, U4LE_ID)
+    bio = BytesIO(b"\x2c\x01\x00\x00\xff" if op == "read" else bytearray(5))
+
+    class Id:
+        def __eq__(self, other):
+            return other is member
+
+        def __del__(self):
+            seen.append(("identifier released", bio.tell()))
+
+    def replace():
+        seen.append("identifier replaced")
+        m.object_id = member
+    io = c["stream"](bio)
+    m = M(4, Id(), io)
+    if op == "read":
+        real = io.read_u4le
+        io.read_u4le = lambda: replace() or real()
+        run = lambda: m._read() or m
+    else:
+        m.message = M.U4leValueRec()
+        m.message.value = 7
+        if op == "write":
+            real = io.write_u4le
+            io.write_u4le = lambda v: replace() or real(v)
+            run = lambda: m._write__seq(io)
+        else:
+            class Root:
+                def __ne__(self, other):
+                    replace()
+                    return False
+
+            class Parent:
+                def __ne__(self, other):
+                    seen.append("parent compared")
+                    return False
+            m.message._root, m.message._parent = Root(), Parent()
+            run = m._check
+    return outcome(run, bio), seen
+
+
+class Loud(bytes):
+    """A payload whose length is noted where it is taken."""
+
+    def __len__(self):
+        Loud.seen.append("len(message)")
+        return bytes.__len__(self)
+
+
+def data_check_loads(c, mp):
+    """`if self.len_data >= 1: if len(self.message) != self.len_data - 1: ...`: two loads of len_data, the
+    format's presence not tested, as its check has nothing to test."""
+    seen = Loud.seen = []
+    mp.setattr(c["data"], "len_data", property(lambda self: seen.append("len_data") or 4, lambda self, v: None),
+               raising=False)
+    rec = c["data"](4)
+    rec.format, rec.message = RF.default, Loud(b"abc")
+    seen.clear()
+    return outcome(lambda: rec._check()), seen
+
+
+def data_write_locals(c, mp):
+    """`_io, v = self._io, self.format.value; _io.write_u1(v)`: `v` stays until the message's pair replaces
+    it, once the message is taken."""
+    out = BytesIO(bytearray(4))
+    holder = {}
+
+    class Value(int):
+        def __del__(self):
+            holder["rec"].message = b"new"
+
+    class Fmt(enum.Enum):
+        default = 1
+
+        @property
+        def value(self):
+            return Value(1)
+    rec = holder["rec"] = c["data"](4)
+    rec.format, rec.message = Fmt.default, b"old"
+    return outcome(lambda: rec._write__seq(c["stream"](out)), rec, out)
+
+
+def list_write_locals(c, mp):
+    """`_io, v = self._io, self.version_bytes[i]; _io.write_u1(v)`: each item stays until the next one's
+    pair replaces it, the last until the write returns."""
+    seen = []
+    out = BytesIO(bytearray(3))
+
+    class Byte(int):
+        def __del__(self):
+            seen.append(("released", int(self), out.tell()))
+
+    class Items(list):
+        def __getitem__(self, i):
+            seen.append(("taken", i))
+            return Byte(super().__getitem__(i))
+    rec = c["msg"].FirmwareRec()
+    rec.version_bytes = Items([1, 2, 3])
+    return outcome(lambda: rec._write__seq(c["stream"](out)), out), seen
 
 FRAME_PLUS = FRAME + b"\x99\x98"
 PYTHON_INTRUSIONS = {
@@ -1016,6 +1396,22 @@ PYTHON_INTRUSIONS = {
        for target in ("frame", "profile log") for how in ("class", "instance")},
     **{f"read to the end, {how}": functools.partial(read_to_end, how=how) for how in ("plain", "patched", "set", "bits")},
     "a number compared as Python does": number_compared_as_python_does,
+    **{f"text read, {record} given {wrap.__name__}": functools.partial(text_read, record=record, wrap=wrap)
+       for record in ("PrepayTokenSendRec", "SerialRec") for wrap in (Text, memoryview)},
+    "a child built, then dropped by its store": status_built_then_dropped,
+    "a payload built, then dropped by its store": payload_built_then_dropped,
+    "a value read, then dropped by its store": value_read_then_dropped,
+    "a child's owner, replaced while the child reads": child_owner_replaced,
+    "the children of a list, held by the loop's local": child_list_local,
+    **{f"the message's object_id, replaced while its payload runs, {op}":
+       functools.partial(object_id_replaced, op=op) for op in ("read", "write", "check")},
+    "the data record's check loads len_data twice": data_check_loads,
+    "the data record's write holds its last value": data_write_locals,
+    "a list of bytes' write holds its last item": list_write_locals,
+    **{f"a comparison's sides released before its error, {where}":
+       functools.partial(compared_then_raised, where=where)
+       for where in ("frame delimiter", "data size", "message link", "block channels")},
+    "a flag's stream released before its comparison": flag_compared_after_read,
 }
 
 

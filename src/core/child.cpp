@@ -22,6 +22,7 @@
 #include "engine.hpp"
 
 #include <cstring>
+#include <optional>
 
 namespace zarn {
 
@@ -35,15 +36,20 @@ struct ChildOwner {
 };
 
 // `<child_owner>.<child_class>`; a plain module's attribute is its dict's entry.
+// The owner is kept only when it is a module of ours, whose engine then builds and
+// reads the child; anything else goes once its attribute is taken, as in Python.
 Ref child_class_of(Call& c, const Field& f, ChildOwner& o) {
     o.owner = global(c, intern(c.st, f.child_owner));
     o.api = module_api(o.owner.get());
     PyObject* name = intern(c.st, f.child_class);
+    Ref cls;
     if (PyModule_CheckExact(o.owner.get())) {
-        if (PyObject* found = dict_get_seen(c.st, PyModule_GetDict(o.owner.get()), name)) return Ref::borrow(found);
-        if (PyErr_Occurred()) fail();
+        if (PyObject* found = dict_get_seen(c.st, PyModule_GetDict(o.owner.get()), name)) cls = Ref::borrow(found);
+        else if (PyErr_Occurred()) fail();
     }
-    return getattr(o.owner.get(), name);
+    if (!cls) cls = getattr(o.owner.get(), name);
+    if (!o.api) o.owner.reset();
+    return cls;
 }
 
 // `self.<path>`, the path's names separated by points.
@@ -165,15 +171,17 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
     ChildOwner o;
     bool fresh = false;
     if (f.kind == FK::CHILD) {
+        // self.<name> = owner.Class(...); self.<name>._read()
         Ref rec = build_child(c, r, f, self, o, fresh);
         // Storing and taking it back run nothing of the caller's on our own class,
         // unless the store drops an old value whose release runs code; a store
-        // known to have run nothing needs no taking back.
+        // known to have run nothing needs no taking back. Otherwise the child built
+        // goes with the store, before it is taken back.
         bool plain = plain_stores(c.st, r, self);
         const bool quiet = store_field(c.st, r, self, name, rec.get(), plain);
-        fresh = fresh && quiet;
-        Ref cur = quiet ? rec.dup() : getattr(self, name);
-        read_child(c, o, cur.get(), fresh && cur.get() == rec.get());
+        if (!quiet) rec.reset();
+        Ref cur = quiet ? std::move(rec) : getattr(self, name);
+        read_child(c, o, cur.get(), fresh && quiet);
         return;
     }
     Ref list = Ref::check(PyList_New(0));
@@ -181,6 +189,10 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
     store_field(c.st, r, self, name, list.get(), plain);
     list.reset();
     const Py_ssize_t count = read_count(c, f, self);
+    // The loop's local `_t`: each child stays held until the next one is built, the
+    // last one until the read is done (every list of children is its record's last
+    // field).
+    Ref t;
     // Plain values go in one piece as far as they can (runs.cpp), the rest one by one.
     for (Py_ssize_t i = f.item ? read_list_fast(c, r, f, self, count) : 0; i < count; ++i) {
         if (f.item) {
@@ -192,11 +204,12 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
             else check_int(PyList_Append(cur.get(), v.get()));
             continue;
         }
-        Ref rec = build_child(c, r, f, self, o, fresh);
-        read_child(c, o, rec.get(), fresh);
+        // _t = owner.Class(...); _t._read(); self.<name>.append(_t)
+        t = build_child(c, r, f, self, o, fresh);
+        read_child(c, o, t.get(), fresh);
         Ref cur = load_field(c.st, r, self, name);
-        if (PyList_CheckExact(cur.get())) check_int(PyList_Append(cur.get(), rec.get()));
-        else call_method(cur.get(), c.n().append, rec.get());
+        if (PyList_CheckExact(cur.get())) check_int(PyList_Append(cur.get(), t.get()));
+        else call_method(cur.get(), c.n().append, t.get());
     }
 }
 
@@ -216,11 +229,18 @@ void child_write(Call& c, const Record& r, const Field& f, PyObject* self, Write
     if (!plain) cur->valid = false;
     for (Py_ssize_t i = f.item ? write_list_fast(c, r, f, self, count, cur) : 0; i < count; ++i) {
         if (f.item) {
-            // Values go through the stream's own writers, which the cursor does not follow.
+            // Values go through the stream's own writers, which the cursor does not follow:
+            // `self._io.<writer>(self.<name>[i])`, the writer taken before the item
+            // (writer_first), or `_io, v = self._io, self.<name>[i]; _io.<writer>(v)`.
             cur->valid = false;
+            PyObject* writer = value_writer(c, *f.item);
             Ref io = getattr(self, c.n()._io);
+            std::optional<StreamCall> write;
+            if (r.writer_first) write.emplace(std::move(io), writer);
             Ref v = element(c, f, self, i);
-            write_value(c, *f.item, io.get(), v.get());
+            if (f.item->enum_name) v = enum_value(c.st, v.get());
+            if (!write) write.emplace(std::move(io), writer);
+            (*write)(v.get());
             continue;
         }
         Ref rec = element(c, f, self, i, &plain);
@@ -271,9 +291,13 @@ void check_child_params(Call& c, const Field& f, PyObject* self) {
                 return getattr(child.get(), intern(c.st, f.child_params[k]));
             };
             auto expected = [&] { return attr_path(c, self, f.child_args[k]); };
-            Ref found = actual();
-            Ref given = expected();
-            if (compare(found.get(), given.get(), Py_NE)) raise_inconsistent(c, f.name, actual, expected);
+            // The two sides go with the comparison, before the error takes them anew.
+            const bool differ = [&] {
+                Ref found = actual();
+                Ref given = expected();
+                return compare(found.get(), given.get(), Py_NE);
+            }();
+            if (differ) raise_inconsistent(c, f.name, actual, expected);
         }
     };
     if (f.kind == FK::CHILD) {

@@ -241,10 +241,18 @@ Ref read_rest_plain(Call& c, PyObject* self) {
     return bio_read(c.st, fs.bio.get(), -1);
 }
 
+// The codec name that the Python code gives `encode` and `decode`.
+constexpr char kAsciiCodec[] = "ASCII";
+
 // `v.encode("ASCII")`.
-Ref encode_ascii(Call& c, PyObject* v) {
-    Ref a = Ref::check(PyUnicode_FromString("ASCII"));
-    return call_method(v, c.n().encode, a.get());
+Ref encode_ascii(Call& c, PyObject* v) { return call_method(v, c.n().encode, intern(c.st, kAsciiCodec)); }
+
+// `v.decode("ASCII")`: the read value's own method, whatever the reader gave; for
+// bytes themselves, what that method does.
+Ref decode_ascii(Call& c, PyObject* v) {
+    if (PyBytes_CheckExact(v))
+        return Ref::check(PyUnicode_DecodeASCII(PyBytes_AS_STRING(v), PyBytes_GET_SIZE(v), "strict"));
+    return call_method(v, c.n().decode, intern(c.st, kAsciiCodec));
 }
 
 Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
@@ -258,10 +266,13 @@ Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
             v = StreamCall(self, n._io, reader_name(n, f.kind))();
             break;
         case FK::BITS: {
-            StreamCall read(self, n._io, n.read_bits_int_be);
-            Ref cnt = from_long(f.size);
-            v = read(cnt.get());
-            // `read_bits_int_be(n) != 0`, whatever the stream gave.
+            {
+                StreamCall read(self, n._io, n.read_bits_int_be);
+                Ref cnt = from_long(f.size);
+                v = read(cnt.get());
+            }
+            // `read_bits_int_be(n) != 0`, whatever the stream gave, once the stream and
+            // its method are let go.
             if (f.as_bool) v = Ref::check(PyObject_RichCompare(v.get(), c.st->small_zero, Py_NE));
             break;
         }
@@ -279,9 +290,7 @@ Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
             PyErr_SetString(PyExc_SystemError, "field kind not readable");
             fail();
     }
-    if (f.kind == FK::ASCII || f.kind == FK::ASCII_FULL) {
-        v = Ref::check(PyUnicode_FromEncodedObject(v.get(), "ascii", "strict"));
-    }
+    if (f.kind == FK::ASCII || f.kind == FK::ASCII_FULL) v = decode_ascii(c, v.get());
     if (f.enum_name) v = resolve(c, e, v.get());
     return v;
 }
@@ -291,13 +300,18 @@ Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
 void validate_field(Call& c, const Field& f, PyObject* self) {
     if (f.contents.empty() && !f.path) return;
     PyObject* name = field_name(c, f);
-    Ref value = getattr(self, name);
     const Py_ssize_t size = static_cast<Py_ssize_t>(f.contents.size());
-    if (PyBytes_CheckExact(value.get()) && PyBytes_GET_SIZE(value.get()) == size &&
-        std::memcmp(PyBytes_AS_STRING(value.get()), f.contents.data(), f.contents.size()) == 0)
-        return;
+    // The value goes with the comparison, before the error takes it anew.
+    const bool equal = [&] {
+        Ref value = getattr(self, name);
+        if (PyBytes_CheckExact(value.get()) && PyBytes_GET_SIZE(value.get()) == size &&
+            std::memcmp(PyBytes_AS_STRING(value.get()), f.contents.data(), f.contents.size()) == 0)
+            return true;
+        Ref contents = Ref::check(PyBytes_FromStringAndSize(f.contents.data(), size));
+        return compare(value.get(), contents.get(), Py_EQ);
+    }();
+    if (equal) return;
     Ref expected = Ref::check(PyBytes_FromStringAndSize(f.contents.data(), size));
-    if (compare(value.get(), expected.get(), Py_EQ)) return;
     const Names& n = c.n();
     Ref ks = global(c, n.kaitaistruct);
     Ref cls = getattr(ks.get(), n.ValidationNotEqualError);
@@ -358,9 +372,13 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         }
         return;
     }
-    Ref v = read_one_value(c, r, f, self);
-    bool plain = plain_stores(c.st, r, self);
-    store_field(c.st, r, self, name, v.get(), plain);
+    {
+        // `self.<name> = <read>`: the value read goes with the store, before the test
+        // of the field's contents loads it back.
+        Ref v = read_one_value(c, r, f, self);
+        bool plain = plain_stores(c.st, r, self);
+        store_field(c.st, r, self, name, v.get(), plain);
+    }
     validate_field(c, f, self);
 }
 
@@ -386,7 +404,10 @@ bool at_end(Call& c, PyObject* self) {
     return t != 0;
 }
 
-void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
+// `locals`, for a record whose Python writes `_io, v = self._io, <value>` then
+// `_io.<writer>(v)` (not writer_first), are those two locals: each field's pair
+// replaces the last once both are taken, and stays until the next one does.
+void write_field(Call& c, const Record& r, const Field& f, PyObject* self, WriteLocals* locals) {
     const Names& n = c.n();
     if (!present(c, f, self)) return;
     if (f.kind == FK::CUSTOM) {
@@ -402,13 +423,21 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         Ref items = getattr(self, name);
         const Py_ssize_t count = PyObject_Length(items.get());
         if (count < 0) fail();
+        items.reset();
         for (Py_ssize_t i = 0; i < count; ++i) {
             if (at_end(c, self)) raise_not_at_end(c, f, self);
+            // `self._io.write_u1(self.<name>[i])` (writer_first) or
+            // `_io, v = self._io, self.<name>[i]; _io.write_u1(v)`.
             Ref io = getattr(self, n._io);
+            std::optional<StreamCall> write;
+            if (r.writer_first) write.emplace(io.dup(), n.write_u1);
             Ref cur = getattr(self, name);
             Ref index = Ref::check(PyLong_FromSsize_t(i));
             Ref item = Ref::check(PyObject_GetItem(cur.get(), index.get()));
-            call_method(io.get(), n.write_u1, item.get());
+            cur.reset();
+            if (locals) locals->assign(io.dup(), item.dup());
+            if (!write) write.emplace(std::move(io), n.write_u1);
+            (*write)(item.get());
         }
         if (!at_end(c, self)) raise_not_at_end(c, f, self);
         return;
@@ -427,33 +456,38 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         default:
             return;
     }
-    // The stream, the field's value and the writer, in the order of the record's
-    // Python: `_io, v = self._io, self.<name>; _io.<writer>(v)`, or
-    // `self._io.<writer>(self.<name>)` (writer_first), or, for a checked bit field,
-    // `self._write_flag("<name>", self.<name>)`, which takes `_io` after the value.
-    Ref io, v;
-    std::optional<StreamCall> write;
-    if (f.strict && f.kind == FK::BITS) {
-        v = getattr(self, name);
-        io = getattr(self, n._io);
-    } else {
-        io = getattr(self, n._io);
-        if (r.writer_first) write.emplace(io.dup(), writer);
-        v = getattr(self, name);
+    {
+        // The stream, the field's value and the writer, in the order of the record's
+        // Python: `_io, v = self._io, self.<name>; _io.<writer>(v)`, or
+        // `self._io.<writer>(self.<name>)` (writer_first), or, for a checked bit field,
+        // `self._write_flag("<name>", self.<name>)`, which takes `_io` after the value.
+        // What the call is given goes with it, before the test of the stream's end.
+        const bool flag = f.strict && f.kind == FK::BITS;
+        Ref io, v;
+        std::optional<StreamCall> write;
+        if (flag) {
+            v = getattr(self, name);
+            io = getattr(self, n._io);
+        } else {
+            io = getattr(self, n._io);
+            if (r.writer_first) write.emplace(io.dup(), writer);
+            v = getattr(self, name);
+        }
+        if (f.enum_name) v = enum_value(c.st, v.get());
+        Ref cnt;
+        if (f.kind == FK::BITS) {
+            Ref given = v.dup();
+            if (f.as_bool) v = Ref::check(PyNumber_Long(v.get()));
+            refuse_unfit_bits(c, f, given.get(), v.get());
+            cnt = from_long(f.size);
+        } else if (f.kind == FK::ASCII || f.kind == FK::ASCII_FULL) {
+            v = encode_ascii(c, v.get());
+        }
+        if (locals && !flag) locals->assign(io.dup(), v.dup());
+        if (!write) write.emplace(std::move(io), writer);
+        if (cnt) (*write)(cnt.get(), v.get());
+        else (*write)(v.get());
     }
-    if (f.enum_name) v = enum_value(c.st, v.get());
-    Ref cnt;
-    if (f.kind == FK::BITS) {
-        Ref given = v.dup();
-        if (f.as_bool) v = Ref::check(PyNumber_Long(v.get()));
-        refuse_unfit_bits(c, f, given.get(), v.get());
-        cnt = from_long(f.size);
-    } else if (f.kind == FK::ASCII || f.kind == FK::ASCII_FULL) {
-        v = encode_ascii(c, v.get());
-    }
-    if (!write) write.emplace(std::move(io), writer);
-    if (cnt) (*write)(cnt.get(), v.get());
-    else (*write)(v.get());
     if (f.kind == FK::BYTES_FULL || f.kind == FK::ASCII_FULL) {
         if (!at_end(c, self)) raise_not_at_end(c, f, self);
     }
@@ -463,16 +497,13 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self) {
 
 Ref read_value(Call& c, const Record& r, const Field& f, PyObject* self) { return read_one_value(c, r, f, self); }
 
-void write_value(Call& c, const Field& f, PyObject* io, PyObject* v) {
+PyObject* value_writer(Call& c, const Field& f) {
     const Names& n = c.n();
-    Ref value = f.enum_name ? enum_value(c.st, v) : Ref::borrow(v);
     switch (f.kind) {
         case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
-            call_method(io, writer_name(n, f.kind), value.get());
-            return;
+            return writer_name(n, f.kind);
         case FK::BYTES:
-            call_method(io, n.write_bytes, value.get());
-            return;
+            return n.write_bytes;
         default:
             PyErr_SetString(PyExc_SystemError, "field kind not writable as a list item");
             fail();
@@ -484,8 +515,20 @@ namespace {
 // ---------------------------------------------------------------------------
 // Checking
 
+// Whether the Python check has a test for field `f`: its fixed size or its size
+// parameter, a child's parameters, a list's length, the items of a list of bytes;
+// a field without one has no statement there, not even its presence test.
+bool checks(const Field& f) {
+    switch (f.kind) {
+        case FK::CUSTOM: return f.custom->check != nullptr;
+        case FK::CHILD: return !f.child_params.empty();
+        case FK::CHILD_LIST: case FK::U1_LIST: case FK::BYTES: case FK::ASCII: return true;
+        default: return false;
+    }
+}
+
 void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
-    if (!present(c, f, self)) return;
+    if (!checks(f) || !present(c, f, self)) return;
     if (f.kind == FK::CUSTOM) {
         if (f.custom->check) f.custom->check(c, r, self);
         return;
@@ -513,16 +556,15 @@ void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         return len;
     };
     auto size = [&] { return f.size_param ? computed_size(c, f, self) : from_long(f.size); };
-    const Py_ssize_t len = measure();
-    Ref expected = f.size_param ? computed_size(c, f, self) : Ref();
-    Py_ssize_t want = f.size;
-    bool differ;
-    if (!expected || as_ssize(expected.get(), want)) {
-        differ = len != want;
-    } else {
+    // The two sides of the comparison go with it, before the error takes them anew.
+    const bool differ = [&] {
+        const Py_ssize_t len = measure();
+        Ref expected = f.size_param ? computed_size(c, f, self) : Ref();
+        Py_ssize_t want = f.size;
+        if (!expected || as_ssize(expected.get(), want)) return len != want;
         Ref len_obj = Ref::check(PyLong_FromSsize_t(len));
-        differ = compare(len_obj.get(), expected.get(), Py_NE);
-    }
+        return compare(len_obj.get(), expected.get(), Py_NE);
+    }();
     if (differ) raise_inconsistent(c, f.name, [&] { return Ref::check(PyLong_FromSsize_t(measure())); }, size);
     validate_field(c, f, self);
 }
@@ -615,16 +657,34 @@ bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
 }
 
 bool rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
-                   PyObject* const* values, PyObject* io) {
+                   PyObject* const* values, PyObject* io, WriteLocals* locals) {
     bool done = false;
-    at_field(c, run.front().name, [&] { done = write_run_fast(c, r, run, self, cur, values, io); });
-    if (done) return true;
+    // With the locals `_io, v` of a record not writer_first, the run's first field
+    // replaces the pair that the field before it left, whose release may run code of
+    // the caller's: only when it cannot does the run go in one piece. It then leaves
+    // there the stream it wrote to; its last value is plain, and goes quietly
+    // whenever it goes.
+    PyObject* used = nullptr;
+    if (!locals || (drops_quietly(locals->io.get()) && drops_quietly(locals->v.get())))
+        at_field(c, run.front().name,
+                 [&] { done = write_run_fast(c, r, run, self, cur, values, io, locals ? &used : nullptr); });
+    if (done) {
+        if (locals) {
+            locals->io = Ref::borrow(used);
+            locals->v.reset();
+        }
+        return true;
+    }
     if (cur) cur->valid = false;
-    for (const Field& f : run) at_field(c, f.name, [&] { write_field(c, r, f, self); });
+    for (const Field& f : run) at_field(c, f.name, [&] { write_field(c, r, f, self, locals); });
     return false;
 }
 
-bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self, WriteCursor* cur) {
+namespace {
+
+// The fields' writes; `locals`, for a record not writer_first, are its Python's `_io, v`.
+bool write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self, WriteCursor* cur,
+                  WriteLocals* locals) {
     bool plain = true;
     size_t i = 0;
     while (i < fields.size()) {
@@ -638,16 +698,25 @@ bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, P
         if (!runnable(fields[i])) {
             if (cur) cur->valid = false;
             plain = false;
-            at_field(c, fields[i].name, [&] { write_field(c, r, fields[i], self); });
+            at_field(c, fields[i].name, [&] { write_field(c, r, fields[i], self, locals); });
             ++i;
             continue;
         }
         size_t j = i;
         while (j < fields.size() && runnable(fields[j])) ++j;
-        plain &= rec_write_run(c, r, fields.subspan(i, j - i), self, cur);
+        plain &= rec_write_run(c, r, fields.subspan(i, j - i), self, cur, nullptr, nullptr, locals);
         i = j;
     }
     return plain;
+}
+
+}  // namespace
+
+bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self, WriteCursor* cur) {
+    if (r.writer_first) return write_fields(c, r, fields, self, cur, nullptr);
+    // The Python method's locals `_io, v`, released as it returns.
+    WriteLocals locals;
+    return write_fields(c, r, fields, self, cur, &locals);
 }
 
 void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
@@ -671,11 +740,10 @@ void rec_check(Call& c, const Record& r, PyObject* self) {
     bool quiet = plain_stores(c.st, r, self);
     for (const Field& f : r.fields) {
         if (quiet && passes_quietly(c, f, self)) continue;
+        if (!checks(f)) continue;
         at_field(c, f.name, [&] { check_field(c, r, f, self); });
-        // An unconditional number's check looks at nothing; any other may have run code
-        // of the caller's.
-        const bool looks = f.when_param || !fixed_kind(f.kind) || f.kind == FK::BYTES || f.kind == FK::ASCII;
-        if (quiet && looks) quiet = plain_stores(c.st, r, self);
+        // The check may have run code of the caller's.
+        if (quiet) quiet = plain_stores(c.st, r, self);
     }
 }
 

@@ -73,6 +73,12 @@
 //     list, a base step whose store of `_io` dropped an old stream that may run code
 //     (rec_write_base tells). While it stands, the stream's size, position and bit
 //     state are the ones it notes.
+//  6. The locals `_io, v` of a record whose Python writes `_io, v = self._io,
+//     self.<name>` (WriteLocals): the run's first field replaces the pair that the
+//     field before it left. When that pair may run code as it goes (a finaliser), the
+//     run is not taken, with nothing written, and its fields replace it one by one;
+//     otherwise it goes at once, and the run leaves its stream as the pair (its
+//     values are plain, and go quietly whenever they go).
 //
 // Lists of plain values (read_list_fast, write_list_fast): a list whose items are
 // numbers or fixed-size bytes, as `for i in range(n): self.<list>.append(self._io.
@@ -638,7 +644,7 @@ bool open_cursor(Call& c, WriteCursor& w, PyObject* io) {
 // can run code of the caller's, and nobody can tell the order in which it was done.
 // Otherwise nothing is written, and the run goes field by field.
 bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
-                    PyObject* const* values, PyObject* io_value) {
+                    PyObject* const* values, PyObject* io_value, PyObject** io_used) {
     const Names& n = c.n();
     if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return false;
     Planned plan[kMaxRun];
@@ -694,6 +700,7 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     Ref bio = w.bio.dup();
     bio_write(c.st, bio.get(), bytes.get());
     w.pos += static_cast<Py_ssize_t>(buf.size());
+    if (io_used) *io_used = io.get();
     if (has_bits) {
         // Their old values go quietly (checked above, or left so by an earlier run),
         // and the bit buffer was empty: made in place, these stores run nothing.

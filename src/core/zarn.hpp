@@ -807,12 +807,27 @@ struct KnownContent {
 };
 void rec_read(Call& c, const Record& r, PyObject* self, KnownContent* known = nullptr);
 void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io);
+// The locals `_io, v` of a record's Python write that takes each field as
+// `_io, v = self._io, <value>` and then calls `_io.<writer>(v)` (a record not
+// writer_first): each pair stays held until the next replaces it, the last until the
+// method returns, and the finalisers of what they drop run then.
+struct WriteLocals {
+    Ref v;   // declared before `io`, so that `io` goes first, as `_io` does before `v`
+    Ref io;
+    // `_io, v = io, v`, both taken: the old `_io` goes, then the old `v`.
+    void assign(Ref new_io, Ref new_v) {
+        io = std::move(new_io);
+        v = std::move(new_v);
+    }
+};
+
 // Writes a run of fixed fields of `r` (after the base step), keeping `cur` when given;
 // `values`, when given, are the run's values and `io` the record's `_io`, taken from
 // `self` in that order. True when it went in one piece, with no call that could run
-// code of the caller's.
+// code of the caller's. `locals`, when given, are the `_io, v` of the record's Python
+// write (a record not writer_first).
 bool rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
-                   PyObject* const* values = nullptr, PyObject* io = nullptr);
+                   PyObject* const* values = nullptr, PyObject* io = nullptr, WriteLocals* locals = nullptr);
 // Writes `fields` of `r`; true when every one went as above.
 bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self,
                       WriteCursor* cur = nullptr);
@@ -822,10 +837,11 @@ void rec_fetch(Call& c, const Record& r, PyObject* self);
 // when that ran no code of the caller's (the old stream dropped quietly).
 bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io);
 
-// One value of field `f` read from `self._io` (its enumeration resolved), and one
-// value `v` written to `io` as field `f` (numbers and fixed-size bytes).
+// One value of field `f` read from `self._io` (its enumeration resolved), and the
+// name of the stream's method that writes one as field `f` (numbers and fixed-size
+// bytes).
 Ref read_value(Call& c, const Record& r, const Field& f, PyObject* self);
-void write_value(Call& c, const Field& f, PyObject* io, PyObject* v);
+PyObject* value_writer(Call& c, const Field& f);
 
 // Child records (fields of the kinds CHILD and CHILD_LIST), as the engine's field
 // steps call them once the field's presence test has held.

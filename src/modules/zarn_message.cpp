@@ -338,8 +338,10 @@ PyObject* message_read(Call& c) {
     PyObject* self = c.a[0];
     const Dispatch& d = dispatch_of(c.st);
     Choice ch{};
+    // The Python method's local `_on`, held until it returns.
+    Ref on;
     at_field(c, "object_id", [&] {
-        Ref on = load_field(c.st, kMessageRecord, self, n.object_id);
+        on = load_field(c.st, kMessageRecord, self, n.object_id);
         ch = choose(c, d, on.get());
     });
     at_field(c, "message", [&] { read_payload(c, d, ch); });
@@ -351,39 +353,47 @@ void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
     const Names& n = c.n();
     PyObject* self = c.a[0];
     const Record& r = kRecords[ch.record];
-    Ref cls;
-    if (ch.known) {
-        cls = Ref::borrow(d.record_cls[ch.record]);
-    } else {
-        Ref owner = global(c, d.owner_name);
-        cls = getattr(owner.get(), intern(c.st, r.name));
-    }
-    Ref io = load_field(c.st, kMessageRecord, self, n._io);
-    Ref root = load_field(c.st, kMessageRecord, self, n._root);
-    PyObject* args[] = {io.get(), self, root.get()};
-    // For a message of our own class and a payload class unchanged, calling the class
-    // is its own __new__ (object's, which gives the instance the compact storage of
-    // its attributes beside it) followed by the record's __init__.
-    const bool direct = ch.known && Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(d.message_cls) &&
-                        d.record_plain[ch.record] && version_tag(cls.get()) == d.record_tag[ch.record];
     Ref rec;
-    if (direct) {
-        auto* tp = reinterpret_cast<PyTypeObject*>(cls.get());
-        rec = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
-        rec_init(c, r, rec.get(), args);
-    } else {
-        rec = Ref::check(PyObject_Vectorcall(cls.get(), args, 3, nullptr));
+    bool direct = false;
+    {
+        // self.message = ZarnMessage.<Class>(self._io, self, self._root): the class and
+        // the arguments go once the call is made.
+        Ref cls;
+        if (ch.known) {
+            cls = Ref::borrow(d.record_cls[ch.record]);
+        } else {
+            Ref owner = global(c, d.owner_name);
+            cls = getattr(owner.get(), intern(c.st, r.name));
+        }
+        Ref io = load_field(c.st, kMessageRecord, self, n._io);
+        Ref root = load_field(c.st, kMessageRecord, self, n._root);
+        PyObject* args[] = {io.get(), self, root.get()};
+        // For a message of our own class and a payload class unchanged, calling the class
+        // is its own __new__ (object's, which gives the instance the compact storage of
+        // its attributes beside it) followed by the record's __init__.
+        direct = ch.known && Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(d.message_cls) &&
+                 d.record_plain[ch.record] && version_tag(cls.get()) == d.record_tag[ch.record];
+        if (direct) {
+            auto* tp = reinterpret_cast<PyTypeObject*>(cls.get());
+            rec = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
+            rec_init(c, r, rec.get(), args);
+        } else {
+            rec = Ref::check(PyObject_Vectorcall(cls.get(), args, 3, nullptr));
+        }
     }
     // A store that may have run code of the caller's (the old record's finaliser)
     // leaves the read to the record's own method, looked up anew.
     const bool quiet = direct && plain_stores(c.st, kMessageRecord, self) && store_quiet(self, n.message, rec.get());
     if (!quiet) store(c.st, self, n.message, rec.get());
-    if (quiet && version_tag(cls.get()) == d.record_tag[ch.record]) {
+    // (A direct call's class is the one the module holds.)
+    if (quiet && version_tag(d.record_cls[ch.record]) == d.record_tag[ch.record]) {
         // Nothing has run since the record was built: `self.message` is it, and its
         // `_read` is its class's, unchanged since load, which is the engine's.
         as_operation(c, r, "_read", [&] { rec_read(c, r, rec.get()); });
         return;
     }
+    // The record built goes with the store, before `self.message` is taken back.
+    rec.reset();
     Ref cur = getattr(self, n.message);
     const Method m = find_method(cur.get(), n._read);
     if (const Record* own = payload_method(c, d, self, m, meth_read))
@@ -410,8 +420,9 @@ PyObject* message_write(Call& c) {
     PyObject* self = c.a[0];
     rec_write_base(c, kMessageRecord, self, c.a[1]);
     const Dispatch& d = dispatch_of(c.st);
+    Ref on;  // `_on`, held until the method returns
     at_field(c, "object_id", [&] {
-        Ref on = load_field(c.st, kMessageRecord, self, n.object_id);
+        on = load_field(c.st, kMessageRecord, self, n.object_id);
         choose(c, d, on.get());
     });
     at_field(c, "message", [&] {
@@ -431,9 +442,13 @@ PyObject* message_write(Call& c) {
 // error, with its class taken first and both values read anew.
 template <class Found, class Required>
 void check_link(Call& c, Found found_of, Required required_of) {
-    Ref found = found_of();
-    Ref required = required_of();
-    if (compare(found.get(), required.get(), Py_NE)) raise_inconsistent(c, "message", found_of, required_of);
+    // The two values go with the comparison, before the error takes them anew.
+    const bool differ = [&] {
+        Ref found = found_of();
+        Ref required = required_of();
+        return compare(found.get(), required.get(), Py_NE);
+    }();
+    if (differ) raise_inconsistent(c, "message", found_of, required_of);
 }
 
 void check_links(Call& c);
@@ -441,8 +456,9 @@ void check_links(Call& c);
 PyObject* message_check(Call& c) {
     const Names& n = c.n();
     PyObject* self = c.a[0];
+    Ref on;  // `_on`, held until the method returns
     at_field(c, "object_id", [&] {
-        Ref on = getattr(self, n.object_id);
+        on = getattr(self, n.object_id);
         choose(c, dispatch_of(c.st), on.get());
     });
     at_field(c, "message", [&] { check_links(c); });
