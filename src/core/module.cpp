@@ -559,7 +559,10 @@ bool runtime_store_hook(State* st, PyTypeObject* tp) {
     PyObject* builtins = fn->func_builtins;
     if (!builtins || !PyDict_Check(builtins)) return false;
     if (dict_version(st->rw_globals) != st->rw_globals_version || dict_version(builtins) != st->rw_builtins_version) {
-        if (PyDict_GetItemWithError(fn->func_globals, st->n.ReadWriteKaitaiStruct) != rw ||
+        // In a namespace with a key other than a str, these lookups may run its
+        // __eq__, as the hook's own lookups would: the hook then runs.
+        if (!namespace_str_keys(st, fn->func_globals) || !namespace_str_keys(st, builtins) ||
+            PyDict_GetItemWithError(fn->func_globals, st->n.ReadWriteKaitaiStruct) != rw ||
             PyDict_GetItemWithError(fn->func_globals, st->n.super) ||
             PyDict_GetItemWithError(builtins, st->n.super) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
             PyErr_Clear();

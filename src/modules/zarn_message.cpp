@@ -132,7 +132,7 @@ constexpr Field kPowerFields[] = {{.name = "power", .kind = FK::U2LE}};
     Record {                                                                                            \
         .name = #cls, .qualname = "ZarnMessage." #cls, .owner = kOwner, .owner_attr = #cls, .params = {}, \
         .root_fallback = false, .init_links_first = true, .fields = field_table, .doc = doc_text,        \
-        .index = idx                                                                                    \
+        .index = idx, .write_names_class = true                                                         \
     }
 
 constexpr Record kRecords[] = {
@@ -221,6 +221,7 @@ constexpr Record kMessageRecord = {
     .fields = {},
     .doc = kMessageDoc,
     .index = static_cast<int>(kNumRecords),
+    .write_names_class = true,
 };
 
 // ---------------------------------------------------------------------------
@@ -267,7 +268,9 @@ const Dispatch& dispatch_of(State* st) {
 // members reachable from it are still those seen at load: every lookup a case
 // test makes then gives the known object without running caller code.
 bool names_unchanged(Call& c, const Dispatch& d) {
-    if (!d.enabled) return false;
+    // In a namespace with a key other than a str, the lookup may run its __eq__: the
+    // full road then makes each lookup as the Python code does.
+    if (!d.enabled || !globals_quiet(c)) return false;
     PyObject* cls = PyDict_GetItemWithError(c.globals, d.owner_name);
     if (cls != d.message_cls) {
         if (!cls) PyErr_Clear();  // the full road looks it up again and reports
