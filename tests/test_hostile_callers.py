@@ -698,10 +698,8 @@ def module_of(cls, name):
     return sys.modules[next(k.__module__ for k in cls.__mro__ if k.__module__.endswith(name))]
 
 
-def namespace_key(mp, namespace, name, action):
-    """A key of `namespace` with the hash of `name`, ahead of it when it is bound, whose __eq__ runs `action`
-    the first time it runs once all is set up (see SameHash); the caller disarms it when done."""
-    key = SameHash(name, None)
+def put_ahead(mp, namespace, key, name):
+    """`key` put into `namespace` ahead of `name` (when bound there), so that a lookup of `name` compares it."""
     if name in namespace:
         value = namespace[name]
         mp.delitem(namespace, name)
@@ -709,6 +707,13 @@ def namespace_key(mp, namespace, name, action):
         mp.setitem(namespace, name, value)
     else:
         mp.setitem(namespace, key, "collides")
+    return key
+
+
+def namespace_key(mp, namespace, name, action):
+    """A key of `namespace` with the hash of `name`, ahead of it, whose __eq__ runs `action` the first time it
+    runs once all is set up (see SameHash); the caller disarms it when done."""
+    key = put_ahead(mp, namespace, SameHash(name, None), name)
     key.action = action
     return key
 
@@ -763,19 +768,19 @@ def profile_log_write_namespace_key(c, mp):
     return armed(key, lambda: rec._write__seq(c["stream"](out)), out)
 
 
-class SeeksAt:
-    """A key with the hash of `name` whose __eq__, the first time it runs with `bio` at `at`, moves it to `to`."""
+class ActsWhen:
+    """A key with the hash of `name` whose __eq__ runs `action` the first time it runs while `when()` holds."""
 
-    def __init__(self, name, bio, at, to):
-        self.name, self.bio, self.at, self.to = name, bio, at, to
+    def __init__(self, name, when, action):
+        self.name, self.when, self.action = name, when, action
 
     def __hash__(self):
         return hash(self.name)
 
     def __eq__(self, other):
-        if self.bio is not None and self.bio.tell() == self.at:
-            bio, self.bio = self.bio, None
-            bio.seek(self.to)
+        if self.action and self.when():
+            action, self.action = self.action, None
+            action()
         return NotImplemented
 
 
@@ -787,9 +792,49 @@ def profile_log_write_dict_key(c, mp, *, name):
     out = BytesIO(bytearray(60))
     d = vars(rec)
     value = d.pop(name)
-    d[SeeksAt(name, out, 32, 58)] = "collides"
+    d[ActsWhen(name, lambda: out.tell() == 32, lambda: out.seek(58))] = "collides"
     d[name] = value
     return outcome(lambda: rec._write__seq(c["stream"](out)), out)
+
+
+def child_stream_moved_at(c, mp, *, where):
+    """A frame write in which a key whose __eq__ moves the child stream to 1, once it is attached, sits in the
+    frame module's namespace ahead of `KaitaiStream` (looked up again for the write-back handler) or in the
+    frame's made __dict__ ahead of `data`."""
+    out = BytesIO(bytearray(17))
+    io = c["stream"](out)
+    f = out_frame(c)
+    name = "KaitaiStream" if where == "namespace" else "data"
+    key = ActsWhen(name, lambda: io.child_streams, lambda: io.child_streams[-1].seek(1))
+    put_ahead(mp, vars(module_of(c["frame"], "zarn_frame")) if where == "namespace" else vars(f), key, name)
+    try:
+        return outcome(lambda: f._write(io), f, out)
+    finally:
+        key.action = None
+
+
+def namespace_key_counted(c, mp, *, module, name):
+    """Where a key of a namespace, ahead of `name`, runs, and how often: at each lookup of the name that the
+    Python code makes there and nowhere else (the message's dispatch and base step, the names of the struct
+    base's hook, the module's name that our traceback entries show)."""
+    content = b"\x2c\x01\x00\x00\xff" if module == "message" else FRAME_PLUS if module == "kaitaistruct" else \
+        b"\x7f" + FRAME[1:]
+    bio = BytesIO(content)
+    seen = []
+    namespace = vars(kaitaistruct) if module == "kaitaistruct" else vars(
+        module_of(c["msg"] if module == "message" else c["frame"], "zarn_" + module))
+    put_ahead(mp, namespace, colliding_key(name, seen, bio.tell), name)
+    seen.clear()
+    try:
+        if module == "message":
+            m = c["msg"](4, getattr(c["msg"].ObjectIdType, U4LE_ID), c["stream"](bio))
+            out = BytesIO(bytearray(4))
+            return (outcome(lambda: m._read() or m, m, bio), outcome(lambda: m._write__seq(c["stream"](out)), out),
+                    len(seen))
+        f = c["frame"](c["stream"](bio))
+        return outcome(lambda: f._read() or f, f), len(seen), where_run(seen)
+    finally:
+        seen.clear()
 
 
 def raw_data_read_back(c, mp, *, how):
@@ -1072,6 +1117,13 @@ PYTHON_INTRUSIONS = {
     **{f"frame read, _raw_data read back after a store that {how} changes":
        functools.partial(raw_data_read_back, how=how) for how in ("__setattr__", "finaliser")},
     "frame write-back, len_data's __ne__ replaces _raw_data": raw_data_replaced_by_length_comparison,
+    **{f"frame write, a key's __eq__ at {name} moves the child stream":
+       functools.partial(child_stream_moved_at, where=where)
+       for where, name in (("namespace", "KaitaiStream"), ("__dict__", "data"))},
+    **{f"a {module} namespace key's __eq__ at {name} runs where Python's lookups run it":
+       functools.partial(namespace_key_counted, module=module, name=name)
+       for module, name in (("message", "ZarnMessage"), ("kaitaistruct", "ReadWriteKaitaiStruct"),
+                            ("frame", "__name__"))},
     "the size's operator patches the reader": size_operator_patches_reader,
     "the flag's conversion patches the writer": conversion_patches_writer,
     "an old stream's finaliser moves the child stream": old_stream_moves_child_stream,
