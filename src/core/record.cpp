@@ -607,8 +607,11 @@ bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
         // The lookups that name the record's class come first, as `super(...)` would
         // make them; a failure leaves `_io` as it was. In a namespace with a key other
         // than a str, the lookup may run that key's __eq__.
-        quiet = globals_quiet(c);
-        Ref owner = global(c, intern(st, r.owner));
+        PyObject* name = intern(st, r.owner);
+        PyObject* seen = PyDict_CheckExact(c.globals) ? dict_get_seen(st, c.globals, name) : nullptr;
+        if (!seen && PyErr_Occurred()) fail();
+        quiet = seen != nullptr;
+        Ref owner = seen ? Ref::borrow(seen) : global(c, name);
         // The record classes are attributes of the owner class as it was built; while
         // it is unchanged, the lookup cannot fail and needs not be made.
         if (r.owner_attr && !owner_unchanged(st, owner.get())) {

@@ -75,7 +75,7 @@ int watch_visit(const Watch& w, visitproc visit, void* arg);
 // True when `cls` is the watched class and its content, and that of its bases, is
 // as noted. Runs no code of the caller's and never raises.
 bool watch_slow(Watch& w);
-inline bool watch_holds(Watch& w, PyObject* cls) {
+[[gnu::always_inline]] inline bool watch_holds(Watch& w, PyObject* cls) {
     if (!cls || cls != w.cls) return false;
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
     if (w.tag && PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) && tp->tp_version_tag == w.tag) return true;
@@ -423,9 +423,7 @@ Ref global(PyObject* globals, PyObject* name);
 // Whether looking a name up in the module's namespace (as global() does) runs no
 // code: the namespace is a dict of str keys only. Otherwise any lookup in it may
 // run a key's __eq__, a point where code of the caller's runs (runs.cpp).
-inline bool globals_quiet(Call& c) {
-    return c.st && PyDict_CheckExact(c.globals) && namespace_str_keys(c.st, c.globals);
-}
+bool globals_quiet(Call& c);
 
 // ---------------------------------------------------------------------------
 // Class building, as a class statement does it.

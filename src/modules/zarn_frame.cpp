@@ -146,9 +146,11 @@ Ref compute_ack_nak_code(Call& c, PyObject* self) {
 }
 
 // The frame's len_data; read straight from its cache when `self` is an instance of
-// our class, unchanged, whose property does just that.
+// our class, unchanged, whose property does just that. (The computation is passed as
+// a lambda of its own, which the compiler then takes in place.)
 Ref len_data_of(Call& c, PyObject* self) {
-    if (own_frame(c.st, self)) return cached(c, self, c.n()._m_len_data, compute_len_data);
+    if (own_frame(c.st, self))
+        return cached(c, self, c.n()._m_len_data, [](Call& cc, PyObject* s) { return compute_len_data(cc, s); });
     return getattr(self, c.n().len_data);
 }
 

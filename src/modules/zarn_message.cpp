@@ -268,10 +268,11 @@ const Dispatch& dispatch_of(State* st) {
 // members reachable from it are still those seen at load: every lookup a case
 // test makes then gives the known object without running caller code.
 bool names_unchanged(Call& c, const Dispatch& d) {
-    // In a namespace with a key other than a str, the lookup may run its __eq__: the
-    // full road then makes each lookup as the Python code does.
-    if (!d.enabled || !globals_quiet(c)) return false;
-    PyObject* cls = PyDict_GetItemWithError(c.globals, d.owner_name);
+    if (!d.enabled) return false;
+    // Found without a call (dict_get_seen): in a namespace with a key other than a
+    // str, a lookup may run that key's __eq__, and the full road then makes each
+    // lookup as the Python code does.
+    PyObject* cls = dict_get_seen(c.st, c.globals, d.owner_name);
     if (cls != d.message_cls) {
         if (!cls) PyErr_Clear();  // the full road looks it up again and reports
         return false;
