@@ -719,7 +719,8 @@ def namespace_key(mp, namespace, name, action):
 
 
 def armed(key, run, *watched):
-    """The outcome of `run`, the key disarmed after it (monkeypatch compares it again when it undoes)."""
+    """The outcome of `run`, the key's action dropped after it (monkeypatch compares the key again as it
+    undoes)."""
     try:
         return outcome(run, *watched)
     finally:
@@ -807,10 +808,7 @@ def child_stream_moved_at(c, mp, *, where):
     name = "KaitaiStream" if where == "namespace" else "data"
     key = ActsWhen(name, lambda: io.child_streams, lambda: io.child_streams[-1].seek(1))
     put_ahead(mp, vars(module_of(c["frame"], "zarn_frame")) if where == "namespace" else vars(f), key, name)
-    try:
-        return outcome(lambda: f._write(io), f, out)
-    finally:
-        key.action = None
+    return armed(key, lambda: f._write(io), f, out)
 
 
 def namespace_key_counted(c, mp, *, module, name):
