@@ -763,6 +763,180 @@ def same_nan_checked(c, mp):
     return outcome(lambda: blk._check() or blk, blk)
 
 
+def module_of(cls, name):
+    """The module `name` (ours or the plain codecs') that defines `cls` or one of its bases."""
+    return sys.modules[next(k.__module__ for k in cls.__mro__ if k.__module__.endswith(name))]
+
+
+def put_ahead(mp, namespace, key, name):
+    """`key` put into `namespace` ahead of `name` (when bound there), so that a lookup of `name` compares it."""
+    if name in namespace:
+        value = namespace[name]
+        mp.delitem(namespace, name)
+        mp.setitem(namespace, key, "collides")
+        mp.setitem(namespace, name, value)
+    else:
+        mp.setitem(namespace, key, "collides")
+    return key
+
+
+def namespace_key(mp, namespace, name, action):
+    """A key of `namespace` with the hash of `name`, ahead of it, whose __eq__ runs `action` the first time it
+    runs once all is set up (see SameHash); the caller disarms it when done."""
+    key = put_ahead(mp, namespace, SameHash(name, None), name)
+    key.action = action
+    return key
+
+
+def armed(key, run, *watched):
+    """The outcome of `run`, the key's action dropped after it (monkeypatch compares the key again as it
+    undoes)."""
+    try:
+        return outcome(run, *watched)
+    finally:
+        key.action = None
+
+
+def frame_write_namespace_key(c, mp, *, module, name, stream, to):
+    """A frame write, with a key of a module's namespace whose __eq__ moves the frame stream or the child stream
+    (the data record's) when a name of the same hash is looked up there: where, if anywhere, the Python code
+    looks it up."""
+    out = BytesIO(bytearray(17))
+    io = c["stream"](out)
+    f = out_frame(c)
+
+    def move():
+        (io if stream == "frame" else io.child_streams[-1]).seek(to)
+    key = namespace_key(mp, vars(module_of(c[module], "zarn_" + module)), name, move)
+    return armed(key, lambda: f._write(io), f, out)
+
+
+def frame_read_namespace_key(c, mp, *, name):
+    """A frame read, with a key of the frame module's namespace whose __eq__ moves the frame stream to 12 when
+    `name` is looked up there (before the data record is built)."""
+    bio = BytesIO(FRAME_PLUS)
+    f = c["frame"](c["stream"](bio))
+    key = namespace_key(mp, vars(module_of(c["frame"], "zarn_frame")), name, lambda: bio.seek(12))
+    return armed(key, lambda: f._read() or f, f, bio)
+
+
+def frame_write_without_data_class(c, mp):
+    """The data module's `ZarnData` deleted: writing a frame whose data record is built looks it up nowhere."""
+    mp.delitem(vars(module_of(c["data"], "zarn_data")), "ZarnData")
+    out = BytesIO(bytearray(17))
+    f = out_frame(c)
+    return outcome(lambda: f._write(c["stream"](out)), f, out)
+
+
+def profile_log_write_namespace_key(c, mp):
+    """A profile-log-1 response written, with a key of the record module's namespace, ahead of the record's class
+    name, that moves the stream to 58 when that name is looked up there."""
+    rec, _ = profile_log(c, mp)
+    rec._read()
+    out = BytesIO(bytearray(60))
+    namespace = vars(module_of(c["pl1rec"], "zarn_profile_log_1_record"))
+    key = namespace_key(mp, namespace, "ZarnProfileLog1Record", lambda: out.seek(58))
+    return armed(key, lambda: rec._write__seq(c["stream"](out)), out)
+
+
+class ActsWhen:
+    """A key with the hash of `name` whose __eq__ runs `action` the first time it runs while `when()` holds."""
+
+    def __init__(self, name, when, action):
+        self.name, self.when, self.action = name, when, action
+
+    def __hash__(self):
+        return hash(self.name)
+
+    def __eq__(self, other):
+        if self.action and self.when():
+            action, self.action = self.action, None
+            action()
+        return NotImplemented
+
+
+def profile_log_write_dict_key(c, mp, *, name):
+    """A profile-log-1 response written, with a key in its made __dict__, ahead of `name`, that moves the stream
+    to 58 when `name` is looked up once two records are written."""
+    rec, _ = profile_log(c, mp)
+    rec._read()
+    out = BytesIO(bytearray(60))
+    d = vars(rec)
+    value = d.pop(name)
+    d[ActsWhen(name, lambda: out.tell() == 32, lambda: out.seek(58))] = "collides"
+    d[name] = value
+    return outcome(lambda: rec._write__seq(c["stream"](out)), out)
+
+
+def child_stream_moved_at(c, mp, *, where):
+    """A frame write in which a key whose __eq__ moves the child stream to 1, once it is attached, sits in the
+    frame module's namespace ahead of `KaitaiStream` (looked up again for the write-back handler) or in the
+    frame's made __dict__ ahead of `data`."""
+    out = BytesIO(bytearray(17))
+    io = c["stream"](out)
+    f = out_frame(c)
+    name = "KaitaiStream" if where == "namespace" else "data"
+    key = ActsWhen(name, lambda: io.child_streams, lambda: io.child_streams[-1].seek(1))
+    put_ahead(mp, vars(module_of(c["frame"], "zarn_frame")) if where == "namespace" else vars(f), key, name)
+    return armed(key, lambda: f._write(io), f, out)
+
+
+def namespace_key_counted(c, mp, *, module, name):
+    """Where a key of a namespace, ahead of `name`, runs, and how often: at each lookup of the name that the
+    Python code makes there and nowhere else (the message's dispatch and base step, the names of the struct
+    base's hook, the module's name that our traceback entries show)."""
+    content = b"\x2c\x01\x00\x00\xff" if module == "message" else FRAME_PLUS if module == "kaitaistruct" else \
+        b"\x7f" + FRAME[1:]
+    bio = BytesIO(content)
+    seen = []
+    namespace = vars(kaitaistruct) if module == "kaitaistruct" else vars(
+        module_of(c["msg"] if module == "message" else c["frame"], "zarn_" + module))
+    put_ahead(mp, namespace, colliding_key(name, seen, bio.tell), name)
+    seen.clear()
+    try:
+        if module == "message":
+            m = c["msg"](4, getattr(c["msg"].ObjectIdType, U4LE_ID), c["stream"](bio))
+            out = BytesIO(bytearray(4))
+            return (outcome(lambda: m._read() or m, m, bio), outcome(lambda: m._write__seq(c["stream"](out)), out),
+                    len(seen))
+        f = c["frame"](c["stream"](bio))
+        return outcome(lambda: f._read() or f, f), len(seen), where_run(seen)
+    finally:
+        seen.clear()
+
+
+def raw_data_read_back(c, mp, *, how):
+    """`BytesIO(self._raw_data)`: the data record is read from what the store left, which a frame class's
+    __setattr__ or the old value's finaliser made another value (format 5, event_log)."""
+    bio = BytesIO(FRAME)
+    if how == "__setattr__":
+        class Frame(c["frame"]):
+            def __setattr__(self, key, value):
+                super().__setattr__(key, b"\x05" + value[1:] if key == "_raw_data" else value)
+        f = Frame(c["stream"](bio))
+    else:
+        f = c["frame"](c["stream"](bio))
+
+        class Old:
+            def __del__(self):
+                f._raw_data = b"\x05\xaa\xbb\xcc"
+        f._raw_data = Old()
+    return outcome(lambda: f._read() or f, f, bio)
+
+
+def raw_data_replaced_by_length_comparison(c, mp):
+    """The write-back handler writes `self._raw_data` as it stands after comparing its length with len_data."""
+    f = out_frame(c)
+
+    class Length(int):
+        def __ne__(self, other):
+            f._raw_data = b"\x09\x08\x07\x06"
+            return False
+    f._m_len_data = Length(4)
+    out = BytesIO(bytearray(17))
+    return outcome(lambda: f._write(c["stream"](out)), f, out)
+
+
 def size_operator_patches_reader(c, mp):
     """`self._io.read_bytes(self.len_data - 1)`: the reader is taken before the size's operator runs."""
     bio = BytesIO(b"\x01abcdefgh")
@@ -1383,6 +1557,27 @@ PYTHON_INTRUSIONS = {
     "a data room beyond memory, write": room_beyond_memory,
     "a dropped value's finaliser moves the stream, TimeRec month in a made dict": functools.partial(
         finaliser_seeks, kind="time", field="month", content=bytes.fromhex("180c1f173b3b04"), to=0, dict_first=True),
+    **{f"frame write, a {module} module namespace key's __eq__ at {name} moves the {stream} stream":
+       functools.partial(frame_write_namespace_key, module=module, name=name, stream=stream, to=to)
+       for module, name, stream, to in (("data", "ZarnData", "frame", 16), ("data", "ZarnData", "child", 3),
+                                        ("frame", "KaitaiStream", "frame", 12), ("frame", "BytesIO", "frame", 12))},
+    **{f"frame read, a namespace key's __eq__ at {name} moves the stream":
+       functools.partial(frame_read_namespace_key, name=name) for name in ("zarn_data", "KaitaiStream", "BytesIO")},
+    "frame write, ZarnData deleted from the data module": frame_write_without_data_class,
+    "profile log write, a namespace key's __eq__ at the record class moves the stream":
+        profile_log_write_namespace_key,
+    **{f"profile log write, a __dict__ key's __eq__ at {name} moves the stream":
+       functools.partial(profile_log_write_dict_key, name=name) for name in ("records", "_io")},
+    **{f"frame read, _raw_data read back after a store that {how} changes":
+       functools.partial(raw_data_read_back, how=how) for how in ("__setattr__", "finaliser")},
+    "frame write-back, len_data's __ne__ replaces _raw_data": raw_data_replaced_by_length_comparison,
+    **{f"frame write, a key's __eq__ at {name} moves the child stream":
+       functools.partial(child_stream_moved_at, where=where)
+       for where, name in (("namespace", "KaitaiStream"), ("__dict__", "data"))},
+    **{f"a {module} namespace key's __eq__ at {name} runs where Python's lookups run it":
+       functools.partial(namespace_key_counted, module=module, name=name)
+       for module, name in (("message", "ZarnMessage"), ("kaitaistruct", "ReadWriteKaitaiStruct"),
+                            ("frame", "__name__"))},
     "the size's operator patches the reader": size_operator_patches_reader,
     "the flag's conversion patches the writer": conversion_patches_writer,
     "an old stream's finaliser moves the child stream": old_stream_moves_child_stream,

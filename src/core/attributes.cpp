@@ -31,27 +31,36 @@ void note_struct_base(State* st, PyObject* rw) {
     st->rw_builtins_version = 0;
 }
 
+// Whether the names that the struct base's hook looks up, in its module and in its
+// builtins (`super(ReadWriteKaitaiStruct, self).__setattr__`), are the ones noted;
+// noted anew when they are. Looked at once after each change of either namespace.
+[[gnu::noinline]] static bool hook_names_unchanged(State* st, PyFunctionObject* fn, PyObject* builtins) {
+    // In a namespace with a key other than a str, these lookups may run its __eq__,
+    // as the hook's own lookups would: the hook then runs.
+    if (!namespace_str_keys(st, fn->func_globals) || !namespace_str_keys(st, builtins) ||
+        PyDict_GetItemWithError(fn->func_globals, st->n.ReadWriteKaitaiStruct) != st->rw_struct ||
+        PyDict_GetItemWithError(fn->func_globals, st->n.super) ||
+        PyDict_GetItemWithError(builtins, st->n.super) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
+        PyErr_Clear();
+        return false;
+    }
+    st->rw_globals_version = dict_version(st->rw_globals);
+    st->rw_builtins_version = dict_version(builtins);
+    for (PyTypeObject*& t : st->hook_types) t = nullptr;
+    return true;
+}
+
 bool runtime_store_hook(State* st, PyTypeObject* tp) {
     PyObject* rw = st->rw_struct;
     PyObject* hook = st->rw_setattr;
     if (!hook || !rw) return false;
     auto* fn = reinterpret_cast<PyFunctionObject*>(hook);
     if (fn->func_code != st->rw_setattr_code || fn->func_globals != st->rw_globals) return false;
-    // The names that the hook looks up, in its module and in its builtins:
-    // super(ReadWriteKaitaiStruct, self).__setattr__.
     PyObject* builtins = fn->func_builtins;
     if (!builtins || !PyDict_Check(builtins)) return false;
-    if (dict_version(st->rw_globals) != st->rw_globals_version || dict_version(builtins) != st->rw_builtins_version) {
-        if (PyDict_GetItemWithError(fn->func_globals, st->n.ReadWriteKaitaiStruct) != rw ||
-            PyDict_GetItemWithError(fn->func_globals, st->n.super) ||
-            PyDict_GetItemWithError(builtins, st->n.super) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
-            PyErr_Clear();
-            return false;
-        }
-        st->rw_globals_version = dict_version(st->rw_globals);
-        st->rw_builtins_version = dict_version(builtins);
-        for (PyTypeObject*& t : st->hook_types) t = nullptr;
-    }
+    if ((dict_version(st->rw_globals) != st->rw_globals_version || dict_version(builtins) != st->rw_builtins_version) &&
+        !hook_names_unchanged(st, fn, builtins))
+        return false;
     const unsigned slot =
         static_cast<unsigned>((reinterpret_cast<uintptr_t>(tp) * 0x9E3779B97F4A7C15ull) >> 58) % State::kHookTypes;
     if (st->hook_types[slot] == tp && PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) &&

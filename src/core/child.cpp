@@ -52,6 +52,12 @@ Ref child_class_of(Call& c, const Field& f, ChildOwner& o) {
     return cls;
 }
 
+// Whether `self` is an instance of r's class, unchanged, whose attributes load
+// without running code: load_field then takes them where they lie.
+bool own_loads_quietly(State* st, const Record& r, PyObject* self) {
+    return st->record_names_free[r.index] && own_instance(st, r, self) && loads_quietly(self);
+}
+
 // `self.<path>`, the path's names separated by points.
 Ref attr_path(Call& c, PyObject* self, const char* path) {
     const char* dot = std::strchr(path, '.');
@@ -110,16 +116,20 @@ void call_with_stream(Call& c, PyObject* obj, PyObject* method, PyObject* self) 
 
 // `rec._write__seq(self._io)`. A record of the child's module writes through its
 // engine (the module checks that the record's class and method are its own,
-// unchanged), passing `cur` on; anything else runs as a call and drops it.
-void write_child(Call& c, const Field& f, PyObject* rec, PyObject* self, WriteCursor* cur) {
-    {
+// unchanged, and that looking the method up runs no code), passing `cur` on; anything
+// else runs as a call and drops it. `quiet`: the record's own attributes load
+// without running code (see child_write); otherwise the method is looked up, then
+// `_io` taken, each once, as the Python code does.
+void write_child(Call& c, const Record& r, const Field& f, PyObject* rec, PyObject* self, WriteCursor* cur,
+                 bool quiet) {
+    if (quiet) {
         // The module as the global names it now; nothing is reported when it is gone,
         // as the write itself does not look it up.
         PyObject* owner = dict_get_seen(c.st, c.globals, intern(c.st, f.child_owner));
         if (!owner && PyErr_Occurred()) fail();
         if (const RecordApi* api = module_api(owner)) {
             Ref held = Ref::borrow(owner);
-            Ref io = getattr(self, c.n()._io);
+            Ref io = load_field(c.st, r, self, c.n()._io);
             const int done = api->write(owner, rec, io.get(), cur);
             if (done < 0) fail();
             // Unless the child wrote without a call that could run code of the
@@ -127,8 +137,8 @@ void write_child(Call& c, const Field& f, PyObject* rec, PyObject* self, WriteCu
             if (done != 2) cur->valid = false;
             if (done) return;
         }
-        cur->valid = false;
     }
+    cur->valid = false;
     call_with_stream(c, rec, c.n()._write__seq, self);
 }
 
@@ -215,18 +225,21 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
 
 void child_write(Call& c, const Record& r, const Field& f, PyObject* self, WriteCursor* cur) {
     // The cursor stays only while taking the record's attributes runs nothing of the
-    // caller's.
+    // caller's: an instance of the module's own class, unchanged, whose attributes
+    // lie beside it or in a dict of str keys only. Any other load (a dict key's
+    // __eq__, a hook of a subclass's) drops it, at every child.
     WriteCursor local;
     if (!cur) cur = &local;
-    if (!own_instance(c.st, r, self)) cur->valid = false;
+    const bool quiet = own_loads_quietly(c.st, r, self);
+    if (!quiet) cur->valid = false;
     if (f.kind == FK::CHILD) {
         Ref rec = getattr(self, intern(c.st, f.name));
-        write_child(c, f, rec.get(), self, cur);
+        write_child(c, r, f, rec.get(), self, cur, quiet);
         return;
     }
     bool plain = false;
     const Py_ssize_t count = list_length(c, f, self, &plain);
-    if (!plain) cur->valid = false;
+    if (!plain || !quiet) cur->valid = false;
     for (Py_ssize_t i = f.item ? write_list_fast(c, r, f, self, count, cur) : 0; i < count; ++i) {
         if (f.item) {
             // Values go through the stream's own writers, which the cursor does not follow:
@@ -244,8 +257,8 @@ void child_write(Call& c, const Record& r, const Field& f, PyObject* self, Write
             continue;
         }
         Ref rec = element(c, f, self, i, &plain);
-        if (!plain) cur->valid = false;
-        write_child(c, f, rec.get(), self, cur);
+        if (!plain || !quiet) cur->valid = false;
+        write_child(c, r, f, rec.get(), self, cur, quiet);
     }
 }
 // `rec._fetch_instances()`; through the engine of the child's module (as the global

@@ -50,6 +50,15 @@ bool namespace_str_keys(State* st, PyObject* d) {
     return all_str;
 }
 
+bool globals_quiet(Call& c) {
+    PyObject* g = c.globals;
+    if (!c.st || !g || !PyDict_CheckExact(g)) return false;
+#ifdef ZARN_INLINE_VALUES
+    if (layout::str_keys_only(g)) return true;
+#endif
+    return namespace_str_keys(c.st, g);
+}
+
 bool int_keys_only(PyObject* d) {
     Py_ssize_t pos = 0;
     PyObject *k, *v;

@@ -643,15 +643,26 @@ void rec_read_on(Call& c, const Record& r, PyObject* self, size_t from) {
 }
 
 bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
-    // The lookups that name the record's class come first, as `super(...)` would
-    // make them; a failure leaves `_io` as it was.
     State* st = c.st;
-    Ref owner = global(c, intern(st, r.owner));
-    // The record classes are attributes of the owner class as it was built; while it
-    // is unchanged, the lookup cannot fail and needs not be made.
-    if (r.owner_attr && !owner_unchanged(st, owner.get())) Ref cls = getattr(owner.get(), intern(st, r.owner_attr));
-    if (io == Py_None) return true;
-    if (plain_stores(st, r, self) && store_quiet(self, c.n()._io, io, &st->link_slots[r.index][0])) return true;
+    bool quiet = true;
+    if (r.write_names_class) {
+        // The lookups that name the record's class come first, as `super(...)` would
+        // make them; a failure leaves `_io` as it was. In a namespace with a key other
+        // than a str, the lookup may run that key's __eq__.
+        PyObject* name = intern(st, r.owner);
+        PyObject* seen = PyDict_CheckExact(c.globals) ? dict_get_seen(st, c.globals, name) : nullptr;
+        if (!seen && PyErr_Occurred()) fail();
+        quiet = seen != nullptr;
+        Ref owner = seen ? Ref::borrow(seen) : global(c, name);
+        // The record classes are attributes of the owner class as it was built; while
+        // it is unchanged, the lookup cannot fail and needs not be made.
+        if (r.owner_attr && !owner_unchanged(st, owner.get())) {
+            quiet = false;
+            Ref cls = getattr(owner.get(), intern(st, r.owner_attr));
+        }
+    }
+    if (io == Py_None) return quiet;
+    if (plain_stores(st, r, self) && store_quiet(self, c.n()._io, io, &st->link_slots[r.index][0])) return quiet;
     store(st, self, c.n()._io, io);
     return false;
 }
@@ -875,6 +886,7 @@ int api_read_fresh(PyObject* module, PyObject* obj, PyObject* bio, PyObject* con
 
 int api_read(PyObject* module, PyObject* obj) {
     State* st = state_of(module);
+    if (!loads_quietly(obj)) return 0;  // as in api_write
     const Record* r = own_method(st, obj, st->n._read);
     if (!r) return PyErr_Occurred() ? -1 : 0;
     return run_in(module, st, *r, "_read", [&](Call& c) { rec_read(c, *r, obj); });
@@ -882,6 +894,9 @@ int api_read(PyObject* module, PyObject* obj) {
 
 int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
     State* st = state_of(module);
+    // Looking the method up in attributes that may run code (a dict key's __eq__) is
+    // left to the caller's call, which makes it once, where the Python code does.
+    if (!loads_quietly(obj)) return 0;
     const Record* r = own_method(st, obj, st->n._write__seq);
     if (!r) return PyErr_Occurred() ? -1 : 0;
     bool plain = false;
@@ -906,6 +921,7 @@ bool fetches_nothing(const Record& r) {
 
 int api_fetch(PyObject* module, PyObject* obj) {
     State* st = state_of(module);
+    if (!loads_quietly(obj)) return 0;  // as in api_write
     const Record* r = own_method(st, obj, st->n._fetch_instances);
     if (!r) return PyErr_Occurred() ? -1 : 0;
     if (fetches_nothing(*r)) return 1;

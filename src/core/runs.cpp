@@ -101,11 +101,50 @@
 //     after it, go by their own calls, with the stream standing after the items
 //     before it. The cursor goes on past the items written in one piece.
 //
+// Lookups in dicts. Looking a str up in a dict compares it with each key of the same
+// hash; a key that is not an exact str is compared by its __eq__, code of the
+// caller's. So every lookup in a dict that holds (or ever held) such a key is a point
+// where code of the caller's runs, and the engine makes it only where the Python code
+// makes one, once, giving back before it:
+//  1. A record's own attributes (its fields, `_io`, `_m_<name>`, `_raw_data`): taken
+//     where they lie only while they load quietly (loads_quietly); otherwise by the
+//     generic lookup, after what is taken in one piece went back (reading 1 and 7,
+//     writing 1).
+//  2. A parent's attributes in a child's write (`records`, `status`, `_io`;
+//     child.cpp): the cursor goes on from child to child only for an instance of the
+//     module's own class whose attributes load quietly; otherwise it is dropped after
+//     each such load, and each child finds the stream where it stands.
+//  3. A child's or the frame's data record's method (`_read`, `_write__seq`,
+//     `_fetch_instances`, RecordApi): the engine takes it only from a record whose
+//     attributes load quietly; otherwise the call looks it up, once, and the cursor
+//     is dropped.
+//  4. A module's namespace (global(), dict_get_seen): `KaitaiStream`, `BytesIO`,
+//     `kaitaistruct`, the class that holds the enumerations, `ZarnMessage`, a child's
+//     module and its class, `zarn_data` and `ZarnData`. While it holds str keys only
+//     (globals_quiet) nothing runs; otherwise:
+//     - an enumeration's lookup ends the run before its field (reading 3);
+//     - the base step of the message's records (`ZarnMessage.<record>`), the one base
+//       step that names a class (write_names_class), reports that it may have run
+//       code, and the cursor is dropped;
+//     - the message's dispatch leaves its table for a lookup per case;
+//     - the frame's read gives its check sum back to the stream before it looks up
+//       `KaitaiStream` and `BytesIO`, and takes len_data anew after `zarn_data`;
+//     - the frame's write drops its cursor before it looks up `KaitaiStream` and
+//       `BytesIO`, and after the handler's `KaitaiStream` the child stream is no
+//       longer taken to stand at its start.
+//  5. The struct base's hook's namespace and builtins (`ReadWriteKaitaiStruct`,
+//     `super`): the hook counts as unchanged (and is skipped) only while both hold
+//     str keys only; otherwise it runs, and its lookups with it.
+//  6. An enumeration's value map: int keys only (reading 3). A class's namespace:
+//     compared with what was noted (Watch), never searched by a key of the caller's.
+//  7. The module's name for a traceback entry: found among the str keys alone.
+//
 // The frame's whole read in one piece (zarn_frame.cpp) keeps the same rule: only
 // for its own class with plain stores and quiet loads; a header field, `_raw_data`,
 // `data` or `crc16` whose store may run code is stored once the bytes behind it are
 // back, and the engine reads the rest; the data record's build and read tell the
-// frame before anything that may run code. A list of bytes read to the end of the
+// frame before anything that may run code, and the record is built over `_raw_data`
+// as it reads back after its store. A list of bytes read to the end of the
 // stream in one piece (record.cpp) is taken only after a quiet store of the new
 // list. The cyclic collector may run finalisers of unreachable objects at any
 // allocation, in these runs as anywhere in C or Python code; no code can time those

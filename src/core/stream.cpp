@@ -211,22 +211,17 @@ Ref zeroed_bytearray(Py_ssize_t size) {
     return b;
 }
 
-bool makes_plain_stream(Call& c, PyObject* data) {
-    const Names& n = c.n();
-    Ref ks = global(c, n.KaitaiStream);
-    Ref bio_cls = global(c, n.BytesIO);
-    return bio_cls.get() == c.st->bytesio && (PyBytes_CheckExact(data) || PyByteArray_CheckExact(data)) &&
-           c.st->ks_plain_init && runtime_stream_unchanged(c.st, ks.get());
+bool plain_stream_classes(State* st, PyObject* ks, PyObject* bio_cls, PyObject* data) {
+    return bio_cls == st->bytesio && (PyBytes_CheckExact(data) || PyByteArray_CheckExact(data)) &&
+           st->ks_plain_init && runtime_stream_unchanged(st, ks);
 }
 
-Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
+Ref new_stream_of(Call& c, PyObject* ks, PyObject* bio_cls, PyObject* data, bool* plain, PyObject** bio_out) {
     if (plain) *plain = false;
     if (bio_out) *bio_out = nullptr;
-    if (!makes_plain_stream(c, data)) {
-        Ref ks = global(c, c.n().KaitaiStream);
-        Ref bio_cls = global(c, c.n().BytesIO);
-        Ref bio = Ref::check(PyObject_CallOneArg(bio_cls.get(), data));
-        return Ref::check(PyObject_CallOneArg(ks.get(), bio.get()));
+    if (!plain_stream_classes(c.st, ks, bio_cls, data)) {
+        Ref bio = Ref::check(PyObject_CallOneArg(bio_cls, data));
+        return Ref::check(PyObject_CallOneArg(ks, bio.get()));
     }
     Ref bio = Ref::check(PyObject_CallOneArg(c.st->bytesio, data));
     auto* tp = reinterpret_cast<PyTypeObject*>(c.st->ks_stream);
@@ -236,6 +231,13 @@ Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
     if (plain) *plain = true;
     if (bio_out) *bio_out = bio.get();  // the stream holds it, and nothing else has it yet
     return s;
+}
+
+Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
+    // Each name looked up once, in the order of `KaitaiStream(BytesIO(data))`.
+    Ref ks = global(c, c.n().KaitaiStream);
+    Ref bio_cls = global(c, c.n().BytesIO);
+    return new_stream_of(c, ks.get(), bio_cls.get(), data, plain, bio_out);
 }
 
 [[noreturn]] void raise_object(PyObject* obj) {

@@ -42,8 +42,17 @@ int line_of(State* st, const std::string& text) {
 // The module's dotted name as a path ("zarn_frame_protocol/generated/zarn_frame").
 std::string file_of(Call& c) {
     std::string name;
-    PyObject* v = c.globals && PyDict_CheckExact(c.globals) ? PyDict_GetItemWithError(c.globals, c.n().__name__)
-                                                            : nullptr;
+    PyObject* v = nullptr;
+    if (globals_quiet(c)) {
+        v = PyDict_GetItemWithError(c.globals, c.n().__name__);
+    } else if (c.globals && PyDict_CheckExact(c.globals)) {
+        // A lookup could run a key's __eq__, which no Python code runs here: the
+        // entry is found among the str keys alone.
+        Py_ssize_t pos = 0;
+        PyObject *k, *item;
+        while (!v && PyDict_Next(c.globals, &pos, &k, &item))
+            if (PyUnicode_CheckExact(k) && PyUnicode_Compare(k, c.n().__name__) == 0) v = item;
+    }
     if (v && PyUnicode_CheckExact(v)) {
         if (const char* s = PyUnicode_AsUTF8(v)) name = s;
     }

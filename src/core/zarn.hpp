@@ -75,7 +75,7 @@ int watch_visit(const Watch& w, visitproc visit, void* arg);
 // True when `cls` is the watched class and its content, and that of its bases, is
 // as noted. Runs no code of the caller's and never raises.
 bool watch_slow(Watch& w);
-inline bool watch_holds(Watch& w, PyObject* cls) {
+[[gnu::always_inline]] inline bool watch_holds(Watch& w, PyObject* cls) {
     if (!cls || cls != w.cls) return false;
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
     if (w.tag && PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) && tp->tp_version_tag == w.tag) return true;
@@ -250,7 +250,9 @@ struct RecordApi {
     // unchanged class, and the caller must call it.
     PyObject* (*construct)(PyObject* module, PyObject* cls, PyObject* const* args, Py_ssize_t nargs);
     // `obj._read()` for an instance of that class without attributes of its own
-    // named like the method; 0 when not applicable, 1 done, -1 on error.
+    // named like the method, whose attributes load without running code (a lookup
+    // of the method that may run code is left to the caller's call, which makes it
+    // once); 0 when not applicable (having run nothing), 1 done, -1 on error.
     int (*read)(PyObject* module, PyObject* obj);
     // `obj._read()` for an object that `construct` has just returned, before any
     // other code has run: it has no attributes of its own but those of __init__.
@@ -425,6 +427,10 @@ bool namespace_str_keys(State* st, PyObject* d);
 // are exact ints or bools.
 bool int_keys_only(PyObject* d);
 Ref global(PyObject* globals, PyObject* name);
+// Whether looking a name up in the module's namespace (as global() does) runs no
+// code: the namespace is a dict of str keys only. Otherwise any lookup in it may
+// run a key's __eq__, a point where code of the caller's runs (runs.cpp).
+bool globals_quiet(Call& c);
 
 // ---------------------------------------------------------------------------
 // Class building, as a class statement does it.
@@ -680,15 +686,18 @@ private:
 // tested first.
 void rec_read_on(Call& c, const Record& r, PyObject* self, size_t from);
 
-// Whether new_stream makes `data`'s stream with the runtime's own classes, unchanged.
-bool makes_plain_stream(Call& c, PyObject* data);
 // `bytearray(size)` (size >= 0) as Python makes it: the empty object first, whole, then
 // its room of zeros. (PyByteArray_FromStringAndSize gives up an object that is not yet
 // whole when the room cannot be had, and its release then reads memory never set.)
 Ref zeroed_bytearray(Py_ssize_t size);
-// KaitaiStream(BytesIO(data)) through the module's names; `plain`, when given, tells
-// whether the runtime's own classes made it (so no code of the caller's ran).
+// Whether `ks(bio_cls(data))` makes the stream with the runtime's own classes, unchanged.
+bool plain_stream_classes(State* st, PyObject* ks, PyObject* bio_cls, PyObject* data);
+// `ks(bio_cls(data))`, the classes as the caller looked them up; `plain`, when given,
+// tells whether the runtime's own classes made it (so no code of the caller's ran).
 // `bio`, when given, receives the new BytesIO (borrowed from the stream) for a plain one.
+Ref new_stream_of(Call& c, PyObject* ks, PyObject* bio_cls, PyObject* data, bool* plain = nullptr,
+                  PyObject** bio = nullptr);
+// KaitaiStream(BytesIO(data)) through the module's names, each looked up once.
 Ref new_stream(Call& c, PyObject* data, bool* plain = nullptr, PyObject** bio = nullptr);
 // The stream's pos(), seek(n) and write_bytes(b), through its BytesIO when that is
 // the same.
@@ -784,6 +793,10 @@ struct Record {
     // writes (`self._io.write_u1(self.x)`) rather than after it
     // (`_io, v = self._io, self.x; _io.write_u1(v)`).
     bool writer_first = false;
+    // Whether the record's `_write__seq` first names its class through the module
+    // global `owner` (and `owner_attr` on it), as the message's records do
+    // (`ZarnMessage.TimeRec`); the others adopt `io` without looking anything up.
+    bool write_names_class = false;
 };
 
 
@@ -833,8 +846,9 @@ bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, P
                       WriteCursor* cur = nullptr);
 void rec_check(Call& c, const Record& r, PyObject* self);
 void rec_fetch(Call& c, const Record& r, PyObject* self);
-// The base step of writing: the class lookups, then adopting `io` as `_io`. True
-// when that ran no code of the caller's (the old stream dropped quietly).
+// The base step of writing: the class lookups (write_names_class), then adopting
+// `io` as `_io`. True when that ran no code of the caller's: the lookups found
+// their names without a call or a key's __eq__, the old stream dropped quietly.
 bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io);
 
 // One value of field `f` read from `self._io` (its enumeration resolved), and the

@@ -146,20 +146,31 @@ Ref compute_ack_nak_code(Call& c, PyObject* self) {
 }
 
 // The frame's len_data; read straight from its cache when `self` is an instance of
-// our class, unchanged, whose property does just that.
+// our class, unchanged, whose property does just that. (The computation is passed as
+// a lambda of its own, which the compiler then takes in place.)
 Ref len_data_of(Call& c, PyObject* self) {
-    if (own_frame(c.st, self)) return cached(c, self, c.n()._m_len_data, compute_len_data);
+    if (own_frame(c.st, self))
+        return cached(c, self, c.n()._m_len_data, [](Call& cc, PyObject* s) { return compute_len_data(cc, s); });
     return getattr(self, c.n().len_data);
 }
 
 // ---------------------------------------------------------------------------
 // The data field: its bytes go through a stream of their own.
 
-// Builds the data record over `raw`, stores it as `data` and has it read itself.
-// `len`, when given, is the frame's len_data as just evaluated with nothing run
-// since; `foreign()` runs once before anything that may run code of the caller's.
+// `self.<name>` as the generic lookup gives it: taken where it lies when `self` is
+// an instance of our frame class, unchanged, whose attributes load quietly.
+Ref frame_attr(Call& c, PyObject* self, PyObject* name) {
+    return load_field(c.st, frame_record(), self, name);
+}
+
+//   _io__raw_data = KaitaiStream(BytesIO(self._raw_data))
+//   self.data = zarn_data.ZarnData(self.len_data, _io__raw_data)
+//   self.data._read()
+// after `self._raw_data` is stored. `len`, when given, is the frame's len_data as
+// evaluated before that store, with nothing run since that could have run code of
+// the caller's; `foreign()` runs once before anything that may run such code.
 template <class Foreign>
-void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, Foreign&& foreign) {
+void build_and_read_data(Call& c, PyObject* self, PyObject* len, Foreign&& foreign) {
     const Names& n = c.n();
     State* st = c.st;
     bool warned = false;
@@ -169,10 +180,20 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
             foreign();
         }
     };
-    if (!makes_plain_stream(c, raw)) before_foreign();
+    // Each name is looked up once, where the Python code looks it up; in a namespace
+    // with a key other than a str, any lookup may run that key's __eq__.
+    if (!globals_quiet(c)) before_foreign();
+    Ref ks = global(c, n.KaitaiStream);
+    Ref bio_cls = global(c, n.BytesIO);
+    // `self._raw_data` read back: the store may have kept another value (a subclass's
+    // __setattr__, an old value's finaliser).
+    PyObject* lying = own_frame(st, self) ? load_plain(self, n._raw_data) : nullptr;
+    if (!lying) before_foreign();
+    Ref raw = lying ? Ref::borrow(lying) : getattr(self, n._raw_data);
+    if (!plain_stream_classes(st, ks.get(), bio_cls.get(), raw.get())) before_foreign();
     bool plain = false;
     PyObject* made_bio = nullptr;
-    Ref sub = new_stream(c, raw, &plain, &made_bio);
+    Ref sub = new_stream_of(c, ks.get(), bio_cls.get(), raw.get(), &plain, &made_bio);
     // Held here: code of the caller's may yet take it from the stream.
     Ref sub_bio = Ref::borrow(made_bio);
     Ref mod = global(c, st->extra[kDataModuleName]);
@@ -189,8 +210,8 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
         before_foreign();
         cls = getattr(mod.get(), cls_name);
     }
-    // Only the runtime's own stream classes ran since `len` was taken.
-    Ref len_now = len && plain ? Ref::borrow(len) : len_data_of(c, self);
+    // Nothing that could run code of the caller's has run since `len` was taken.
+    Ref len_now = len && !warned ? Ref::borrow(len) : len_data_of(c, self);
     PyObject* args[] = {len_now.get(), sub.get()};
     // The data record module's own class is built and read without Python calls.
     const RecordApi* api = own_mod ? data_api(st) : nullptr;
@@ -217,8 +238,8 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* raw, PyObject* len, 
     using Before = decltype(before_foreign);
     void (*notice)(void*) = [](void* ctx) { (*static_cast<Before*>(ctx))(); };
     const int done = !api   ? 0
-                     : fresh ? api->read_fresh(mod.get(), cur.get(), plain ? sub_bio.get() : nullptr, raw, args, notice,
-                                               &before_foreign)
+                     : fresh ? api->read_fresh(mod.get(), cur.get(), plain ? sub_bio.get() : nullptr, raw.get(), args,
+                                               notice, &before_foreign)
                              : api->read(mod.get(), cur.get());
     if (done < 0) fail();
     if (!done) {
@@ -250,7 +271,7 @@ void data_read(Call& c, const Record&, PyObject* self) {
     }
     if (!done) raw = read(len.get());
     store(c.st, self, n._raw_data, raw.get());
-    build_and_read_data(c, self, raw.get(), nullptr, [] {});
+    build_and_read_data(c, self, nullptr, [] {});
 }
 
 // The write-back handler made for each write: copies the child stream's content
@@ -277,12 +298,12 @@ PyObject* handler_impl(Call& c) {
     // if len(self._raw_data) != self.len_data:
     //     raise ConsistencyError("raw(data)", actual=len(self._raw_data), expected=self.len_data)
     // parent.write_bytes(self._raw_data)
-    // `self._raw_data` reads back as stored unless the store may have run code.
+    // `self._raw_data` is read back at each use: the store, or a comparison's
+    // operator, may have left another value there.
     Ref raw = stream_content(c.st, child);
-    const bool quiet = plain_frame(c.st, self) && store_quiet(self, n._raw_data, raw.get());
-    if (!quiet) store(c.st, self, n._raw_data, raw.get());
+    if (!plain_frame(c.st, self) || !store_quiet(self, n._raw_data, raw.get())) store(c.st, self, n._raw_data, raw.get());
     auto raw_length = [&] {
-        Ref now = quiet ? raw.dup() : getattr(self, n._raw_data);
+        Ref now = frame_attr(c, self, n._raw_data);
         const Py_ssize_t got = PyObject_Length(now.get());
         if (got < 0) fail();
         return Ref::check(PyLong_FromSsize_t(got));
@@ -291,11 +312,15 @@ PyObject* handler_impl(Call& c) {
     Ref len = len_data_of(c, self);
     if (compare(got.get(), len.get(), Py_NE))
         raise_inconsistent(c, "raw(data)", raw_length, [&] { return len_data_of(c, self); });
-    if (quiet) {
-        stream_write_bytes(c.st, parent, raw.get());
+    // The writer is taken before the value; on the plain runtime stream, taking it
+    // runs nothing.
+    FastStream fs;
+    if (fast_stream(c.st, parent, fs)) {
+        Ref now = frame_attr(c, self, n._raw_data);
+        stream_write_bytes(c.st, parent, now.get());
     } else {
         StreamCall write(Ref::borrow(parent), n.write_bytes);
-        Ref now = getattr(self, n._raw_data);
+        Ref now = frame_attr(c, self, n._raw_data);
         write(now.get());
     }
     return Py_NewRef(Py_None);
@@ -303,17 +328,17 @@ PyObject* handler_impl(Call& c) {
 
 constexpr MethodDef kHandler = {"handler", kHandlerParams, 1, handler_impl};
 
-// The runtime's WriteBackHandler class, when KaitaiStream is the runtime's, unchanged,
+// The runtime's WriteBackHandler class, when `ks`, as the frame module's KaitaiStream
+// names it, is the runtime's stream class, unchanged,
 // and the class is as the runtime made it: object's __new__, the generic store and no
 // attribute named `pos` or `handler`, and its own __init__ with its own code. Making
 // a handler is then object's __new__ followed by the two stores of that __init__
 // (make_handler). NULL (no error) otherwise.
-PyObject* runtime_handler_class(Call& c) {
+PyObject* runtime_handler_class(Call& c, PyObject* ks) {
     State* st = c.st;
     const Names& n = c.n();
-    Ref ks = global(c, n.KaitaiStream);
     PyObject* cls = st->extra[kHandlerClass];
-    if (!cls || !st->extra[kHandlerInitCode] || !runtime_stream_unchanged(st, ks.get())) return nullptr;
+    if (!cls || !st->extra[kHandlerInitCode] || !runtime_stream_unchanged(st, ks)) return nullptr;
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
     PyObject* const names[] = {n.pos, n.handler};
     if (tp->tp_new != PyBaseObject_Type.tp_new || !stores_straight(tp, names)) return nullptr;
@@ -374,13 +399,19 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         stream_seek(st, io.get(), target.get());
     }
     Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
+    // KaitaiStream.WriteBackHandler(_pos2, handler), the name looked up anew: in a
+    // namespace with a key other than a str, the lookup may run its __eq__.
+    if (!globals_quiet(c)) {
+        plain = false;
+        if (cur) cur->valid = false;
+    }
+    Ref ks = global(c, n.KaitaiStream);
     Ref wbh;
-    if (PyObject* own = runtime_handler_class(c)) {
+    if (PyObject* own = runtime_handler_class(c, ks.get())) {
         wbh = make_handler(c, own, pos2.get(), handler.get());
     } else {
         plain = false;
         if (cur) cur->valid = false;
-        Ref ks = global(c, n.KaitaiStream);
         Ref wbh_cls = getattr(ks.get(), n.WriteBackHandler);
         PyObject* args[] = {pos2.get(), handler.get()};
         wbh = Ref::check(PyObject_Vectorcall(wbh_cls.get(), args, 2, nullptr));
@@ -390,16 +421,20 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
 }
 
 // The child stream made and attached in one go, for our own frame class, unchanged,
-// writing into the stream that `cur` knows, with the runtime's stream classes: no
-// code but ours and the runtime's plain objects' runs, so the steps need not be
-// taken one call at a time, and their stores go straight into the new objects.
-// Returns the child, or an empty Ref (nothing done).
-Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros, PyObject** child_bio) {
+// writing into the stream that `cur` knows, with the runtime's stream classes (`ks`
+// and `bio_cls`, as the module's names gave them): no code but ours and the
+// runtime's plain objects' runs, so the steps need not be taken one call at a time,
+// and their stores go straight into the new objects. A valid cursor tells that
+// looking names up in the module's namespace runs no code, so the second lookup of
+// KaitaiStream gives `ks` again. Returns the child, or an empty Ref (nothing done).
+Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros, PyObject* ks, PyObject* bio_cls,
+                      PyObject** child_bio) {
     const Names& n = c.n();
     State* st = c.st;
-    if (!cur || !cur->valid || !PyBytes_CheckExact(zeros) || !own_frame(st, self) || !makes_plain_stream(c, zeros))
+    if (!cur || !cur->valid || !PyBytes_CheckExact(zeros) || !own_frame(st, self) ||
+        !plain_stream_classes(st, ks, bio_cls, zeros))
         return Ref();
-    PyObject* wbh_cls = runtime_handler_class(c);
+    PyObject* wbh_cls = runtime_handler_class(c, ks);
     if (!wbh_cls) return Ref();
     // Our own frame class, unchanged, and the runtime's stream (the cursor's): their
     // attributes are found where they lie when they load quietly.
@@ -410,8 +445,8 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     // KaitaiStream(BytesIO(zeros))
     const Py_ssize_t want = PyBytes_GET_SIZE(zeros);
     Ref bio = Ref::check(PyObject_CallOneArg(st->bytesio, zeros));
-    auto* ks = reinterpret_cast<PyTypeObject*>(st->ks_stream);
-    Ref child = Ref::check(ks->tp_new(ks, st->empty_tuple, nullptr));
+    auto* ks_type = reinterpret_cast<PyTypeObject*>(st->ks_stream);
+    Ref child = Ref::check(ks_type->tp_new(ks_type, st->empty_tuple, nullptr));
     init_new_stream(st, child.get(), bio.get(), want);
     Ref pos = Ref::check(PyLong_FromSsize_t(cur->pos));
     cur->valid = false;  // until the frame stream stands past the room
@@ -436,11 +471,16 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
 void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     const Names& n = c.n();
     State* st = c.st;
+    // _io__raw_data = KaitaiStream(BytesIO(bytearray(self.len_data))): the two names
+    // are looked up first, each once; in a namespace with a key other than a str, a
+    // lookup may run that key's __eq__, and the frame stream is then asked anew.
+    if (cur && !globals_quiet(c)) cur->valid = false;
+    Ref ks = global(c, n.KaitaiStream);
+    Ref bio_cls = global(c, n.BytesIO);
     Ref len = len_data_of(c, self);
     Ref zeros;
     Py_ssize_t want = -1;
     if (as_ssize(len.get(), want)) {
-        Ref bio_cls = global(c, n.BytesIO);
         if (want >= 0 && want < kZeroLengths && bio_cls.get() == st->bytesio) {
             // The BytesIO type makes the same stream of a byte string of zeros, and
             // shares it until the first write: one string serves every frame.
@@ -457,16 +497,23 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     // caller's has run since, so it still stands at its start over its own BytesIO.
     bool plain_child = false;
     PyObject* made_bio = nullptr;
-    Ref child = attach_child_fast(c, self, cur, zeros.get(), &made_bio);
+    Ref child = attach_child_fast(c, self, cur, zeros.get(), ks.get(), bio_cls.get(), &made_bio);
     Ref child_bio = Ref::borrow(made_bio);
     if (child) {
         plain_child = true;
     } else {
-        child = new_stream(c, zeros.get(), &plain_child, &made_bio);
+        child = new_stream_of(c, ks.get(), bio_cls.get(), zeros.get(), &plain_child, &made_bio);
         child_bio = Ref::borrow(made_bio);
         plain_child = attach_child(c, self, cur, len, child.get(), plain_child);
     }
-    Ref data = load_field(st, frame_record(), self, n.data);
+    // self.data._write__seq(_io__raw_data): taking `data` runs code of the caller's
+    // unless it lies beside our own frame, or in a dict of str keys only.
+    PyObject* lying = st->record_names_free[kFrameIndex] && own_frame(st, self) ? load_plain(self, n.data) : nullptr;
+    if (!lying) {
+        plain_child = false;
+        if (cur) cur->valid = false;
+    }
+    Ref data = lying ? Ref::borrow(lying) : getattr(self, n.data);
     // The data record module's own record writes through the engine; anything else
     // through its own method, after which the frame stream is checked anew.
     const RecordApi* api = st->extra[kDataModule] ? data_api(st) : nullptr;
@@ -677,12 +724,12 @@ bool read_fast(Call& c, PyObject* self) {
             // The rest as data_read goes on after its store.
             give_back_to(taken);
             store(st, self, n._raw_data, raw.get());
-            build_and_read_data(c, self, raw.get(), nullptr, [] {});
+            build_and_read_data(c, self, nullptr, [] {});
             read_tail(c, self);
             return true;
         }
         bool crc_from_stream = false;
-        build_and_read_data(c, self, raw.get(), len.get(), [&] {
+        build_and_read_data(c, self, len.get(), [&] {
             give_back_to(kHeader + want);
             crc_from_stream = true;
         });

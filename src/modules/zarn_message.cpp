@@ -132,7 +132,7 @@ constexpr Field kPowerFields[] = {{.name = "power", .kind = FK::U2LE}};
     Record {                                                                                            \
         .name = #cls, .qualname = "ZarnMessage." #cls, .owner = kOwner, .owner_attr = #cls, .params = {}, \
         .root_fallback = false, .init_links_first = true, .fields = field_table, .doc = doc_text,        \
-        .index = idx                                                                                    \
+        .index = idx, .write_names_class = true                                                         \
     }
 
 constexpr Record kRecords[] = {
@@ -221,6 +221,7 @@ constexpr Record kMessageRecord = {
     .fields = {},
     .doc = kMessageDoc,
     .index = static_cast<int>(kNumRecords),
+    .write_names_class = true,
 };
 
 // ---------------------------------------------------------------------------
@@ -268,7 +269,10 @@ const Dispatch& dispatch_of(State* st) {
 // test makes then gives the known object without running caller code.
 bool names_unchanged(Call& c, const Dispatch& d) {
     if (!d.enabled) return false;
-    PyObject* cls = PyDict_GetItemWithError(c.globals, d.owner_name);
+    // Found without a call (dict_get_seen): in a namespace with a key other than a
+    // str, a lookup may run that key's __eq__, and the full road then makes each
+    // lookup as the Python code does.
+    PyObject* cls = dict_get_seen(c.st, c.globals, d.owner_name);
     if (cls != d.message_cls) {
         if (!cls) PyErr_Clear();  // the full road looks it up again and reports
         return false;
