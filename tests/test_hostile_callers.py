@@ -1276,6 +1276,37 @@ def frame_write_runtime_altered(c, mp, *, what):
     return outcome(lambda: f._write(c["stream"](out)), f, out), seen
 
 
+def frame_write_bytesio_closed(c, mp, *, when):
+    """A BytesIO of the frame write closed, or its buffer exported, where the write looks at its position or
+    takes its content."""
+    out = BytesIO(bytearray(17))
+    f = out_frame(c)
+    io = c["stream"](out)
+
+    def child_bio():
+        return io.child_streams[0]._io
+
+    def run():
+        if when == "frame":
+            out.close()
+        if when == "child":
+            # The data record's old stream goes as the record takes the new one.
+            class Old:
+                def __del__(self):
+                    child_bio().close()
+            f.data._io = Old()
+        f._write__seq(io)
+        f._fetch_instances()
+        if when == "before write-back":
+            child_bio().close()
+        view = child_bio().getbuffer() if when == "exported" else None
+        io.write_back_child_streams()
+        del view
+        return f
+    result = outcome(run, f)
+    return result, out.closed or out.getvalue()
+
+
 def frame_write_dict_made(c, mp, *, collide):
     """The frame's attributes in a dict of their own; with `collide`, looking `control` up moves the stream."""
     out = BytesIO(bytearray(18))
@@ -1471,6 +1502,10 @@ FAST_PATH_INTRUSIONS = {
     "the frame module's KaitaiStream logs its stores": frame_stream_class_records,
     "KaitaiStream.add_child_stream patched": lambda c, mp: frame_write_runtime_altered(c, mp, what="add_child_stream"),
     "the frame module's BytesIO a class of the caller's": lambda c, mp: frame_write_runtime_altered(c, mp, what="bio"),
+    **{f"frame write, a BytesIO closed: {when}": functools.partial(frame_write_bytesio_closed, when=when)
+       for when in ("frame", "child", "before write-back")},
+    "frame write, the child's buffer exported at the write-back":
+        functools.partial(frame_write_bytesio_closed, when="exported"),
     "frame write, the frame's dict made": lambda c, mp: frame_write_dict_made(c, mp, collide=False),
     "frame write, looking control up moves the stream": lambda c, mp: frame_write_dict_made(c, mp, collide=True),
     **ENGINE_TRUST_INTRUSIONS,

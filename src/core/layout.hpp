@@ -100,5 +100,19 @@ inline bool str_keys_only(PyObject* d) {
     return keys->kind != kGeneralKeys;
 }
 
+// An io.BytesIO as the interpreter lays it out. Relied on only once the module's
+// load has seen a BytesIO of its own keep these fields so (State::bytesio_layout).
+struct BytesIOObject {
+    PyObject_HEAD
+    PyObject* buf;  // the content, NULL once closed
+    Py_ssize_t pos;
+    Py_ssize_t string_size;
+    PyObject* dict;
+    PyObject* weakreflist;
+    Py_ssize_t exports;
+};
+
+inline const BytesIOObject* bytesio_of(PyObject* bio) { return reinterpret_cast<const BytesIOObject*>(bio); }
+
 }  // namespace zarn::layout
 #endif

@@ -153,6 +153,13 @@ Ref bio_read(State* st, PyObject* bio, Py_ssize_t n) {
 }
 
 Py_ssize_t bio_tell(State* st, PyObject* bio) {
+#ifdef ZARN_INLINE_VALUES
+    // tell() of an open BytesIO answers its position and does nothing else.
+    if (st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio) {
+        const layout::BytesIOObject* b = layout::bytesio_of(bio);
+        if (b->buf) return b->pos;
+    }
+#endif
     Ref p = bio_call(st->bytesio_tell, st->n.tell, bio);
     Py_ssize_t v = PyLong_AsSsize_t(p.get());
     if (v == -1 && PyErr_Occurred()) fail();
@@ -161,7 +168,19 @@ Py_ssize_t bio_tell(State* st, PyObject* bio) {
 
 void bio_write(State* st, PyObject* bio, PyObject* data) { bio_call(st->bytesio_write, st->n.write, bio, data); }
 
-Ref bio_getvalue(State* st, PyObject* bio) { return bio_call(st->bytesio_getvalue, st->n.getvalue, bio); }
+Ref bio_getvalue(State* st, PyObject* bio) {
+#ifdef ZARN_INLINE_VALUES
+    // getvalue() of an open BytesIO whose content fills the byte string it holds, with
+    // no buffer exported, answers that string and does nothing else.
+    if (st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio) {
+        const layout::BytesIOObject* b = layout::bytesio_of(bio);
+        if (b->buf && PyBytes_CheckExact(b->buf) && b->exports == 0 && b->string_size > 1 &&
+            b->string_size == PyBytes_GET_SIZE(b->buf))
+            return Ref::borrow(b->buf);
+    }
+#endif
+    return bio_call(st->bytesio_getvalue, st->n.getvalue, bio);
+}
 
 void bio_seek(State* st, PyObject* bio, Py_ssize_t pos) {
     Ref p = Ref::check(PyLong_FromSsize_t(pos));

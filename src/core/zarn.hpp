@@ -142,6 +142,9 @@ struct State {
     PyObject* bytesio_tell;
     PyObject* bytesio_write;
     PyObject* bytesio_getvalue;
+    // Whether a BytesIO's position may be read where it lies (layout::BytesIOObject),
+    // as the module's load found it laid out so.
+    bool bytesio_layout;
     PyObject* small_zero;      // the int 0
     PyObject* empty_tuple;
     PyObject* extra[kExtraSlots];  // module-specific cached objects (none of them mutable)
