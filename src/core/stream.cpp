@@ -201,7 +201,38 @@ bool stores_straight(PyTypeObject* tp, std::span<PyObject* const> names) {
     return true;
 }
 
+#ifdef ZARN_INLINE_VALUES
+// The stores of store_new all at once, when `o` keeps its attributes beside it, has
+// none yet, and its class's shared keys hold `names` first, in their order (the
+// class's instances have always been given these attributes first): each value goes
+// into its place and joins the order of insertion, as the generic store would put it.
+static bool store_new_beside(PyObject* o, std::span<PyObject* const> names, PyObject* const* values) {
+    PyTypeObject* tp = Py_TYPE(o);
+    if (!PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
+    PyObject** slots = layout::values_of(o);
+    const layout::SharedKeys* keys = slots ? layout::shared_keys(tp) : nullptr;
+    const auto n = static_cast<Py_ssize_t>(names.size());
+    if (!keys || keys->nentries < n) return false;
+    // [-1]: the size of the prefix; [-2]: the number of attributes; before them, their
+    // indices in the order of insertion.
+    auto* order = reinterpret_cast<uint8_t*>(slots);
+    if (order[-2] != 0 || n + 1 >= order[-1]) return false;
+    const layout::KeyEntry* e = layout::entries(keys);
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (e[i].key != names[static_cast<size_t>(i)] || slots[i]) return false;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        slots[i] = Py_NewRef(values[i]);
+        order[-3 - i] = static_cast<uint8_t>(i);
+    }
+    order[-2] = static_cast<uint8_t>(n);
+    return true;
+}
+#endif
+
 void store_new(PyObject* o, std::span<PyObject* const> names, PyObject* const* values) {
+#ifdef ZARN_INLINE_VALUES
+    if (store_new_beside(o, names, values)) return;
+#endif
     for (size_t i = 0; i < names.size(); ++i) {
         // The i-th attribute of a new instance mostly stands i-th among its class's keys.
         int8_t hint = static_cast<int8_t>(i);
