@@ -1130,6 +1130,12 @@ def payload_method_replaced(c, mp, *, op, target):
     seen = []
     if target == "class":
         mp.setattr(type(rec), name, lambda self, *a: seen.append(("class", len(a))))
+    elif target == "colliding key":
+        # Looking the method up among the payload's own attributes patches its class.
+        def patch():
+            seen.append("looked up")
+            mp.setattr(type(rec), name, Logged("class's", seen))
+        vars(rec)[SameHash(name, patch)] = 1
     else:
         setattr(rec, name, Logged("instance's", seen))
     out = BytesIO(bytearray(4))
@@ -1487,6 +1493,8 @@ FAST_PATH_INTRUSIONS = {
     "a dropped payload's finaliser gives the new payload its own _read":
         lambda c, mp: payload_finaliser(c, mp, target="instance"),
     "payload with its own _write__seq": lambda c, mp: payload_method_replaced(c, mp, op="write", target="instance"),
+    **{f"payload's {op} looked up past a colliding key of its own":
+       functools.partial(payload_method_replaced, op=op, target="colliding key") for op in ("write", "fetch")},
     "payload class's _write__seq patched": lambda c, mp: payload_method_replaced(c, mp, op="write", target="class"),
     "payload with its own _fetch_instances":
         lambda c, mp: payload_method_replaced(c, mp, op="fetch", target="instance"),

@@ -589,6 +589,10 @@ bool loads_quietly(PyObject* obj);
 // of those names, when it stands among its attributes and loads_quietly(obj) holds;
 // NULL without an error otherwise (the generic lookup then tells). Runs no code.
 PyObject* load_plain(PyObject* obj, PyObject* name);
+// Whether `obj` has an attribute of its own named `name` (an exact str), told
+// without running code: 1 when it has, 0 when it has none, -1 when that cannot be
+// told so (loads_quietly(obj) does not hold, say).
+int has_own_attribute(PyObject* obj, PyObject* name);
 // `self.<name>` for a name of `r`: taken from where store_plain puts it when `self`
 // is an unchanged instance of r's class, otherwise by the generic lookup.
 Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name);
