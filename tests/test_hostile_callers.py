@@ -1432,6 +1432,11 @@ def value_property_patched(c, mp, *, how):
             prop.fget = getter
     elif how == "getter code":
         mp.setattr(prop.fget, "__code__", (lambda self: 6).__code__)
+    elif how in ("member", "member's dict"):  # what the getter returns, changed on the members written
+        for member in (c["data"].RecordFormat.profile_log_1, c["msg"].DayOfWeekType.thursday):
+            if how == "member's dict":
+                vars(member)
+            mp.setattr(member, "_value_", 6)
     else:  # a `value` of the module's own enumerations
         for en in (c["data"].RecordFormat, c["msg"].DayOfWeekType):
             mp.setattr(en, "value", property(lambda self: 6), raising=False)
@@ -1480,6 +1485,9 @@ ENGINE_TRUST_INTRUSIONS = {
     "Enum's value getter replaced": lambda c, mp: value_property_patched(c, mp, how="getter"),
     "Enum's value getter rewritten in place": lambda c, mp: value_property_patched(c, mp, how="getter code"),
     "our enumerations given a value of their own": lambda c, mp: value_property_patched(c, mp, how="own"),
+    "members written given another _value_": lambda c, mp: value_property_patched(c, mp, how="member"),
+    "members written given another _value_ in their made dicts":
+        lambda c, mp: value_property_patched(c, mp, how="member's dict"),
     "builtins.super replaced": super_replaced,
     **{"reader set on the stream: " + label: functools.partial(reader_set_on_stream, **row)
        for label, row in READERS.items()},
