@@ -139,7 +139,7 @@ struct BytesIOObject {
     Py_ssize_t exports;
 };
 
-inline const BytesIOObject* bytesio_of(PyObject* bio) { return reinterpret_cast<const BytesIOObject*>(bio); }
+inline BytesIOObject* bytesio_of(PyObject* bio) { return reinterpret_cast<BytesIOObject*>(bio); }
 
 }  // namespace zarn::layout
 #endif

@@ -49,8 +49,8 @@ void check_own_name(PyObject* module) {
 #ifdef ZARN_INLINE_VALUES
 // Whether BytesIO objects keep their position as layout::BytesIOObject says: the
 // type's size and slots agree, and a BytesIO made here shows its content, size and
-// position there, open and closed, and gives its whole content as the object it
-// holds.
+// position there, open and closed, takes a seek there, and gives its whole content
+// as the object it holds.
 bool bytesio_laid_out(PyObject* type) {
     using layout::BytesIOObject;
     auto* tp = reinterpret_cast<PyTypeObject*>(type);
@@ -62,8 +62,14 @@ bool bytesio_laid_out(PyObject* type) {
     Ref bio = Ref::check(PyObject_CallOneArg(type, content.get()));
     Ref two = Ref::check(PyLong_FromLong(2));
     Ref moved = Ref::check(PyObject_CallMethod(bio.get(), "seek", "O", two.get()));
-    const BytesIOObject* b = layout::bytesio_of(bio.get());
+    BytesIOObject* b = layout::bytesio_of(bio.get());
     if (b->buf != content.get() || b->pos != 2 || b->string_size != 4 || b->exports != 0) return false;
+    b->pos = 3;
+    Ref at = Ref::check(PyObject_CallMethod(bio.get(), "tell", nullptr));
+    if (PyLong_AsSsize_t(at.get()) != 3) {
+        PyErr_Clear();
+        return false;
+    }
     Ref value = Ref::check(PyObject_CallMethod(bio.get(), "getvalue", nullptr));
     if (value.get() != content.get()) return false;
     Ref closed = Ref::check(PyObject_CallMethod(bio.get(), "close", nullptr));

@@ -183,6 +183,17 @@ Ref bio_getvalue(State* st, PyObject* bio) {
 }
 
 void bio_seek(State* st, PyObject* bio, Py_ssize_t pos) {
+#ifdef ZARN_INLINE_VALUES
+    // seek(pos) of an open BytesIO to a position that is not negative sets its
+    // position and does nothing else.
+    if (pos >= 0 && st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio) {
+        layout::BytesIOObject* b = layout::bytesio_of(bio);
+        if (b->buf) {
+            b->pos = pos;
+            return;
+        }
+    }
+#endif
     Ref p = Ref::check(PyLong_FromSsize_t(pos));
     bio_call(st->bytesio_seek, st->n.seek, bio, p.get());
 }
