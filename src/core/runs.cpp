@@ -507,20 +507,57 @@ PyObject* load_at(PyObject* self, PyObject* name, int8_t* slot) {
     return load_plain(self, name);
 }
 
+inline bool int_kind(FK k) {
+    return k == FK::U1 || k == FK::U2LE || k == FK::U4LE || k == FK::U4BE || k == FK::S4LE;
+}
+
+// Packs `x` as a field of the integer kind `k` (int_kind); false when it does not fit.
+[[gnu::always_inline]] inline bool pack_int(FK k, long long x, ByteBuf& out) {
+    switch (k) {
+        case FK::U1:
+            if (x < 0 || x > 0xFF) return false;
+            out.push_back(static_cast<char>(x));
+            return true;
+        case FK::U2LE:
+            if (x < 0 || x > 0xFFFF) return false;
+            out.push_back(static_cast<char>(x & 0xFF));
+            out.push_back(static_cast<char>((x >> 8) & 0xFF));
+            return true;
+        case FK::U4LE: case FK::U4BE: case FK::S4LE: {
+            if (k == FK::S4LE ? (x < INT32_MIN || x > INT32_MAX) : (x < 0 || x > 0xFFFFFFFFLL)) return false;
+            const uint32_t u = static_cast<uint32_t>(x);
+            if (k == FK::U4BE) {
+                for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+            } else {
+                for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 // Packs one field's value into `out`; false (with no error set) when the value is
 // not one the fast path handles, so the field's own writer must report on it.
 // `given`, when not NULL, is the field's value as already taken from `self`.
 // `slot`, when given, is a hint of where the value stands beside `self` (load_at).
 bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned long& bitval,
                 PyObject* given = nullptr, int8_t* slot = nullptr) {
-    Ref val;
-    if (given) {
-        val = Ref::borrow(given);
-    } else {
-        PyObject* v = slot ? load_at(self, field_name(c, f), slot) : load_plain(self, field_name(c, f));
-        if (!v) return false;
-        val = Ref::borrow(v);
+    PyObject* v = given ? given : slot ? load_at(self, field_name(c, f), slot) : load_plain(self, field_name(c, f));
+    if (!v) return false;
+    // The commonest fields first, packed straight from the value (nothing here can
+    // drop it): bytes as they are, an integer from an int of a machine word; below,
+    // the same through the general conversion.
+    if (!f.enum_name) {
+        if (f.kind == FK::BYTES && PyBytes_CheckExact(v)) {
+            out.append(PyBytes_AS_STRING(v), static_cast<size_t>(PyBytes_GET_SIZE(v)));
+            return true;
+        }
+        if (int_kind(f.kind) && PyLong_CheckExact(v) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(v)))
+            return pack_int(f.kind, PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(v)), out);
     }
+    Ref val = Ref::borrow(v);
     // A truth flag, as the field-by-field write takes it (its int value).
     if (f.kind == FK::BITS && f.size == 1 && !f.enum_name && (val.get() == Py_True || val.get() == Py_False)) {
         bitval = val.get() == Py_True;
@@ -548,37 +585,11 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
                 PyErr_Clear();
                 return false;
             }
-            switch (f.kind) {
-                case FK::U1:
-                    if (x < 0 || x > 0xFF) return false;
-                    out.push_back(static_cast<char>(x));
-                    break;
-                case FK::U2LE:
-                    if (x < 0 || x > 0xFFFF) return false;
-                    out.push_back(static_cast<char>(x & 0xFF));
-                    out.push_back(static_cast<char>((x >> 8) & 0xFF));
-                    break;
-                case FK::U4LE: case FK::U4BE: case FK::S4LE: {
-                    if (f.kind == FK::S4LE ? (x < INT32_MIN || x > INT32_MAX) : (x < 0 || x > 0xFFFFFFFFLL))
-                        return false;
-                    const uint32_t u = static_cast<uint32_t>(x);
-                    if (f.kind == FK::U4BE) {
-                        for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-                    } else {
-                        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-                    }
-                    break;
-                }
-                case FK::BITS: {
-                    if (x < 0) return false;  // masking of negative values is left to the runtime
-                    if (f.strict && static_cast<unsigned long long>(x) >= (1ull << f.size)) return false;
-                    const unsigned long mask = (1ul << f.size) - 1;
-                    bitval = static_cast<unsigned long>(x) & mask;
-                    break;
-                }
-                default:
-                    break;
-            }
+            if (f.kind != FK::BITS) return pack_int(f.kind, x, out);
+            if (x < 0) return false;  // masking of negative values is left to the runtime
+            if (f.strict && static_cast<unsigned long long>(x) >= (1ull << f.size)) return false;
+            const unsigned long mask = (1ul << f.size) - 1;
+            bitval = static_cast<unsigned long>(x) & mask;
             return true;
         }
         case FK::BYTES: {
