@@ -625,9 +625,8 @@ bool open_cursor(Call& c, WriteCursor& w, PyObject* io) {
     w.valid = false;
     FastStream fs;
     if (!fast_stream(c.st, io, fs)) return false;
-    Ref held = stream_attribute(io, c.n()._size);
     Py_ssize_t full = 0;
-    if (!as_ssize(held.get(), full)) return false;
+    if (!as_ssize(fs.size.get(), full)) return false;
     w.io = Ref::borrow(io);
     w.bio = std::move(fs.bio);
     w.size = full;

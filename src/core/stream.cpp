@@ -52,6 +52,9 @@ bool each_own_attribute(PyObject* obj, F&& f) {
 
 }  // namespace
 
+// `_size`, the last of the attributes that KaitaiStream.__init__ gives a stream.
+constexpr int kSizeRole = kStreamInitAttributes - 1;
+
 // Which of the attributes that KaitaiStream.__init__ gives a stream `key` names, or -1.
 static int init_attribute(const Names& n, PyObject* key) {
     const auto names = stream_init_names(n);
@@ -61,11 +64,11 @@ static int init_attribute(const Names& n, PyObject* key) {
 }
 
 #ifdef ZARN_INLINE_VALUES
-// The stream's `_io`, `bits_left` and `bits` when its attributes are exactly the
-// eight of __init__, kept beside it under shared keys whose first eight entries
-// are those names (entries are only ever appended); false when that cannot be told
-// this way.
-static bool init_attributes_beside(State* st, PyObject* stream, PyObject* (&out)[3]) {
+// The stream's `_io`, `bits_left`, `bits` and `_size` when its attributes are
+// exactly the eight of __init__, kept beside it under shared keys whose first eight
+// entries are those names (entries are only ever appended); false when that cannot
+// be told this way.
+static bool init_attributes_beside(State* st, PyObject* stream, PyObject* (&out)[4]) {
     PyObject** values = layout::values_of(stream);
     const layout::SharedKeys* keys = values ? layout::shared_keys(Py_TYPE(stream)) : nullptr;
     if (!keys || keys->nentries < kStreamInitAttributes) return false;
@@ -77,6 +80,7 @@ static bool init_attributes_beside(State* st, PyObject* stream, PyObject* (&out)
             if (role < 0) return false;
             seen |= 1u << role;
             if (role < 3) st->ks_slots[role] = static_cast<uint8_t>(i);
+            if (role == kSizeRole) st->ks_slots[3] = static_cast<uint8_t>(i);
         }
         if (seen != 0xFFu) return false;
         st->ks_keys = keys;
@@ -85,7 +89,7 @@ static bool init_attributes_beside(State* st, PyObject* stream, PyObject* (&out)
         if (!values[i]) return false;
     for (Py_ssize_t i = kStreamInitAttributes; i < keys->nentries; ++i)
         if (values[i]) return false;
-    for (int k = 0; k < 3; ++k) out[k] = values[st->ks_slots[k]];
+    for (int k = 0; k < 4; ++k) out[k] = values[st->ks_slots[k]];
     return true;
 }
 #endif
@@ -98,14 +102,16 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
     PyObject* bio = nullptr;
     PyObject* bits_left = nullptr;
     PyObject* bits = nullptr;
+    PyObject* size = nullptr;
     bool known = false;
 #ifdef ZARN_INLINE_VALUES
-    PyObject* three[3];
-    if (init_attributes_beside(st, stream, three)) {
+    PyObject* four[4];
+    if (init_attributes_beside(st, stream, four)) {
         known = true;
-        bio = three[0];
-        bits_left = three[1];
-        bits = three[2];
+        bio = four[0];
+        bits_left = four[1];
+        bits = four[2];
+        size = four[3];
     }
 #endif
     if (!known) {
@@ -118,18 +124,24 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
             if (i == 0) bio = v;
             else if (i == 1) bits_left = v;
             else if (i == 2) bits = v;
+            else if (i == kSizeRole) size = v;
             return true;
         });
         known = known && seen == 0xFFu;
     }
     if (!known || reinterpret_cast<PyObject*>(Py_TYPE(bio)) != st->bytesio) return false;
     // A plain BytesIO with no attribute of its own, so its methods are the type's.
+#ifdef ZARN_INLINE_VALUES
+    PyObject* const* bd = st->bytesio_layout ? &layout::bytesio_of(bio)->dict : _PyObject_GetDictPtr(bio);
+#else
     PyObject** bd = _PyObject_GetDictPtr(bio);
+#endif
     if (bd && *bd && (!PyDict_CheckExact(*bd) || PyDict_GET_SIZE(*bd) != 0)) return false;
     // An empty bit buffer: the runtime's own operations leave `bits` at 0 once no bit
     // is left over, and its byte reads would set it so.
     if (!is_zero(st, bits_left) || !is_zero(st, bits)) return false;
     fs.bio = Ref::borrow(bio);
+    fs.size = Ref::borrow(size);
     return true;
 }
 
@@ -365,9 +377,8 @@ void stream_seek(State* st, PyObject* stream, PyObject* target) {
 void stream_write_bytes(State* st, PyObject* stream, PyObject* data) {
     FastStream fs;
     if (PyBytes_CheckExact(data) && fast_stream(st, stream, fs)) {
-        Ref size = stream_attribute(stream, st->n._size);
         Py_ssize_t full = 0;
-        if (as_ssize(size.get(), full)) {
+        if (as_ssize(fs.size.get(), full)) {
             const Py_ssize_t pos = bio_tell(st, fs.bio.get());
             if (full - pos >= PyBytes_GET_SIZE(data)) {
                 bio_write(st, fs.bio.get(), data);

@@ -113,9 +113,9 @@ struct State {
     PyObject* resolve_enum;    // the function behind KaitaiStream.resolve_enum
     FunctionPin resolve_pin;   // it, as noted
     // Its shared keys when their first eight are the attributes of its __init__,
-    // and where `_io`, `bits_left` and `bits` stand among them.
+    // and where `_io`, `bits_left`, `bits` and `_size` stand among them.
     const void* ks_keys;
-    uint8_t ks_slots[3];
+    uint8_t ks_slots[4];
     // Whether, when noted, its __new__ was object's, its stores the generic store and
     // it had no attribute named like one of its __init__'s: while it is unchanged, a
     // new stream is then made by object's __new__ with its attributes straight beside
@@ -631,6 +631,7 @@ bool compare(PyObject* a, PyObject* b, int op);
 
 struct FastStream {
     Ref bio;   // the stream's BytesIO
+    Ref size;  // its `_size`
 };
 // True when `stream` may be driven through its BytesIO directly: the runtime's
 // KaitaiStream, unchanged, with no attribute of its own but those its __init__ sets,
