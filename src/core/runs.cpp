@@ -541,10 +541,11 @@ inline bool int_kind(FK k) {
 // Packs one field's value into `out`; false (with no error set) when the value is
 // not one the fast path handles, so the field's own writer must report on it.
 // `given`, when not NULL, is the field's value as already taken from `self`.
-// `slot`, when given, is a hint of where the value stands beside `self` (load_at).
+// `slot`, when given, is a hint of where the value stands beside `self` (load_at),
+// and `name` the field's name, interned.
 bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned long& bitval,
-                PyObject* given = nullptr, int8_t* slot = nullptr) {
-    PyObject* v = given ? given : slot ? load_at(self, field_name(c, f), slot) : load_plain(self, field_name(c, f));
+                PyObject* given = nullptr, int8_t* slot = nullptr, PyObject* name = nullptr) {
+    PyObject* v = given ? given : slot ? load_at(self, name, slot) : load_plain(self, field_name(c, f));
     if (!v) return false;
     // The commonest fields first, packed straight from the value (nothing here can
     // drop it): bytes as they are, an integer from an int of a machine word; below,
@@ -671,7 +672,9 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
         const Field& f = *plan[i].f;
         unsigned long bv = 0;
         if (f.kind != FK::BITS && pending_bits) return false;
-        if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr, slots ? &slots[i] : nullptr)) return false;
+        if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr, slots ? &slots[i] : nullptr,
+                        slots ? cached.names[i] : nullptr))
+            return false;
         if (f.kind == FK::BITS) {
             has_bits = true;
             acc = (acc << f.size) | bv;
