@@ -632,6 +632,10 @@ bool compare(PyObject* a, PyObject* b, int op);
 struct FastStream {
     Ref bio;   // the stream's BytesIO
     Ref size;  // its `_size`
+    FastStream() = default;
+    FastStream(const FastStream&) = delete;
+    FastStream& operator=(const FastStream&) = delete;
+    ZARN_INLINE ~FastStream() {}  // on every run of the engine: never a call
 };
 // True when `stream` may be driven through its BytesIO directly: the runtime's
 // KaitaiStream, unchanged, with no attribute of its own but those its __init__ sets,
