@@ -542,9 +542,11 @@ inline bool int_kind(FK k) {
 // not one the fast path handles, so the field's own writer must report on it.
 // `given`, when not NULL, is the field's value as already taken from `self`.
 // `slot`, when given, is a hint of where the value stands beside `self` (load_at),
-// and `name` the field's name, interned.
+// and `name` the field's name, interned. With `whole`, a value that is a byte string
+// as it stands is not appended but given back there (borrowed), to be written as it is.
 bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned long& bitval,
-                PyObject* given = nullptr, int8_t* slot = nullptr, PyObject* name = nullptr) {
+                PyObject* given = nullptr, int8_t* slot = nullptr, PyObject* name = nullptr,
+                PyObject** whole = nullptr) {
     PyObject* v = given ? given : slot ? load_at(self, name, slot) : load_plain(self, field_name(c, f));
     if (!v) return false;
     // The commonest fields first, packed straight from the value (nothing here can
@@ -552,7 +554,8 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
     // the same through the general conversion.
     if (!f.enum_name) {
         if (f.kind == FK::BYTES && PyBytes_CheckExact(v)) {
-            out.append(PyBytes_AS_STRING(v), static_cast<size_t>(PyBytes_GET_SIZE(v)));
+            if (whole) *whole = v;
+            else out.append(PyBytes_AS_STRING(v), static_cast<size_t>(PyBytes_GET_SIZE(v)));
             return true;
         }
         if (int_kind(f.kind) && PyLong_CheckExact(v) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(v)))
@@ -665,6 +668,9 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     }
     if (values && count != run.size()) return false;
     ByteBuf buf;
+    // A run of one byte string goes as that string, as the field's own write passes
+    // it on.
+    PyObject* sole = nullptr;
     bool has_bits = false;
     size_t pending_bits = 0;
     unsigned long acc = 0;
@@ -673,7 +679,7 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
         unsigned long bv = 0;
         if (f.kind != FK::BITS && pending_bits) return false;
         if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr, slots ? &slots[i] : nullptr,
-                        slots ? cached.names[i] : nullptr))
+                        slots ? cached.names[i] : nullptr, count == 1 ? &sole : nullptr))
             return false;
         if (f.kind == FK::BITS) {
             has_bits = true;
@@ -698,15 +704,16 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     if (has_bits && !w.bits_set &&
         (!old_drops_quietly(io.get(), n.bits_le) || !old_drops_quietly(io.get(), n.bits_write_mode)))
         return false;
-    if (w.size - w.pos < static_cast<Py_ssize_t>(buf.size())) {
+    const Py_ssize_t size = sole ? PyBytes_GET_SIZE(sole) : static_cast<Py_ssize_t>(buf.size());
+    if (w.size - w.pos < size) {
         w.valid = false;
         return false;
     }
-    Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), static_cast<Py_ssize_t>(buf.size())));
+    Ref bytes = sole ? Ref::borrow(sole) : Ref::check(PyBytes_FromStringAndSize(buf.data(), size));
     w.valid = false;  // until the write is done
     Ref bio = w.bio.dup();
     bio_write(c.st, bio.get(), bytes.get());
-    w.pos += static_cast<Py_ssize_t>(buf.size());
+    w.pos += size;
     if (has_bits) {
         // Their old values go quietly (checked above, or left so by an earlier run),
         // and the bit buffer was empty: made in place, these stores run nothing.
