@@ -544,14 +544,17 @@ inline bool int_kind(FK k) {
 // `slot`, when given, is a hint of where the value stands beside `self` (load_at),
 // and `name` the field's name, interned. With `whole`, a value that is a byte string
 // as it stands is not appended but given back there (borrowed), to be written as it is.
-bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned long& bitval,
-                PyObject* given = nullptr, int8_t* slot = nullptr, PyObject* name = nullptr,
-                PyObject** whole = nullptr) {
+bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned long& bitval);
+
+[[gnu::always_inline]] inline bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out,
+                                              unsigned long& bitval, PyObject* given = nullptr,
+                                              int8_t* slot = nullptr, PyObject* name = nullptr,
+                                              PyObject** whole = nullptr) {
     PyObject* v = given ? given : slot ? load_at(self, name, slot) : load_plain(self, field_name(c, f));
     if (!v) return false;
-    // The commonest fields first, packed straight from the value (nothing here can
-    // drop it): bytes as they are, an integer from an int of a machine word; below,
-    // the same through the general conversion.
+    // The commonest fields here, packed straight from the value (nothing here can
+    // drop it): bytes as they are, an integer from an int of a machine word; the
+    // others, and these through the general conversion, in pack_other.
     if (!f.enum_name) {
         if (f.kind == FK::BYTES && PyBytes_CheckExact(v)) {
             if (whole) *whole = v;
@@ -561,6 +564,11 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
         if (int_kind(f.kind) && PyLong_CheckExact(v) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(v)))
             return pack_int(f.kind, PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(v)), out);
     }
+    return pack_other(c, f, v, out, bitval);
+}
+
+// The rest of pack_value: `v` is the field's value.
+bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned long& bitval) {
     Ref val = Ref::borrow(v);
     // A truth flag, as the field-by-field write takes it (its int value).
     if (f.kind == FK::BITS && f.size == 1 && !f.enum_name && (val.get() == Py_True || val.get() == Py_False)) {
