@@ -1295,6 +1295,9 @@ def frame_write_bytesio_closed(c, mp, *, when):
     def run():
         if when == "frame":
             out.close()
+        if when == "frame truncated":
+            out.truncate(5)
+        view = out.getbuffer() if when == "frame exported" else None
         if when == "child":
             # The data record's old stream goes as the record takes the new one.
             class Old:
@@ -1305,9 +1308,9 @@ def frame_write_bytesio_closed(c, mp, *, when):
         f._fetch_instances()
         if when == "before write-back":
             child_bio().close()
-        view = child_bio().getbuffer() if when == "exported" else None
+        child_view = child_bio().getbuffer() if when == "exported" else None
         io.write_back_child_streams()
-        del view
+        del view, child_view
         return f
     result = outcome(run, f)
     return result, out.closed or out.getvalue()
@@ -1522,6 +1525,8 @@ FAST_PATH_INTRUSIONS = {
        for when in ("frame", "child", "before write-back")},
     "frame write, the child's buffer exported at the write-back":
         functools.partial(frame_write_bytesio_closed, when="exported"),
+    "frame write, the frame's buffer exported": functools.partial(frame_write_bytesio_closed, when="frame exported"),
+    "frame write, the frame's BytesIO truncated": functools.partial(frame_write_bytesio_closed, when="frame truncated"),
     "frame write, the frame's dict made": lambda c, mp: frame_write_dict_made(c, mp, collide=False),
     "frame write, looking control up moves the stream": lambda c, mp: frame_write_dict_made(c, mp, collide=True),
     **ENGINE_TRUST_INTRUSIONS,

@@ -9,6 +9,7 @@
 #include "layout.hpp"
 
 #include <cstddef>
+#include <cstring>
 
 namespace zarn {
 
@@ -50,7 +51,7 @@ void check_own_name(PyObject* module) {
 // Whether BytesIO objects keep their position as layout::BytesIOObject says: the
 // type's size and slots agree, and a BytesIO made here shows its content, size and
 // position there, open and closed, takes a seek there, and gives its whole content
-// as the object it holds.
+// as the object it holds; and one written to holds what was written alone.
 bool bytesio_laid_out(PyObject* type) {
     using layout::BytesIOObject;
     auto* tp = reinterpret_cast<PyTypeObject*>(type);
@@ -73,7 +74,13 @@ bool bytesio_laid_out(PyObject* type) {
     Ref value = Ref::check(PyObject_CallMethod(bio.get(), "getvalue", nullptr));
     if (value.get() != content.get()) return false;
     Ref closed = Ref::check(PyObject_CallMethod(bio.get(), "close", nullptr));
-    return b->buf == nullptr;
+    if (b->buf) return false;
+    Ref written = Ref::check(PyObject_CallNoArgs(type));
+    Ref count = Ref::check(PyObject_CallMethod(written.get(), "write", "O", content.get()));
+    b = layout::bytesio_of(written.get());
+    return b->buf && b->buf != content.get() && PyBytes_CheckExact(b->buf) && Py_REFCNT(b->buf) == 1 &&
+           PyBytes_GET_SIZE(b->buf) >= 4 && std::memcmp(PyBytes_AS_STRING(b->buf), "zarn", 4) == 0 &&
+           b->pos == 4 && b->string_size == 4 && b->exports == 0;
 }
 #else
 bool bytesio_laid_out(PyObject*) { return false; }

@@ -3,6 +3,7 @@
 #include "layout.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 namespace zarn {
 
@@ -178,7 +179,26 @@ Py_ssize_t bio_tell(State* st, PyObject* bio) {
     return v;
 }
 
-void bio_write(State* st, PyObject* bio, PyObject* data) { bio_call(st->bytesio_write, st->n.write, bio, data); }
+void bio_write(State* st, PyObject* bio, PyObject* data) {
+#ifdef ZARN_INLINE_VALUES
+    // write(data) of an open BytesIO with no buffer exported, which holds its byte
+    // string alone, with room for `data` from where it stands, within its content:
+    // the bytes are copied there, and its position, and its size where it grows, move
+    // on; nothing else happens.
+    if (st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio && PyBytes_CheckExact(data)) {
+        layout::BytesIOObject* b = layout::bytesio_of(bio);
+        const Py_ssize_t len = PyBytes_GET_SIZE(data);
+        if (b->buf && PyBytes_CheckExact(b->buf) && Py_REFCNT(b->buf) == 1 && b->exports == 0 && len > 0 &&
+            b->pos <= b->string_size && len <= PyBytes_GET_SIZE(b->buf) - b->pos) {
+            std::memcpy(PyBytes_AS_STRING(b->buf) + b->pos, PyBytes_AS_STRING(data), static_cast<size_t>(len));
+            b->pos += len;
+            if (b->string_size < b->pos) b->string_size = b->pos;
+            return;
+        }
+    }
+#endif
+    bio_call(st->bytesio_write, st->n.write, bio, data);
+}
 
 Ref bio_getvalue(State* st, PyObject* bio) {
 #ifdef ZARN_INLINE_VALUES
