@@ -1288,6 +1288,7 @@ def frame_write_bytesio_closed(c, mp, *, when):
     out = BytesIO(bytearray(17))
     f = out_frame(c)
     io = c["stream"](out)
+    views = []
 
     def child_bio():
         return io.child_streams[0]._io
@@ -1298,11 +1299,14 @@ def frame_write_bytesio_closed(c, mp, *, when):
         if when == "frame truncated":
             out.truncate(5)
         view = out.getbuffer() if when == "frame exported" else None
-        if when == "child":
+        if when in ("child", "child exported"):
             # The data record's old stream goes as the record takes the new one.
             class Old:
                 def __del__(self):
-                    child_bio().close()
+                    if when == "child":
+                        child_bio().close()
+                    else:
+                        views.append(child_bio().getbuffer())
             f.data._io = Old()
         f._write__seq(io)
         f._fetch_instances()
@@ -1523,6 +1527,8 @@ FAST_PATH_INTRUSIONS = {
     "the frame module's BytesIO a class of the caller's": lambda c, mp: frame_write_runtime_altered(c, mp, what="bio"),
     **{f"frame write, a BytesIO closed: {when}": functools.partial(frame_write_bytesio_closed, when=when)
        for when in ("frame", "child", "before write-back")},
+    "frame write, the child's buffer exported before the data record writes":
+        functools.partial(frame_write_bytesio_closed, when="child exported"),
     "frame write, the child's buffer exported at the write-back":
         functools.partial(frame_write_bytesio_closed, when="exported"),
     "frame write, the frame's buffer exported": functools.partial(frame_write_bytesio_closed, when="frame exported"),

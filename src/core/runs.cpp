@@ -717,10 +717,15 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
         w.valid = false;
         return false;
     }
-    Ref bytes = sole ? Ref::borrow(sole) : Ref::check(PyBytes_FromStringAndSize(buf.data(), size));
     w.valid = false;  // until the write is done
     Ref bio = w.bio.dup();
-    bio_write(c.st, bio.get(), bytes.get());
+    if (sole) {
+        Ref held = Ref::borrow(sole);
+        bio_write(c.st, bio.get(), held.get());
+    } else {
+        Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), size));
+        bio_write_new(c.st, bio.get(), bytes);
+    }
     w.pos += size;
     if (has_bits) {
         // Their old values go quietly (checked above, or left so by an earlier run),

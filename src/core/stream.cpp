@@ -200,6 +200,31 @@ void bio_write(State* st, PyObject* bio, PyObject* data) {
     bio_call(st->bytesio_write, st->n.write, bio, data);
 }
 
+void bio_write_new(State* st, PyObject* bio, Ref& data) {
+#ifdef ZARN_INLINE_VALUES
+    // A write from the start over the whole content of an open BytesIO with no buffer
+    // exported that shares its byte string (its initial value), within that string's
+    // length: BytesIO would make a byte string of the written length for itself, copy
+    // the bytes in and drop the shared one. `data`, new and held by nobody else, is
+    // such a string.
+    if (st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio &&
+        PyBytes_CheckExact(data.get()) && Py_REFCNT(data.get()) == 1) {
+        layout::BytesIOObject* b = layout::bytesio_of(bio);
+        const Py_ssize_t len = PyBytes_GET_SIZE(data.get());
+        if (b->buf && PyBytes_CheckExact(b->buf) && Py_REFCNT(b->buf) > 1 && b->exports == 0 && b->pos == 0 &&
+            len > 0 && len >= b->string_size && len <= PyBytes_GET_SIZE(b->buf)) {
+            PyObject* shared = b->buf;
+            b->buf = data.release();
+            b->pos = len;
+            b->string_size = len;
+            Py_DECREF(shared);  // others hold it
+            return;
+        }
+    }
+#endif
+    bio_write(st, bio, data.get());
+}
+
 Ref bio_getvalue(State* st, PyObject* bio) {
 #ifdef ZARN_INLINE_VALUES
     // getvalue() of an open BytesIO whose content fills the byte string it holds, with

@@ -651,6 +651,9 @@ Ref bio_read(State* st, PyObject* bio, Py_ssize_t n);
 Py_ssize_t bio_tell(State* st, PyObject* bio);
 void bio_seek(State* st, PyObject* bio, Py_ssize_t pos);
 void bio_write(State* st, PyObject* bio, PyObject* data);
+// The same for a byte string just made and held by nobody else, which the BytesIO
+// may come to hold itself (`data` is then emptied).
+void bio_write_new(State* st, PyObject* bio, Ref& data);
 Ref bio_getvalue(State* st, PyObject* bio);
 // Moves the BytesIO back by `k` bytes (none when k <= 0).
 void bio_unread(State* st, PyObject* bio, Py_ssize_t k);
