@@ -317,8 +317,8 @@ PyObject* runtime_handler_class(Call& c) {
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
     PyObject* const names[] = {n.pos, n.handler};
     if (tp->tp_new != PyBaseObject_Type.tp_new || !stores_straight(tp, names)) return nullptr;
-    PyObject* init = PyDict_GetItemWithError(tp->tp_dict, n.__init__);
-    if (!init && PyErr_Occurred()) fail();
+    // Found in the class's own namespace when it is the runtime's: no base has it.
+    PyObject* init = _PyType_Lookup(tp, n.__init__);
     return init && init == st->extra[kHandlerInit] && PyFunction_GET_CODE(init) == st->extra[kHandlerInitCode]
                ? cls
                : nullptr;
