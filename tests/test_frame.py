@@ -754,6 +754,10 @@ class TestWrite:
                 assert getattr(child, name) == value and type(getattr(child, name)) is type(value)
         assert child.child_streams == [] and type(child._io) is host_io.BytesIO
         assert child._io.tell() == 3 and child._io.getvalue() == b"\x05\x01\x02"
+        # Its BytesIO holds what one made over a byte string of zeros holds once written.
+        written = host_io.BytesIO(bytes(3))
+        written.write(b"\x05\x01\x02")
+        assert sys.getsizeof(child._io) == sys.getsizeof(written)
         wbh = child.write_back_handler
         assert type(wbh) is KaitaiStream.WriteBackHandler and list(vars(wbh)) == ["pos", "handler"]
         assert wbh.pos == 11 and wbh.handler.__defaults__ == (child,)

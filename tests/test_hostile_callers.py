@@ -1799,6 +1799,12 @@ def payload_method_replaced(c, mp, *, op, target):
     seen = []
     if target == "class":
         mp.setattr(type(rec), name, lambda self, *a: seen.append(("class", len(a))))
+    elif target == "colliding key":
+        # Looking the method up among the payload's own attributes patches its class.
+        def patch():
+            seen.append("looked up")
+            mp.setattr(type(rec), name, Logged("class's", seen))
+        vars(rec)[SameHash(name, patch)] = 1
     else:
         setattr(rec, name, Logged("instance's", seen))
     out = BytesIO(bytearray(4))
@@ -1945,6 +1951,44 @@ def frame_write_runtime_altered(c, mp, *, what):
     return outcome(lambda: f._write(c["stream"](out)), f, out), seen
 
 
+def frame_write_bytesio_closed(c, mp, *, when):
+    """A BytesIO of the frame write closed, or its buffer exported, where the write looks at its position or
+    takes its content."""
+    out = BytesIO(bytearray(17))
+    f = out_frame(c)
+    io = c["stream"](out)
+    views = []
+
+    def child_bio():
+        return io.child_streams[0]._io
+
+    def run():
+        if when == "frame":
+            out.close()
+        if when == "frame truncated":
+            out.truncate(5)
+        view = out.getbuffer() if when == "frame exported" else None
+        if when in ("child", "child exported"):
+            # The data record's old stream goes as the record takes the new one.
+            class Old:
+                def __del__(self):
+                    if when == "child":
+                        child_bio().close()
+                    else:
+                        views.append(child_bio().getbuffer())
+            f.data._io = Old()
+        f._write__seq(io)
+        f._fetch_instances()
+        if when == "before write-back":
+            child_bio().close()
+        child_view = child_bio().getbuffer() if when == "exported" else None
+        io.write_back_child_streams()
+        del view, child_view
+        return f
+    result = outcome(run, f)
+    return result, out.closed or out.getvalue()
+
+
 def frame_write_dict_made(c, mp, *, collide):
     """The frame's attributes in a dict of their own; with `collide`, looking `control` up moves the stream."""
     out = BytesIO(bytearray(18))
@@ -2076,6 +2120,11 @@ def value_property_patched(c, mp, *, how):
             prop.fget = getter
     elif how == "getter code":
         mp.setattr(prop.fget, "__code__", (lambda self: 6).__code__)
+    elif how in ("member", "member's dict"):  # what the getter returns, changed on the members written
+        for member in (c["data"].RecordFormat.profile_log_1, c["msg"].DayOfWeekType.thursday):
+            if how == "member's dict":
+                vars(member)
+            mp.setattr(member, "_value_", 6)
     else:  # a `value` of the module's own enumerations
         for en in (c["data"].RecordFormat, c["msg"].DayOfWeekType):
             mp.setattr(en, "value", property(lambda self: 6), raising=False)
@@ -2218,6 +2267,9 @@ ENGINE_TRUST_INTRUSIONS = {
     "Enum's value getter replaced": lambda c, mp: value_property_patched(c, mp, how="getter"),
     "Enum's value getter rewritten in place": lambda c, mp: value_property_patched(c, mp, how="getter code"),
     "our enumerations given a value of their own": lambda c, mp: value_property_patched(c, mp, how="own"),
+    "members written given another _value_": lambda c, mp: value_property_patched(c, mp, how="member"),
+    "members written given another _value_ in their made dicts":
+        lambda c, mp: value_property_patched(c, mp, how="member's dict"),
     "builtins.super replaced": super_replaced,
     **{"reader set on the stream: " + label: functools.partial(reader_set_on_stream, **row)
        for label, row in READERS.items()},
@@ -2231,6 +2283,8 @@ FAST_PATH_INTRUSIONS = {
     "a dropped payload's finaliser gives the new payload its own _read":
         lambda c, mp: payload_finaliser(c, mp, target="instance"),
     "payload with its own _write__seq": lambda c, mp: payload_method_replaced(c, mp, op="write", target="instance"),
+    **{f"payload's {op} looked up past a colliding key of its own":
+       functools.partial(payload_method_replaced, op=op, target="colliding key") for op in ("write", "fetch")},
     "payload class's _write__seq patched": lambda c, mp: payload_method_replaced(c, mp, op="write", target="class"),
     "payload with its own _fetch_instances":
         lambda c, mp: payload_method_replaced(c, mp, op="fetch", target="instance"),
@@ -2246,6 +2300,14 @@ FAST_PATH_INTRUSIONS = {
     "the frame module's KaitaiStream logs its stores": frame_stream_class_records,
     "KaitaiStream.add_child_stream patched": lambda c, mp: frame_write_runtime_altered(c, mp, what="add_child_stream"),
     "the frame module's BytesIO a class of the caller's": lambda c, mp: frame_write_runtime_altered(c, mp, what="bio"),
+    **{f"frame write, a BytesIO closed: {when}": functools.partial(frame_write_bytesio_closed, when=when)
+       for when in ("frame", "child", "before write-back")},
+    "frame write, the child's buffer exported before the data record writes":
+        functools.partial(frame_write_bytesio_closed, when="child exported"),
+    "frame write, the child's buffer exported at the write-back":
+        functools.partial(frame_write_bytesio_closed, when="exported"),
+    "frame write, the frame's buffer exported": functools.partial(frame_write_bytesio_closed, when="frame exported"),
+    "frame write, the frame's BytesIO truncated": functools.partial(frame_write_bytesio_closed, when="frame truncated"),
     "frame write, the frame's dict made": lambda c, mp: frame_write_dict_made(c, mp, collide=False),
     "frame write, looking control up moves the stream": lambda c, mp: frame_write_dict_made(c, mp, collide=True),
     **ENGINE_TRUST_INTRUSIONS,

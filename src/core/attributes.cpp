@@ -160,6 +160,31 @@ PyObject* load_plain(PyObject* obj, PyObject* name) {
 #endif
 }
 
+int has_own_attribute(PyObject* obj, PyObject* name) {
+#ifdef ZARN_INLINE_VALUES
+    PyTypeObject* tp = Py_TYPE(obj);
+    if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) ||
+        !PyUnicode_CheckExact(name))
+        return -1;
+    if (PyObject** values = layout::values_of(obj)) {
+        const layout::SharedKeys* keys = layout::shared_keys(tp);
+        const Py_ssize_t ix = keys ? layout::lookup_equal_key(keys, name) : -2;
+        if (ix == -2) return -1;
+        return ix >= 0 && values[ix] ? 1 : 0;
+    }
+    PyObject* d = quiet_dict(obj);
+    if (!d) return -1;
+    if (PyDict_GetItemWithError(d, name)) return 1;
+    if (!PyErr_Occurred()) return 0;
+    PyErr_Clear();
+    return -1;
+#else
+    (void)obj;
+    (void)name;
+    return -1;
+#endif
+}
+
 Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name) {
     if (st->record_names_free[r.index] && own_instance(st, r, self))
         if (PyObject* v = load_plain(self, name)) return Ref::borrow(v);

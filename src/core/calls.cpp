@@ -60,6 +60,22 @@ Ref from_long(long v) { return Ref::check(PyLong_FromLong(v)); }
 Ref from_ulong(unsigned long v) { return Ref::check(PyLong_FromUnsignedLong(v)); }
 
 bool compare(PyObject* a, PyObject* b, int op) {
+    // Two exact ints of a machine word or less compare as their values, as int's own
+    // comparison does, running no code.
+    if (PyLong_CheckExact(a) && PyLong_CheckExact(b) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(a)) &&
+        PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(b))) {
+        const Py_ssize_t x = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(a));
+        const Py_ssize_t y = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(b));
+        switch (op) {
+            case Py_LT: return x < y;
+            case Py_LE: return x <= y;
+            case Py_EQ: return x == y;
+            case Py_NE: return x != y;
+            case Py_GT: return x > y;
+            case Py_GE: return x >= y;
+            default: break;
+        }
+    }
     Ref res = Ref::check(PyObject_RichCompare(a, b, op));
     const int t = PyObject_IsTrue(res.get());
     if (t < 0) fail();

@@ -74,6 +74,15 @@ bool plain_enum_value(State* st, PyObject* member, Ref& out) {
         // was changed since it was made (a `value` of its own, say), or a property or
         // getter changed, is not plain.
         if (!value_plain(st, i)) return false;
+        // The getter's `self._value_`: an attribute of the member's own, found where
+        // it lies when no data descriptor of its class comes first.
+        PyObject* in_class = _PyType_Lookup(Py_TYPE(member), st->n._value_);
+        if (!in_class || !Py_TYPE(in_class)->tp_descr_set) {
+            if (PyObject* own = load_plain(member, st->n._value_)) {
+                out = Ref::borrow(own);
+                return true;
+            }
+        }
         PyObject* v = PyObject_GetAttr(member, st->n._value_);
         if (!v) {
             PyErr_Clear();

@@ -82,6 +82,33 @@ inline Py_ssize_t find_equal_key(const SharedKeys* keys, PyObject* name) {
     return -1;
 }
 
+// Where a key of `keys` equal to `name` stands, probing as the interpreter's own
+// lookup does: its index, -1 when there is none, -2 when that cannot be told here.
+// Compares strings only, so runs no code.
+inline Py_ssize_t lookup_equal_key(const SharedKeys* keys, PyObject* name) {
+    const Py_hash_t h = reinterpret_cast<PyASCIIObject*>(name)->hash;
+    if (h == -1 || keys->log2_size >= 8) return -2;
+    const KeyEntry* e = entries(keys);
+    const size_t mask = (size_t{1} << keys->log2_size) - 1;
+    size_t perturb = static_cast<size_t>(h);
+    size_t i = static_cast<size_t>(h) & mask;
+    for (size_t probes = 0; probes <= mask; ++probes) {
+        const Py_ssize_t ix = reinterpret_cast<const int8_t*>(keys->indices)[i];
+        if (ix == -1) return -1;
+        if (ix >= 0) {
+            if (ix >= keys->nentries) return -2;
+            PyObject* k = e[ix].key;
+            if (k == name) return ix;
+            if (k && PyUnicode_CheckExact(k) && reinterpret_cast<PyASCIIObject*>(k)->hash == h &&
+                PyUnicode_Compare(k, name) == 0)
+                return ix;
+        }
+        perturb >>= 5;
+        i = (i * 5 + perturb + 1) & mask;
+    }
+    return -2;
+}
+
 // The dict of `obj`, an instance of a class with a managed dict, once it has been
 // made; NULL while its attributes are kept beside it (or it has none).
 inline PyObject* dict_of(PyObject* obj) {
@@ -99,6 +126,20 @@ inline bool str_keys_only(PyObject* d) {
     const auto* keys = reinterpret_cast<const SharedKeys*>(reinterpret_cast<PyDictObject*>(d)->ma_keys);
     return keys->kind != kGeneralKeys;
 }
+
+// An io.BytesIO as the interpreter lays it out. Relied on only once the module's
+// load has seen a BytesIO of its own keep these fields so (State::bytesio_layout).
+struct BytesIOObject {
+    PyObject_HEAD
+    PyObject* buf;  // the content, NULL once closed
+    Py_ssize_t pos;
+    Py_ssize_t string_size;
+    PyObject* dict;
+    PyObject* weakreflist;
+    Py_ssize_t exports;
+};
+
+inline BytesIOObject* bytesio_of(PyObject* bio) { return reinterpret_cast<BytesIOObject*>(bio); }
 
 }  // namespace zarn::layout
 #endif

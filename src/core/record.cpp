@@ -854,6 +854,14 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     PyObject* cls = reinterpret_cast<PyObject*>(Py_TYPE(obj));
     const Record* r = own_unchanged(st, cls);
     if (!r) return nullptr;
+    // The class, unchanged, holds the method as it was built, one of our functions:
+    // with the generic lookup, an instance without an attribute of that name finds it
+    // there and calls it unbound. Told so without running code when it can be.
+    auto* tp = reinterpret_cast<PyTypeObject*>(cls);
+    if (tp->tp_getattro == PyObject_GenericGetAttr) {
+        PyObject* in_class = _PyType_Lookup(tp, method);
+        if (in_class && Py_TYPE(in_class) == st->func_type && has_own_attribute(obj, method) == 0) return r;
+    }
     PyObject* own = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, method);
     if (!own) return nullptr;
     // The lookup a method call makes: the class's function unless the instance has an

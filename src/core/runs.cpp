@@ -552,20 +552,69 @@ PyObject* load_at(PyObject* self, PyObject* name, int8_t* slot) {
     return load_plain(self, name);
 }
 
+inline bool int_kind(FK k) {
+    return k == FK::U1 || k == FK::U2LE || k == FK::U4LE || k == FK::U4BE || k == FK::S4LE;
+}
+
+// Packs `x` as a field of the integer kind `k` (int_kind); false when it does not fit.
+[[gnu::always_inline]] inline bool pack_int(FK k, long long x, ByteBuf& out) {
+    switch (k) {
+        case FK::U1:
+            if (x < 0 || x > 0xFF) return false;
+            out.push_back(static_cast<char>(x));
+            return true;
+        case FK::U2LE:
+            if (x < 0 || x > 0xFFFF) return false;
+            out.push_back(static_cast<char>(x & 0xFF));
+            out.push_back(static_cast<char>((x >> 8) & 0xFF));
+            return true;
+        case FK::U4LE: case FK::U4BE: case FK::S4LE: {
+            if (k == FK::S4LE ? (x < INT32_MIN || x > INT32_MAX) : (x < 0 || x > 0xFFFFFFFFLL)) return false;
+            const uint32_t u = static_cast<uint32_t>(x);
+            if (k == FK::U4BE) {
+                for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+            } else {
+                for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 // Packs one field's value into `out`; false (with no error set) when the value is
 // not one the fast path handles, so the field's own writer must report on it.
 // `given`, when not NULL, is the field's value as already taken from `self`.
-// `slot`, when given, is a hint of where the value stands beside `self` (load_at).
-bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned long& bitval,
-                PyObject* given = nullptr, int8_t* slot = nullptr) {
-    Ref val;
-    if (given) {
-        val = Ref::borrow(given);
-    } else {
-        PyObject* v = slot ? load_at(self, field_name(c, f), slot) : load_plain(self, field_name(c, f));
-        if (!v) return false;
-        val = Ref::borrow(v);
+// `slot`, when given, is a hint of where the value stands beside `self` (load_at),
+// and `name` the field's name, interned. With `whole`, a value that is a byte string
+// as it stands is not appended but given back there (borrowed), to be written as it is.
+bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned long& bitval);
+
+[[gnu::always_inline]] inline bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out,
+                                              unsigned long& bitval, PyObject* given = nullptr,
+                                              int8_t* slot = nullptr, PyObject* name = nullptr,
+                                              PyObject** whole = nullptr) {
+    PyObject* v = given ? given : slot ? load_at(self, name, slot) : load_plain(self, field_name(c, f));
+    if (!v) return false;
+    // The commonest fields here, packed straight from the value (nothing here can
+    // drop it): bytes as they are, an integer from an int of a machine word; the
+    // others, and these through the general conversion, in pack_other.
+    if (!f.enum_name) {
+        if (f.kind == FK::BYTES && PyBytes_CheckExact(v)) {
+            if (whole) *whole = v;
+            else out.append(PyBytes_AS_STRING(v), static_cast<size_t>(PyBytes_GET_SIZE(v)));
+            return true;
+        }
+        if (int_kind(f.kind) && PyLong_CheckExact(v) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(v)))
+            return pack_int(f.kind, PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(v)), out);
     }
+    return pack_other(c, f, v, out, bitval);
+}
+
+// The rest of pack_value: `v` is the field's value.
+bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned long& bitval) {
+    Ref val = Ref::borrow(v);
     // A truth flag, as the field-by-field write takes it (its int value).
     if (f.kind == FK::BITS && f.size == 1 && !f.enum_name && (val.get() == Py_True || val.get() == Py_False)) {
         bitval = val.get() == Py_True;
@@ -593,37 +642,11 @@ bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out, unsigned 
                 PyErr_Clear();
                 return false;
             }
-            switch (f.kind) {
-                case FK::U1:
-                    if (x < 0 || x > 0xFF) return false;
-                    out.push_back(static_cast<char>(x));
-                    break;
-                case FK::U2LE:
-                    if (x < 0 || x > 0xFFFF) return false;
-                    out.push_back(static_cast<char>(x & 0xFF));
-                    out.push_back(static_cast<char>((x >> 8) & 0xFF));
-                    break;
-                case FK::U4LE: case FK::U4BE: case FK::S4LE: {
-                    if (f.kind == FK::S4LE ? (x < INT32_MIN || x > INT32_MAX) : (x < 0 || x > 0xFFFFFFFFLL))
-                        return false;
-                    const uint32_t u = static_cast<uint32_t>(x);
-                    if (f.kind == FK::U4BE) {
-                        for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-                    } else {
-                        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-                    }
-                    break;
-                }
-                case FK::BITS: {
-                    if (x < 0) return false;  // masking of negative values is left to the runtime
-                    if (f.strict && static_cast<unsigned long long>(x) >= (1ull << f.size)) return false;
-                    const unsigned long mask = (1ul << f.size) - 1;
-                    bitval = static_cast<unsigned long>(x) & mask;
-                    break;
-                }
-                default:
-                    break;
-            }
+            if (f.kind != FK::BITS) return pack_int(f.kind, x, out);
+            if (x < 0) return false;  // masking of negative values is left to the runtime
+            if (f.strict && static_cast<unsigned long long>(x) >= (1ull << f.size)) return false;
+            const unsigned long mask = (1ul << f.size) - 1;
+            bitval = static_cast<unsigned long>(x) & mask;
             return true;
         }
         case FK::BYTES: {
@@ -659,9 +682,8 @@ bool open_cursor(Call& c, WriteCursor& w, PyObject* io) {
     w.valid = false;
     FastStream fs;
     if (!fast_stream(c.st, io, fs)) return false;
-    Ref held = stream_attribute(io, c.n()._size);
     Py_ssize_t full = 0;
-    if (!as_ssize(held.get(), full)) return false;
+    if (!as_ssize(fs.size.get(), full)) return false;
     w.io = Ref::borrow(io);
     w.bio = std::move(fs.bio);
     w.size = full;
@@ -699,6 +721,9 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     }
     if (values && count != run.size()) return false;
     ByteBuf buf;
+    // A run of one byte string goes as that string, as the field's own write passes
+    // it on.
+    PyObject* sole = nullptr;
     bool has_bits = false;
     size_t pending_bits = 0;
     unsigned long acc = 0;
@@ -706,7 +731,9 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
         const Field& f = *plan[i].f;
         unsigned long bv = 0;
         if (f.kind != FK::BITS && pending_bits) return false;
-        if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr, slots ? &slots[i] : nullptr)) return false;
+        if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr, slots ? &slots[i] : nullptr,
+                        slots ? cached.names[i] : nullptr, count == 1 ? &sole : nullptr))
+            return false;
         if (f.kind == FK::BITS) {
             has_bits = true;
             acc = (acc << f.size) | bv;
@@ -730,15 +757,21 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     if (has_bits && !w.bits_set &&
         (!old_drops_quietly(io.get(), n.bits_le) || !old_drops_quietly(io.get(), n.bits_write_mode)))
         return false;
-    if (w.size - w.pos < static_cast<Py_ssize_t>(buf.size())) {
+    const Py_ssize_t size = sole ? PyBytes_GET_SIZE(sole) : static_cast<Py_ssize_t>(buf.size());
+    if (w.size - w.pos < size) {
         w.valid = false;
         return false;
     }
-    Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), static_cast<Py_ssize_t>(buf.size())));
     w.valid = false;  // until the write is done
     Ref bio = w.bio.dup();
-    bio_write(c.st, bio.get(), bytes.get());
-    w.pos += static_cast<Py_ssize_t>(buf.size());
+    if (sole) {
+        Ref held = Ref::borrow(sole);
+        bio_write(c.st, bio.get(), held.get());
+    } else {
+        Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), size));
+        bio_write_new(c.st, bio.get(), bytes);
+    }
+    w.pos += size;
     if (io_used) *io_used = io.get();
     if (has_bits) {
         // Their old values go quietly (checked above, or left so by an earlier run),

@@ -6,6 +6,10 @@
 // Owns State's life. Only a module's exec slot and its module definition call in
 // here; the rest of the core reads the state through state_of.
 #include "zarn.hpp"
+#include "layout.hpp"
+
+#include <cstddef>
+#include <cstring>
 
 namespace zarn {
 
@@ -43,6 +47,45 @@ void check_own_name(PyObject* module) {
     fail();
 }
 
+#ifdef ZARN_INLINE_VALUES
+// Whether BytesIO objects keep their position as layout::BytesIOObject says: the
+// type's size and slots agree, and a BytesIO made here shows its content, size and
+// position there, open and closed, takes a seek there, and gives its whole content
+// as the object it holds; and one written to holds what was written alone.
+bool bytesio_laid_out(PyObject* type) {
+    using layout::BytesIOObject;
+    auto* tp = reinterpret_cast<PyTypeObject*>(type);
+    if (tp->tp_basicsize != static_cast<Py_ssize_t>(sizeof(BytesIOObject)) ||
+        tp->tp_dictoffset != static_cast<Py_ssize_t>(offsetof(BytesIOObject, dict)) ||
+        tp->tp_weaklistoffset != static_cast<Py_ssize_t>(offsetof(BytesIOObject, weakreflist)))
+        return false;
+    Ref content = Ref::check(PyBytes_FromStringAndSize("zarn", 4));
+    Ref bio = Ref::check(PyObject_CallOneArg(type, content.get()));
+    Ref two = Ref::check(PyLong_FromLong(2));
+    Ref moved = Ref::check(PyObject_CallMethod(bio.get(), "seek", "O", two.get()));
+    BytesIOObject* b = layout::bytesio_of(bio.get());
+    if (b->buf != content.get() || b->pos != 2 || b->string_size != 4 || b->exports != 0) return false;
+    b->pos = 3;
+    Ref at = Ref::check(PyObject_CallMethod(bio.get(), "tell", nullptr));
+    if (PyLong_AsSsize_t(at.get()) != 3) {
+        PyErr_Clear();
+        return false;
+    }
+    Ref value = Ref::check(PyObject_CallMethod(bio.get(), "getvalue", nullptr));
+    if (value.get() != content.get()) return false;
+    Ref closed = Ref::check(PyObject_CallMethod(bio.get(), "close", nullptr));
+    if (b->buf) return false;
+    Ref written = Ref::check(PyObject_CallNoArgs(type));
+    Ref count = Ref::check(PyObject_CallMethod(written.get(), "write", "O", content.get()));
+    b = layout::bytesio_of(written.get());
+    return b->buf && b->buf != content.get() && PyBytes_CheckExact(b->buf) && Py_REFCNT(b->buf) == 1 &&
+           PyBytes_GET_SIZE(b->buf) >= 4 && std::memcmp(PyBytes_AS_STRING(b->buf), "zarn", 4) == 0 &&
+           b->pos == 4 && b->string_size == 4 && b->exports == 0;
+}
+#else
+bool bytesio_laid_out(PyObject*) { return false; }
+#endif
+
 }  // namespace
 
 void state_init(PyObject* module) {
@@ -72,6 +115,7 @@ void state_init(PyObject* module) {
         st->bytesio_tell = Py_XNewRef(PyDict_GetItemString(d, "tell"));
         st->bytesio_write = Py_XNewRef(PyDict_GetItemString(d, "write"));
         st->bytesio_getvalue = Py_XNewRef(PyDict_GetItemString(d, "getvalue"));
+        st->bytesio_layout = bytesio_laid_out(st->bytesio);
     }
 }
 

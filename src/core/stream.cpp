@@ -53,6 +53,9 @@ bool each_own_attribute(PyObject* obj, F&& f) {
 
 }  // namespace
 
+// `_size`, the last of the attributes that KaitaiStream.__init__ gives a stream.
+constexpr int kSizeRole = kStreamInitAttributes - 1;
+
 // Which of the attributes that KaitaiStream.__init__ gives a stream `key` names, or -1.
 static int init_attribute(const Names& n, PyObject* key) {
     const auto names = stream_init_names(n);
@@ -62,11 +65,11 @@ static int init_attribute(const Names& n, PyObject* key) {
 }
 
 #ifdef ZARN_INLINE_VALUES
-// The stream's `_io`, `bits_left` and `bits` when its attributes are exactly the
-// eight of __init__, kept beside it under shared keys whose first eight entries
-// are those names (entries are only ever appended); false when that cannot be told
-// this way.
-static bool init_attributes_beside(State* st, PyObject* stream, PyObject* (&out)[3]) {
+// The stream's `_io`, `bits_left`, `bits` and `_size` when its attributes are
+// exactly the eight of __init__, kept beside it under shared keys whose first eight
+// entries are those names (entries are only ever appended); false when that cannot
+// be told this way.
+static bool init_attributes_beside(State* st, PyObject* stream, PyObject* (&out)[4]) {
     PyObject** values = layout::values_of(stream);
     const layout::SharedKeys* keys = values ? layout::shared_keys(Py_TYPE(stream)) : nullptr;
     if (!keys || keys->nentries < kStreamInitAttributes) return false;
@@ -78,6 +81,7 @@ static bool init_attributes_beside(State* st, PyObject* stream, PyObject* (&out)
             if (role < 0) return false;
             seen |= 1u << role;
             if (role < 3) st->ks_slots[role] = static_cast<uint8_t>(i);
+            if (role == kSizeRole) st->ks_slots[3] = static_cast<uint8_t>(i);
         }
         if (seen != 0xFFu) return false;
         st->ks_keys = keys;
@@ -86,7 +90,7 @@ static bool init_attributes_beside(State* st, PyObject* stream, PyObject* (&out)
         if (!values[i]) return false;
     for (Py_ssize_t i = kStreamInitAttributes; i < keys->nentries; ++i)
         if (values[i]) return false;
-    for (int k = 0; k < 3; ++k) out[k] = values[st->ks_slots[k]];
+    for (int k = 0; k < 4; ++k) out[k] = values[st->ks_slots[k]];
     return true;
 }
 #endif
@@ -99,14 +103,16 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
     PyObject* bio = nullptr;
     PyObject* bits_left = nullptr;
     PyObject* bits = nullptr;
+    PyObject* size = nullptr;
     bool known = false;
 #ifdef ZARN_INLINE_VALUES
-    PyObject* three[3];
-    if (init_attributes_beside(st, stream, three)) {
+    PyObject* four[4];
+    if (init_attributes_beside(st, stream, four)) {
         known = true;
-        bio = three[0];
-        bits_left = three[1];
-        bits = three[2];
+        bio = four[0];
+        bits_left = four[1];
+        bits = four[2];
+        size = four[3];
     }
 #endif
     if (!known) {
@@ -119,18 +125,24 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
             if (i == 0) bio = v;
             else if (i == 1) bits_left = v;
             else if (i == 2) bits = v;
+            else if (i == kSizeRole) size = v;
             return true;
         });
         known = known && seen == 0xFFu;
     }
     if (!known || reinterpret_cast<PyObject*>(Py_TYPE(bio)) != st->bytesio) return false;
     // A plain BytesIO with no attribute of its own, so its methods are the type's.
+#ifdef ZARN_INLINE_VALUES
+    PyObject* const* bd = st->bytesio_layout ? &layout::bytesio_of(bio)->dict : _PyObject_GetDictPtr(bio);
+#else
     PyObject** bd = _PyObject_GetDictPtr(bio);
+#endif
     if (bd && *bd && (!PyDict_CheckExact(*bd) || PyDict_GET_SIZE(*bd) != 0)) return false;
     // An empty bit buffer: the runtime's own operations leave `bits` at 0 once no bit
     // is left over, and its byte reads would set it so.
     if (!is_zero(st, bits_left) || !is_zero(st, bits)) return false;
     fs.bio = Ref::borrow(bio);
+    fs.size = Ref::borrow(size);
     return true;
 }
 
@@ -154,17 +166,91 @@ Ref bio_read(State* st, PyObject* bio, Py_ssize_t n) {
 }
 
 Py_ssize_t bio_tell(State* st, PyObject* bio) {
+#ifdef ZARN_INLINE_VALUES
+    // tell() of an open BytesIO answers its position and does nothing else.
+    if (st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio) {
+        const layout::BytesIOObject* b = layout::bytesio_of(bio);
+        if (b->buf) return b->pos;
+    }
+#endif
     Ref p = bio_call(st->bytesio_tell, st->n.tell, bio);
     Py_ssize_t v = PyLong_AsSsize_t(p.get());
     if (v == -1 && PyErr_Occurred()) fail();
     return v;
 }
 
-void bio_write(State* st, PyObject* bio, PyObject* data) { bio_call(st->bytesio_write, st->n.write, bio, data); }
+void bio_write(State* st, PyObject* bio, PyObject* data) {
+#ifdef ZARN_INLINE_VALUES
+    // write(data) of an open BytesIO with no buffer exported, which holds its byte
+    // string alone, with room for `data` from where it stands, within its content:
+    // the bytes are copied there, and its position, and its size where it grows, move
+    // on; nothing else happens.
+    if (st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio && PyBytes_CheckExact(data)) {
+        layout::BytesIOObject* b = layout::bytesio_of(bio);
+        const Py_ssize_t len = PyBytes_GET_SIZE(data);
+        if (b->buf && PyBytes_CheckExact(b->buf) && Py_REFCNT(b->buf) == 1 && b->exports == 0 && len > 0 &&
+            b->pos <= b->string_size && len <= PyBytes_GET_SIZE(b->buf) - b->pos) {
+            std::memcpy(PyBytes_AS_STRING(b->buf) + b->pos, PyBytes_AS_STRING(data), static_cast<size_t>(len));
+            b->pos += len;
+            if (b->string_size < b->pos) b->string_size = b->pos;
+            return;
+        }
+    }
+#endif
+    bio_call(st->bytesio_write, st->n.write, bio, data);
+}
 
-Ref bio_getvalue(State* st, PyObject* bio) { return bio_call(st->bytesio_getvalue, st->n.getvalue, bio); }
+void bio_write_new(State* st, PyObject* bio, Ref& data) {
+#ifdef ZARN_INLINE_VALUES
+    // A write from the start over the whole content of an open BytesIO with no buffer
+    // exported that shares its byte string (its initial value), within that string's
+    // length: BytesIO would make a byte string of the written length for itself, copy
+    // the bytes in and drop the shared one. `data`, new and held by nobody else, is
+    // such a string.
+    if (st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio &&
+        PyBytes_CheckExact(data.get()) && Py_REFCNT(data.get()) == 1) {
+        layout::BytesIOObject* b = layout::bytesio_of(bio);
+        const Py_ssize_t len = PyBytes_GET_SIZE(data.get());
+        if (b->buf && PyBytes_CheckExact(b->buf) && Py_REFCNT(b->buf) > 1 && b->exports == 0 && b->pos == 0 &&
+            len > 0 && len >= b->string_size && len <= PyBytes_GET_SIZE(b->buf)) {
+            PyObject* shared = b->buf;
+            b->buf = data.release();
+            b->pos = len;
+            b->string_size = len;
+            Py_DECREF(shared);  // others hold it
+            return;
+        }
+    }
+#endif
+    bio_write(st, bio, data.get());
+}
+
+Ref bio_getvalue(State* st, PyObject* bio) {
+#ifdef ZARN_INLINE_VALUES
+    // getvalue() of an open BytesIO whose content fills the byte string it holds, with
+    // no buffer exported, answers that string and does nothing else.
+    if (st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio) {
+        const layout::BytesIOObject* b = layout::bytesio_of(bio);
+        if (b->buf && PyBytes_CheckExact(b->buf) && b->exports == 0 && b->string_size > 1 &&
+            b->string_size == PyBytes_GET_SIZE(b->buf))
+            return Ref::borrow(b->buf);
+    }
+#endif
+    return bio_call(st->bytesio_getvalue, st->n.getvalue, bio);
+}
 
 void bio_seek(State* st, PyObject* bio, Py_ssize_t pos) {
+#ifdef ZARN_INLINE_VALUES
+    // seek(pos) of an open BytesIO to a position that is not negative sets its
+    // position and does nothing else.
+    if (pos >= 0 && st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio) {
+        layout::BytesIOObject* b = layout::bytesio_of(bio);
+        if (b->buf) {
+            b->pos = pos;
+            return;
+        }
+    }
+#endif
     Ref p = Ref::check(PyLong_FromSsize_t(pos));
     bio_call(st->bytesio_seek, st->n.seek, bio, p.get());
 }
@@ -183,7 +269,38 @@ bool stores_straight(PyTypeObject* tp, std::span<PyObject* const> names) {
     return true;
 }
 
+#ifdef ZARN_INLINE_VALUES
+// The stores of store_new all at once, when `o` keeps its attributes beside it, has
+// none yet, and its class's shared keys hold `names` first, in their order (the
+// class's instances have always been given these attributes first): each value goes
+// into its place and joins the order of insertion, as the generic store would put it.
+static bool store_new_beside(PyObject* o, std::span<PyObject* const> names, PyObject* const* values) {
+    PyTypeObject* tp = Py_TYPE(o);
+    if (!PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
+    PyObject** slots = layout::values_of(o);
+    const layout::SharedKeys* keys = slots ? layout::shared_keys(tp) : nullptr;
+    const auto n = static_cast<Py_ssize_t>(names.size());
+    if (!keys || keys->nentries < n) return false;
+    // [-1]: the size of the prefix; [-2]: the number of attributes; before them, their
+    // indices in the order of insertion.
+    auto* order = reinterpret_cast<uint8_t*>(slots);
+    if (order[-2] != 0 || n + 1 >= order[-1]) return false;
+    const layout::KeyEntry* e = layout::entries(keys);
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (e[i].key != names[static_cast<size_t>(i)] || slots[i]) return false;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        slots[i] = Py_NewRef(values[i]);
+        order[-3 - i] = static_cast<uint8_t>(i);
+    }
+    order[-2] = static_cast<uint8_t>(n);
+    return true;
+}
+#endif
+
 void store_new(PyObject* o, std::span<PyObject* const> names, PyObject* const* values) {
+#ifdef ZARN_INLINE_VALUES
+    if (store_new_beside(o, names, values)) return;
+#endif
     for (size_t i = 0; i < names.size(); ++i) {
         // The i-th attribute of a new instance mostly stands i-th among its class's keys.
         int8_t hint = static_cast<int8_t>(i);
@@ -316,9 +433,8 @@ void stream_seek(State* st, PyObject* stream, PyObject* target) {
 void stream_write_bytes(State* st, PyObject* stream, PyObject* data) {
     FastStream fs;
     if (PyBytes_CheckExact(data) && fast_stream(st, stream, fs)) {
-        Ref size = stream_attribute(stream, st->n._size);
         Py_ssize_t full = 0;
-        if (as_ssize(size.get(), full)) {
+        if (as_ssize(fs.size.get(), full)) {
             const Py_ssize_t pos = bio_tell(st, fs.bio.get());
             if (full - pos >= PyBytes_GET_SIZE(data)) {
                 bio_write(st, fs.bio.get(), data);

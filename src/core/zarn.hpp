@@ -113,9 +113,9 @@ struct State {
     PyObject* resolve_enum;    // the function behind KaitaiStream.resolve_enum
     FunctionPin resolve_pin;   // it, as noted
     // Its shared keys when their first eight are the attributes of its __init__,
-    // and where `_io`, `bits_left` and `bits` stand among them.
+    // and where `_io`, `bits_left`, `bits` and `_size` stand among them.
     const void* ks_keys;
-    uint8_t ks_slots[3];
+    uint8_t ks_slots[4];
     // Whether, when noted, its __new__ was object's, its stores the generic store and
     // it had no attribute named like one of its __init__'s: while it is unchanged, a
     // new stream is then made by object's __new__ with its attributes straight beside
@@ -142,6 +142,9 @@ struct State {
     PyObject* bytesio_tell;
     PyObject* bytesio_write;
     PyObject* bytesio_getvalue;
+    // Whether a BytesIO's position may be read where it lies (layout::BytesIOObject),
+    // as the module's load found it laid out so.
+    bool bytesio_layout;
     PyObject* small_zero;      // the int 0
     PyObject* empty_tuple;
     PyObject* extra[kExtraSlots];  // module-specific cached objects (none of them mutable)
@@ -592,6 +595,10 @@ bool loads_quietly(PyObject* obj);
 // of those names, when it stands among its attributes and loads_quietly(obj) holds;
 // NULL without an error otherwise (the generic lookup then tells). Runs no code.
 PyObject* load_plain(PyObject* obj, PyObject* name);
+// Whether `obj` has an attribute of its own named `name` (an exact str), told
+// without running code: 1 when it has, 0 when it has none, -1 when that cannot be
+// told so (loads_quietly(obj) does not hold, say).
+int has_own_attribute(PyObject* obj, PyObject* name);
 // `self.<name>` for a name of `r`: taken from where store_plain puts it when `self`
 // is an unchanged instance of r's class, otherwise by the generic lookup.
 Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name);
@@ -630,6 +637,11 @@ bool compare(PyObject* a, PyObject* b, int op);
 
 struct FastStream {
     Ref bio;   // the stream's BytesIO
+    Ref size;  // its `_size`
+    FastStream() = default;
+    FastStream(const FastStream&) = delete;
+    FastStream& operator=(const FastStream&) = delete;
+    ZARN_INLINE ~FastStream() {}  // on every run of the engine: never a call
 };
 // True when `stream` may be driven through its BytesIO directly: the runtime's
 // KaitaiStream, unchanged, with no attribute of its own but those its __init__ sets,
@@ -645,6 +657,9 @@ Ref bio_read(State* st, PyObject* bio, Py_ssize_t n);
 Py_ssize_t bio_tell(State* st, PyObject* bio);
 void bio_seek(State* st, PyObject* bio, Py_ssize_t pos);
 void bio_write(State* st, PyObject* bio, PyObject* data);
+// The same for a byte string just made and held by nobody else, which the BytesIO
+// may come to hold itself (`data` is then emptied).
+void bio_write_new(State* st, PyObject* bio, Ref& data);
 Ref bio_getvalue(State* st, PyObject* bio);
 // Moves the BytesIO back by `k` bytes (none when k <= 0).
 void bio_unread(State* st, PyObject* bio, Py_ssize_t k);

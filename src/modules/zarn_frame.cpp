@@ -342,8 +342,8 @@ PyObject* runtime_handler_class(Call& c, PyObject* ks) {
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
     PyObject* const names[] = {n.pos, n.handler};
     if (tp->tp_new != PyBaseObject_Type.tp_new || !stores_straight(tp, names)) return nullptr;
-    PyObject* init = PyDict_GetItemWithError(tp->tp_dict, n.__init__);
-    if (!init && PyErr_Occurred()) fail();
+    // Found in the class's own namespace when it is the runtime's: no base has it.
+    PyObject* init = _PyType_Lookup(tp, n.__init__);
     return init && init == st->extra[kHandlerInit] && PyFunction_GET_CODE(init) == st->extra[kHandlerInitCode]
                ? cls
                : nullptr;
@@ -756,21 +756,6 @@ bool read_fast(Call& c, PyObject* self) {
     return true;
 }
 
-// The header fields' values and `_io` of our own frame class, unchanged, when they all
-// stand among the attributes kept beside the instance (taking them runs no code).
-bool header_values(Call& c, PyObject* self, Ref (&held)[kDataIndex + 1], PyObject* (&v)[kDataIndex + 1]) {
-    State* st = c.st;
-    if (!st->record_names_free[kFrameIndex] || !own_frame(st, self)) return false;
-    for (size_t i = 0; i <= kDataIndex; ++i) {
-        PyObject* name = i < kDataIndex ? intern(st, kFields[i].name) : c.n()._io;
-        PyObject* found = load_plain(self, name);
-        if (!found) return false;
-        held[i] = Ref::borrow(found);
-        v[i] = found;
-    }
-    return true;
-}
-
 PyObject* frame_write(Call& c) {
     PyObject* self = c.a[0];
     rec_write_base(c, kRecord, self, c.a[1]);
@@ -782,12 +767,10 @@ PyObject* frame_write(Call& c) {
     WriteCursor cur;
     const auto fields = kRecord.fields;
     const auto header = fields.subspan(0, kDataIndex);
-    // The header's values and `_io`, taken from beside the instance when all stand
-    // there; otherwise the field-by-field write takes each where it would.
-    Ref held[kDataIndex + 1];
-    PyObject* v[kDataIndex + 1];
-    if (header_values(c, self, held, v)) rec_write_run(c, kRecord, header, self, &cur, v, v[kDataIndex]);
-    else rec_write_fields(c, kRecord, header, self, &cur);
+    // The header's values and `_io` are taken from beside the instance where they
+    // stand there, each where it last stood; otherwise field by field, each where the
+    // field's write would take it.
+    rec_write_fields(c, kRecord, header, self, &cur);
     at_field(c, "data", [&] { data_write_with(c, self, &cur); });
     rec_write_fields(c, kRecord, fields.subspan(kDataIndex + 1), self, &cur);
     return Py_NewRef(Py_None);
