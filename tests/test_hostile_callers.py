@@ -1671,6 +1671,24 @@ INTRUSIONS = {
 }
 
 
+@pytest.fixture(autouse=True)
+def namespaces_keep_their_order():
+    """Module namespaces in the order they had before the test: a key put ahead of a name and taken away again
+    leaves the name at the end, which later tests of a module's namespace would see."""
+    watched = [m for name, m in list(sys.modules.items())
+               if name.startswith(("zarn_frame_protocol", "reference")) and hasattr(m, "__dict__")]
+    before = {id(m): list(vars(m)) for m in watched}
+    yield
+    for m in watched:
+        d = vars(m)
+        order = [k for k in before[id(m)] if k in d]
+        order += [k for k in d if k not in set(order)]
+        if list(d) != order:
+            items = [(k, d[k]) for k in order]
+            d.clear()
+            d.update(items)
+
+
 def outcomes(intrude, monkeypatch, *class_sets):
     """The intrusion's outcome with each set of classes, each undoing its own patches."""
     found = []
