@@ -630,8 +630,8 @@ bool as_ssize(PyObject* v, Py_ssize_t& out);
 bool compare(PyObject* a, PyObject* b, int op);
 
 struct FastStream {
-    Ref bio;   // the stream's BytesIO
-    Ref size;  // its `_size`
+    Ref bio;                  // the stream's BytesIO
+    PyObject* size = nullptr;  // its `_size`, borrowed: the stream holds it until code of the caller's runs
     FastStream() = default;
     FastStream(const FastStream&) = delete;
     FastStream& operator=(const FastStream&) = delete;
