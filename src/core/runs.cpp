@@ -683,7 +683,7 @@ bool open_cursor(Call& c, WriteCursor& w, PyObject* io) {
     FastStream fs;
     if (!fast_stream(c.st, io, fs)) return false;
     Py_ssize_t full = 0;
-    if (!as_ssize(fs.size.get(), full)) return false;
+    if (!as_ssize(fs.size, full)) return false;
     w.io = Ref::borrow(io);
     w.bio = std::move(fs.bio);
     w.size = full;

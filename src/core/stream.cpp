@@ -142,7 +142,7 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
     // is left over, and its byte reads would set it so.
     if (!is_zero(st, bits_left) || !is_zero(st, bits)) return false;
     fs.bio = Ref::borrow(bio);
-    fs.size = Ref::borrow(size);
+    fs.size = size;
     return true;
 }
 
@@ -434,7 +434,7 @@ void stream_write_bytes(State* st, PyObject* stream, PyObject* data) {
     FastStream fs;
     if (PyBytes_CheckExact(data) && fast_stream(st, stream, fs)) {
         Py_ssize_t full = 0;
-        if (as_ssize(fs.size.get(), full)) {
+        if (as_ssize(fs.size, full)) {
             const Py_ssize_t pos = bio_tell(st, fs.bio.get());
             if (full - pos >= PyBytes_GET_SIZE(data)) {
                 bio_write(st, fs.bio.get(), data);

@@ -142,8 +142,9 @@ struct State {
     PyObject* bytesio_tell;
     PyObject* bytesio_write;
     PyObject* bytesio_getvalue;
-    // Whether a BytesIO's position may be read where it lies (layout::BytesIOObject),
-    // as the module's load found it laid out so.
+    // Whether a plain BytesIO's position and content may be read, and moved as its own
+    // methods move them, where they lie (layout::BytesIOObject), as the module's load
+    // found BytesIO laid out so.
     bool bytesio_layout;
     PyObject* small_zero;      // the int 0
     PyObject* empty_tuple;
@@ -636,8 +637,8 @@ bool as_ssize(PyObject* v, Py_ssize_t& out);
 bool compare(PyObject* a, PyObject* b, int op);
 
 struct FastStream {
-    Ref bio;   // the stream's BytesIO
-    Ref size;  // its `_size`
+    Ref bio;                  // the stream's BytesIO
+    PyObject* size = nullptr;  // its `_size`, borrowed: the stream holds it until code of the caller's runs
     FastStream() = default;
     FastStream(const FastStream&) = delete;
     FastStream& operator=(const FastStream&) = delete;
