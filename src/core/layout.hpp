@@ -49,12 +49,14 @@ inline const KeyEntry* entries(const SharedKeys* keys) {
     return reinterpret_cast<const KeyEntry*>(keys->indices + (size_t{1} << keys->log2_index_bytes));
 }
 
-// The index of the key `name` itself (the same object) in `keys`, or -1 when it is
-// not there or is there as another, equal string. Probes as the interpreter does.
-inline Py_ssize_t find_key(const SharedKeys* keys, PyObject* name) {
+// Probes `keys` for `name` as the interpreter's own lookup does, offering each key
+// met to `match(key, hash)`: the index of the first it takes, -1 at an empty slot,
+// `unknown` where the table cannot be probed here.
+template <class Match>
+inline Py_ssize_t probe_keys(const SharedKeys* keys, PyObject* name, Py_ssize_t unknown, Match&& match) {
     const Py_hash_t h = reinterpret_cast<PyASCIIObject*>(name)->hash;
     // Shared keys hold at most 30 entries: their table has one-byte indices.
-    if (h == -1 || keys->log2_size >= 8) return -1;
+    if (h == -1 || keys->log2_size >= 8) return unknown;
     const KeyEntry* e = entries(keys);
     const size_t mask = (size_t{1} << keys->log2_size) - 1;
     size_t perturb = static_cast<size_t>(h);
@@ -62,11 +64,20 @@ inline Py_ssize_t find_key(const SharedKeys* keys, PyObject* name) {
     for (size_t probes = 0; probes <= mask; ++probes) {
         const Py_ssize_t ix = reinterpret_cast<const int8_t*>(keys->indices)[i];
         if (ix == -1) return -1;
-        if (ix >= 0 && ix < keys->nentries && e[ix].key == name) return ix;
+        if (ix >= 0) {
+            if (ix >= keys->nentries) return unknown;
+            if (match(e[ix].key, h)) return ix;
+        }
         perturb >>= 5;
         i = (i * 5 + perturb + 1) & mask;
     }
-    return -1;
+    return unknown;
+}
+
+// The index of the key `name` itself (the same object) in `keys`, or -1 when it is
+// not there or is there as another, equal string.
+inline Py_ssize_t find_key(const SharedKeys* keys, PyObject* name) {
+    return probe_keys(keys, name, -1, [name](PyObject* k, Py_hash_t) { return k == name; });
 }
 
 // The index of a key of `keys` equal to `name` (itself or another string of the same
@@ -86,27 +97,10 @@ inline Py_ssize_t find_equal_key(const SharedKeys* keys, PyObject* name) {
 // lookup does: its index, -1 when there is none, -2 when that cannot be told here.
 // Compares strings only, so runs no code.
 inline Py_ssize_t lookup_equal_key(const SharedKeys* keys, PyObject* name) {
-    const Py_hash_t h = reinterpret_cast<PyASCIIObject*>(name)->hash;
-    if (h == -1 || keys->log2_size >= 8) return -2;
-    const KeyEntry* e = entries(keys);
-    const size_t mask = (size_t{1} << keys->log2_size) - 1;
-    size_t perturb = static_cast<size_t>(h);
-    size_t i = static_cast<size_t>(h) & mask;
-    for (size_t probes = 0; probes <= mask; ++probes) {
-        const Py_ssize_t ix = reinterpret_cast<const int8_t*>(keys->indices)[i];
-        if (ix == -1) return -1;
-        if (ix >= 0) {
-            if (ix >= keys->nentries) return -2;
-            PyObject* k = e[ix].key;
-            if (k == name) return ix;
-            if (k && PyUnicode_CheckExact(k) && reinterpret_cast<PyASCIIObject*>(k)->hash == h &&
-                PyUnicode_Compare(k, name) == 0)
-                return ix;
-        }
-        perturb >>= 5;
-        i = (i * 5 + perturb + 1) & mask;
-    }
-    return -2;
+    return probe_keys(keys, name, -2, [name](PyObject* k, Py_hash_t h) {
+        return k == name || (k && PyUnicode_CheckExact(k) && reinterpret_cast<PyASCIIObject*>(k)->hash == h &&
+                             PyUnicode_Compare(k, name) == 0);
+    });
 }
 
 // The dict of `obj`, an instance of a class with a managed dict, once it has been
