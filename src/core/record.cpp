@@ -528,7 +528,7 @@ bool checks(const Field& f) {
 }
 
 void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
-    if (!checks(f) || !present(c, f, self)) return;
+    if (!present(c, f, self)) return;
     if (f.kind == FK::CUSTOM) {
         if (f.custom->check) f.custom->check(c, r, self);
         return;
@@ -851,6 +851,9 @@ int run_in(PyObject* module, State* st, const Record& r, const char* op, F&& bod
 // is that class's own method, not an attribute of the instance; NULL otherwise, or
 // on an error (then set).
 const Record* own_method(State* st, PyObject* obj, PyObject* method) {
+    // Looking the method up in attributes that may run code (a dict key's __eq__) is
+    // left to the caller's call, which makes it once, where the Python code does.
+    if (!loads_quietly(obj)) return nullptr;
     PyObject* cls = reinterpret_cast<PyObject*>(Py_TYPE(obj));
     const Record* r = own_unchanged(st, cls);
     if (!r) return nullptr;
@@ -894,7 +897,6 @@ int api_read_fresh(PyObject* module, PyObject* obj, PyObject* bio, PyObject* con
 
 int api_read(PyObject* module, PyObject* obj) {
     State* st = state_of(module);
-    if (!loads_quietly(obj)) return 0;  // as in api_write
     const Record* r = own_method(st, obj, st->n._read);
     if (!r) return PyErr_Occurred() ? -1 : 0;
     return run_in(module, st, *r, "_read", [&](Call& c) { rec_read(c, *r, obj); });
@@ -902,9 +904,6 @@ int api_read(PyObject* module, PyObject* obj) {
 
 int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
     State* st = state_of(module);
-    // Looking the method up in attributes that may run code (a dict key's __eq__) is
-    // left to the caller's call, which makes it once, where the Python code does.
-    if (!loads_quietly(obj)) return 0;
     const Record* r = own_method(st, obj, st->n._write__seq);
     if (!r) return PyErr_Occurred() ? -1 : 0;
     bool plain = false;
@@ -929,7 +928,6 @@ bool fetches_nothing(const Record& r) {
 
 int api_fetch(PyObject* module, PyObject* obj) {
     State* st = state_of(module);
-    if (!loads_quietly(obj)) return 0;  // as in api_write
     const Record* r = own_method(st, obj, st->n._fetch_instances);
     if (!r) return PyErr_Occurred() ? -1 : 0;
     if (fetches_nothing(*r)) return 1;

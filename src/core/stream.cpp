@@ -165,13 +165,20 @@ Ref bio_read(State* st, PyObject* bio, Py_ssize_t n) {
     return bio_call(st->bytesio_read, st->n.read, bio, count.get());
 }
 
+#ifdef ZARN_INLINE_VALUES
+// `bio` as laid out when it is an open io.BytesIO itself (not a subclass) and the
+// module's load saw BytesIO laid out so; NULL otherwise.
+static layout::BytesIOObject* open_bytesio(State* st, PyObject* bio) {
+    if (!st->bytesio_layout || reinterpret_cast<PyObject*>(Py_TYPE(bio)) != st->bytesio) return nullptr;
+    layout::BytesIOObject* b = layout::bytesio_of(bio);
+    return b->buf ? b : nullptr;
+}
+#endif
+
 Py_ssize_t bio_tell(State* st, PyObject* bio) {
 #ifdef ZARN_INLINE_VALUES
     // tell() of an open BytesIO answers its position and does nothing else.
-    if (st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio) {
-        const layout::BytesIOObject* b = layout::bytesio_of(bio);
-        if (b->buf) return b->pos;
-    }
+    if (const layout::BytesIOObject* b = open_bytesio(st, bio)) return b->pos;
 #endif
     Ref p = bio_call(st->bytesio_tell, st->n.tell, bio);
     Py_ssize_t v = PyLong_AsSsize_t(p.get());
@@ -185,10 +192,10 @@ void bio_write(State* st, PyObject* bio, PyObject* data) {
     // string alone, with room for `data` from where it stands, within its content:
     // the bytes are copied there, and its position, and its size where it grows, move
     // on; nothing else happens.
-    if (st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio && PyBytes_CheckExact(data)) {
-        layout::BytesIOObject* b = layout::bytesio_of(bio);
+    layout::BytesIOObject* b = PyBytes_CheckExact(data) ? open_bytesio(st, bio) : nullptr;
+    if (b) {
         const Py_ssize_t len = PyBytes_GET_SIZE(data);
-        if (b->buf && PyBytes_CheckExact(b->buf) && Py_REFCNT(b->buf) == 1 && b->exports == 0 && len > 0 &&
+        if (PyBytes_CheckExact(b->buf) && Py_REFCNT(b->buf) == 1 && b->exports == 0 && len > 0 &&
             b->pos <= b->string_size && len <= PyBytes_GET_SIZE(b->buf) - b->pos) {
             std::memcpy(PyBytes_AS_STRING(b->buf) + b->pos, PyBytes_AS_STRING(data), static_cast<size_t>(len));
             b->pos += len;
@@ -207,11 +214,11 @@ void bio_write_new(State* st, PyObject* bio, Ref& data) {
     // length: BytesIO would make a byte string of the written length for itself, copy
     // the bytes in and drop the shared one. `data`, new and held by nobody else, is
     // such a string.
-    if (st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio &&
-        PyBytes_CheckExact(data.get()) && Py_REFCNT(data.get()) == 1) {
-        layout::BytesIOObject* b = layout::bytesio_of(bio);
+    layout::BytesIOObject* b =
+        PyBytes_CheckExact(data.get()) && Py_REFCNT(data.get()) == 1 ? open_bytesio(st, bio) : nullptr;
+    if (b) {
         const Py_ssize_t len = PyBytes_GET_SIZE(data.get());
-        if (b->buf && PyBytes_CheckExact(b->buf) && Py_REFCNT(b->buf) > 1 && b->exports == 0 && b->pos == 0 &&
+        if (PyBytes_CheckExact(b->buf) && Py_REFCNT(b->buf) > 1 && b->exports == 0 && b->pos == 0 &&
             len > 0 && len >= b->string_size && len <= PyBytes_GET_SIZE(b->buf)) {
             PyObject* shared = b->buf;
             b->buf = data.release();
@@ -229,12 +236,10 @@ Ref bio_getvalue(State* st, PyObject* bio) {
 #ifdef ZARN_INLINE_VALUES
     // getvalue() of an open BytesIO whose content fills the byte string it holds, with
     // no buffer exported, answers that string and does nothing else.
-    if (st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio) {
-        const layout::BytesIOObject* b = layout::bytesio_of(bio);
-        if (b->buf && PyBytes_CheckExact(b->buf) && b->exports == 0 && b->string_size > 1 &&
-            b->string_size == PyBytes_GET_SIZE(b->buf))
-            return Ref::borrow(b->buf);
-    }
+    const layout::BytesIOObject* b = open_bytesio(st, bio);
+    if (b && PyBytes_CheckExact(b->buf) && b->exports == 0 && b->string_size > 1 &&
+        b->string_size == PyBytes_GET_SIZE(b->buf))
+        return Ref::borrow(b->buf);
 #endif
     return bio_call(st->bytesio_getvalue, st->n.getvalue, bio);
 }
@@ -243,12 +248,9 @@ void bio_seek(State* st, PyObject* bio, Py_ssize_t pos) {
 #ifdef ZARN_INLINE_VALUES
     // seek(pos) of an open BytesIO to a position that is not negative sets its
     // position and does nothing else.
-    if (pos >= 0 && st->bytesio_layout && reinterpret_cast<PyObject*>(Py_TYPE(bio)) == st->bytesio) {
-        layout::BytesIOObject* b = layout::bytesio_of(bio);
-        if (b->buf) {
-            b->pos = pos;
-            return;
-        }
+    if (layout::BytesIOObject* b = pos >= 0 ? open_bytesio(st, bio) : nullptr) {
+        b->pos = pos;
+        return;
     }
 #endif
     Ref p = Ref::check(PyLong_FromSsize_t(pos));

@@ -157,10 +157,16 @@ Ref len_data_of(Call& c, PyObject* self) {
 // ---------------------------------------------------------------------------
 // The data field: its bytes go through a stream of their own.
 
-// `self.<name>` as the generic lookup gives it: taken where it lies when `self` is
-// an instance of our frame class, unchanged, whose attributes load quietly.
+// `self.<name>` (borrowed) where it lies, when `self` is an instance of our frame
+// class, unchanged, whose attributes load quietly; NULL when taking it may run code.
+PyObject* frame_lying(State* st, PyObject* self, PyObject* name) {
+    return st->record_names_free[kFrameIndex] && own_frame(st, self) ? load_plain(self, name) : nullptr;
+}
+
+// `self.<name>` as the generic lookup gives it: taken where it lies when it can be.
 Ref frame_attr(Call& c, PyObject* self, PyObject* name) {
-    return load_field(c.st, frame_record(), self, name);
+    PyObject* lying = frame_lying(c.st, self, name);
+    return lying ? Ref::borrow(lying) : getattr(self, name);
 }
 
 //   _io__raw_data = KaitaiStream(BytesIO(self._raw_data))
@@ -187,7 +193,7 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* len, Foreign&& forei
     Ref bio_cls = global(c, n.BytesIO);
     // `self._raw_data` read back: the store may have kept another value (a subclass's
     // __setattr__, an old value's finaliser).
-    PyObject* lying = own_frame(st, self) ? load_plain(self, n._raw_data) : nullptr;
+    PyObject* lying = frame_lying(st, self, n._raw_data);
     if (!lying) before_foreign();
     Ref raw = lying ? Ref::borrow(lying) : getattr(self, n._raw_data);
     if (!plain_stream_classes(st, ks.get(), bio_cls.get(), raw.get())) before_foreign();
@@ -508,7 +514,7 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     }
     // self.data._write__seq(_io__raw_data): taking `data` runs code of the caller's
     // unless it lies beside our own frame, or in a dict of str keys only.
-    PyObject* lying = st->record_names_free[kFrameIndex] && own_frame(st, self) ? load_plain(self, n.data) : nullptr;
+    PyObject* lying = frame_lying(st, self, n.data);
     if (!lying) {
         plain_child = false;
         if (cur) cur->valid = false;
