@@ -14,6 +14,7 @@ import enum
 import functools
 import gc
 import importlib
+import inspect
 import itertools
 import os
 import pathlib
@@ -1519,8 +1520,120 @@ def list_write_locals(c, mp):
     rec.version_bytes = Items([1, 2, 3])
     return outcome(lambda: rec._write__seq(c["stream"](out)), out), seen
 
+def class_namespace(cls):
+    """The dict behind `cls.__dict__`, which a caller reaches through the collector."""
+    return gc.get_referents(vars(cls))[0]
+
+
+def signature_namespace_replaced(c, mp):
+    """`inspect.signature` of a record's method whose namespace holds a key that hashes as `__signature__` and
+    whose __eq__ gives the function other namespaces (the old one goes, then one holding a signature of "x"
+    comes, which may take its place in memory): the search goes on in the namespace it began in."""
+    fn = c["data"]._read
+
+    def replace():
+        fn.__dict__ = {}
+        fn.__dict__ = {"__signature__": "x"}
+    key = SameHash("__signature__", replace)
+    mp.setattr(fn, "__dict__", {key: 1})  # held by the function alone
+    return outcome(lambda: str(inspect.signature(fn))), repr(fn.__dict__)
+
+
+def setattr_from_new_bases(c, mp, *, collect):
+    """A record subclass whose mixin's namespace holds a key that hashes as `__setattr__` and whose __eq__ gives
+    the subclass other bases, one of them with a `__setattr__` (and, with `collect`, lets the collector free
+    the old MRO): the store that looked past the struct base's hook goes as it found, every later one through
+    the new bases' `__setattr__`."""
+    seen = []
+
+    class Mixin:
+        pass
+
+    class Logging:
+        def __setattr__(self, key, value):
+            seen.append(key)
+            object.__setattr__(self, key, value)
+
+    class X(c["data"], Mixin):
+        pass
+
+    def rebase():
+        X.__bases__ = (c["data"], Logging)
+        if collect:
+            gc.collect()
+    class_namespace(Mixin)[SameHash("__setattr__", rebase)] = 1
+
+    def run():
+        rec = X(4, c["stream"](BytesIO(b"\x01\xff\xc8\x02")))
+        rec._read()
+        return rec
+    return outcome(run), seen
+
+
+def handler_writer_replaced_by_its_value(c, mp):
+    """`parent.write_bytes(self._raw_data)` in the write-back handler: a key of the frame's made __dict__ ahead
+    of `_raw_data` sets a `write_bytes` of its own on the frame stream as that value is taken (the handler's
+    third look at it), after the writer was taken."""
+    out = BytesIO(bytearray(17))
+    io = c["stream"](out)
+    f = out_frame(c)
+    seen = []
+    looks = itertools.count(1)
+    key = ActsWhen("_raw_data", lambda: next(looks) == 3,
+                   lambda: mp.setattr(io, "write_bytes", Logged("set on the stream", seen), raising=False))
+    put_ahead(mp, vars(f), key, "_raw_data")
+    return outcome(lambda: f._write(io), f, out), seen
+
+
+class AddPatchesSeek(int):
+    """A len_data whose addition to the stream's position sets a `seek` of the stream's own."""
+
+    def __radd__(self, other):
+        if self.patch:
+            patch, self.patch = self.patch, None
+            patch()
+        return int(self) + other
+
+
+def child_room_seek_taken_first(c, mp):
+    """`self._io.seek(self._io.pos() + self.len_data)`: the seek is taken before its argument is computed,
+    whose addition sets a `seek` of the stream's own."""
+    out = BytesIO(bytearray(17))
+    io = c["stream"](out)
+    f = out_frame(c)
+    seen = []
+    length = AddPatchesSeek(4)
+    length.patch = lambda: mp.setattr(io, "seek", Logged("set on the stream", seen), raising=False)
+    f._m_len_data = length
+    return outcome(lambda: f._write(io), f, out), seen
+
+
+def handler_class_key_adds_property(c, mp):
+    """A key of the write-back handler class's namespace that hashes as `__init__` and whose __eq__ gives the
+    class a property `pos`, when the class is called: the handler's store of `pos` goes through it."""
+    seen = []
+    H = KaitaiStream.WriteBackHandler
+
+    def add_property():
+        mp.setattr(H, "pos", property(lambda self: vars(self)["pos"],
+                                      lambda self, v: seen.append(v) or vars(self).__setitem__("pos", v)),
+                   raising=False)
+    key = put_ahead(mp, class_namespace(H), SameHash("__init__", None), "__init__")
+    mp.setattr(H, "untouched", None, raising=False)  # the class's lookups made afresh, past the key
+    out = BytesIO(bytearray(17))
+    f = out_frame(c)
+    key.action = add_property
+    return armed(key, lambda: f._write(c["stream"](out)), f, out), seen
+
+
 FRAME_PLUS = FRAME + b"\x99\x98"
 PYTHON_INTRUSIONS = {
+    "inspect.signature, the function's namespace replaced during the search": signature_namespace_replaced,
+    **{f"a __setattr__ brought in by new bases{', the old MRO collected' if collect else ''}":
+       functools.partial(setattr_from_new_bases, collect=collect) for collect in (False, True)},
+    "write-back handler, the writer taken before its value": handler_writer_replaced_by_its_value,
+    "frame write, the child's room seek taken before its argument": child_room_seek_taken_first,
+    "write-back handler class, a namespace key gives it a property": handler_class_key_adds_property,
     **LIST_INTRUSIONS,
     **{f"a dropped value's finaliser moves the stream, frame {field}":
        functools.partial(finaliser_seeks, kind="frame", field=field, content=FRAME_PLUS, to=2)
