@@ -1578,10 +1578,11 @@ def handler_writer_replaced_by_its_value(c, mp):
     io = c["stream"](out)
     f = out_frame(c)
     seen = []
-    looks = itertools.count(1)
-    key = ActsWhen("_raw_data", lambda: next(looks) == 3,
+    looks = []
+    key = ActsWhen("_raw_data", lambda: looks.append(1) or len(looks) == 3,
                    lambda: mp.setattr(io, "write_bytes", Logged("set on the stream", seen), raising=False))
     put_ahead(mp, vars(f), key, "_raw_data")
+    looks.clear()  # counted from the write on (putting the key in may compare it with a key the class shares)
     return outcome(lambda: f._write(io), f, out), seen
 
 

@@ -50,6 +50,50 @@ void note_struct_base(State* st, PyObject* rw) {
     return true;
 }
 
+// The rest of runtime_store_hook, for a class not noted under its present tag: the
+// lookups that `type(obj).__setattr__` and the hook's `super(ReadWriteKaitaiStruct,
+// self).__setattr__` make. A key of a class namespace met on the way may run its
+// __eq__, which may change the class, its bases (and so its MRO) or the hook's
+// state: the class, the MRO and each class searched are held across the walk, which
+// goes on over the MRO it began with, as super() does. The answer is the one for the
+// store at hand, and it is noted only when the class's tag is the one it had before
+// the walk, so that a change made meanwhile is seen by the next store.
+[[gnu::noinline]] static bool store_hook_slow(State* st, PyTypeObject* tp, unsigned slot) {
+    Ref held_type = Ref::borrow(reinterpret_cast<PyObject*>(tp));
+    Ref rw = Ref::borrow(st->rw_struct);
+    Ref hook = Ref::borrow(st->rw_setattr);
+    const unsigned tag = PyUnstable_Type_AssignVersionTag(tp) ? tp->tp_version_tag : 0u;
+    if (tp->tp_setattro != reinterpret_cast<PyTypeObject*>(rw.get())->tp_setattro) return false;
+    if (_PyType_Lookup(tp, st->n.__setattr__) != hook.get()) return false;
+    // What super() finds past the struct base must be object's own __setattr__.
+    Ref mro = Ref::borrow(tp->tp_mro);
+    if (!mro || !PyTuple_Check(mro.get())) return false;
+    const Py_ssize_t n = PyTuple_GET_SIZE(mro.get());
+    Py_ssize_t i = 0;
+    while (i < n && PyTuple_GET_ITEM(mro.get(), i) != rw.get()) ++i;
+    bool plain = false;
+    for (++i; i < n; ++i) {
+        Ref k = Ref::borrow(PyTuple_GET_ITEM(mro.get(), i));
+        if (k.get() == reinterpret_cast<PyObject*>(&PyBaseObject_Type)) {
+            plain = true;
+            break;
+        }
+        if (!PyType_Check(k.get())) break;
+        Ref d = Ref::borrow(reinterpret_cast<PyTypeObject*>(k.get())->tp_dict);
+        if (!d) break;
+        if (PyDict_GetItemWithError(d.get(), st->n.__setattr__)) break;
+        if (PyErr_Occurred()) {
+            PyErr_Clear();
+            break;
+        }
+    }
+    if (plain && tag && PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) && tp->tp_version_tag == tag) {
+        st->hook_types[slot] = tp;
+        st->hook_tags[slot] = tag;
+    }
+    return plain;
+}
+
 bool runtime_store_hook(State* st, PyTypeObject* tp) {
     PyObject* rw = st->rw_struct;
     PyObject* hook = st->rw_setattr;
@@ -66,33 +110,7 @@ bool runtime_store_hook(State* st, PyTypeObject* tp) {
     if (st->hook_types[slot] == tp && PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) &&
         tp->tp_version_tag == st->hook_tags[slot])
         return true;
-    if (tp->tp_setattro != reinterpret_cast<PyTypeObject*>(rw)->tp_setattro) return false;
-    if (_PyType_Lookup(tp, st->n.__setattr__) != hook) return false;
-    // What super() finds past the struct base must be object's own __setattr__.
-    PyObject* mro = tp->tp_mro;
-    if (!mro || !PyTuple_Check(mro)) return false;
-    const Py_ssize_t n = PyTuple_GET_SIZE(mro);
-    Py_ssize_t i = 0;
-    while (i < n && PyTuple_GET_ITEM(mro, i) != rw) ++i;
-    bool plain = false;
-    for (++i; i < n; ++i) {
-        auto* k = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
-        if (k == &PyBaseObject_Type) {
-            plain = true;
-            break;
-        }
-        if (!PyType_Check(k) || !k->tp_dict) break;
-        if (PyDict_GetItemWithError(k->tp_dict, st->n.__setattr__)) break;
-        if (PyErr_Occurred()) {
-            PyErr_Clear();
-            break;
-        }
-    }
-    if (plain && PyUnstable_Type_AssignVersionTag(tp)) {
-        st->hook_types[slot] = tp;
-        st->hook_tags[slot] = tp->tp_version_tag;
-    }
-    return plain;
+    return store_hook_slow(st, tp, slot);
 }
 
 void store(State* st, PyObject* obj, PyObject* name, PyObject* value) {

@@ -226,8 +226,11 @@ static PyObject* func_get_signature(PyObject* self, void*) {
     auto* f = reinterpret_cast<FuncObject*>(self);
     return guard([&]() -> PyObject* {
         if (f->dict) {
+            // Held across the search, as the generic lookup holds an instance's dict: a
+            // key's __eq__ may give the function another namespace meanwhile.
+            Ref ns = Ref::borrow(f->dict);
             Ref key = Ref::check(PyUnicode_InternFromString("__signature__"));
-            PyObject* own = PyDict_GetItemWithError(f->dict, key.get());
+            PyObject* own = PyDict_GetItemWithError(ns.get(), key.get());
             if (own) return Py_NewRef(own);
             if (PyErr_Occurred()) fail();
         }

@@ -50,6 +50,18 @@ bool namespace_str_keys(State* st, PyObject* d) {
     return all_str;
 }
 
+bool lookups_quiet(State* st, PyTypeObject* tp) {
+    PyObject* mro = tp->tp_mro;
+    if (!mro || !PyTuple_CheckExact(mro)) return false;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+        PyObject* k = PyTuple_GET_ITEM(mro, i);
+        if (!PyType_Check(k)) return false;
+        PyObject* d = reinterpret_cast<PyTypeObject*>(k)->tp_dict;
+        if (!d || !PyDict_CheckExact(d) || !namespace_str_keys(st, d)) return false;
+    }
+    return true;
+}
+
 bool globals_quiet(Call& c) {
     PyObject* g = c.globals;
     if (!c.st || !g || !PyDict_CheckExact(g)) return false;

@@ -422,29 +422,43 @@ Ref stream_pos(State* st, PyObject* stream) {
     return call_method(stream, st->n.pos);
 }
 
-void stream_seek(State* st, PyObject* stream, PyObject* target) {
+// Whether `stream` is the plain runtime stream (fast_stream) and `taken`, when given,
+// the method taken from it earlier, is still the runtime stream's own `name`.
+static bool plain_stream_with(State* st, PyObject* stream, const StreamCall* taken, PyObject* name, FastStream& fs) {
+    if (!fast_stream(st, stream, fs)) return false;
+    // The class is the runtime's, unchanged: the lookup runs no code.
+    return !taken || taken->found(_PyType_Lookup(Py_TYPE(stream), name));
+}
+
+void stream_seek(State* st, StreamCall& seek, PyObject* target) {
     FastStream fs;
     Py_ssize_t to = 0;
-    if (as_ssize(target, to) && to >= 0 && fast_stream(st, stream, fs)) {
+    if (as_ssize(target, to) && to >= 0 && plain_stream_with(st, seek.object(), &seek, st->n.seek, fs)) {
         call_method(fs.bio.get(), st->n.seek, target);
         return;
     }
-    call_method(stream, st->n.seek, target);
+    seek(target);
+}
+
+// `stream.write_bytes(data)` straight into the BytesIO of the plain runtime stream
+// when it has room for it; false, having done nothing, otherwise.
+static bool write_bytes_plain(State* st, PyObject* stream, const StreamCall* taken, PyObject* data) {
+    FastStream fs;
+    if (!PyBytes_CheckExact(data) || !plain_stream_with(st, stream, taken, st->n.write_bytes, fs)) return false;
+    Py_ssize_t full = 0;
+    if (!as_ssize(fs.size, full)) return false;
+    const Py_ssize_t pos = bio_tell(st, fs.bio.get());
+    if (full - pos < PyBytes_GET_SIZE(data)) return false;
+    bio_write(st, fs.bio.get(), data);
+    return true;
 }
 
 void stream_write_bytes(State* st, PyObject* stream, PyObject* data) {
-    FastStream fs;
-    if (PyBytes_CheckExact(data) && fast_stream(st, stream, fs)) {
-        Py_ssize_t full = 0;
-        if (as_ssize(fs.size, full)) {
-            const Py_ssize_t pos = bio_tell(st, fs.bio.get());
-            if (full - pos >= PyBytes_GET_SIZE(data)) {
-                bio_write(st, fs.bio.get(), data);
-                return;
-            }
-        }
-    }
-    call_method(stream, st->n.write_bytes, data);
+    if (!write_bytes_plain(st, stream, nullptr, data)) call_method(stream, st->n.write_bytes, data);
+}
+
+void stream_write_bytes(State* st, StreamCall& write, PyObject* data) {
+    if (!write_bytes_plain(st, write.object(), &write, data)) write(data);
 }
 
 }  // namespace zarn

@@ -427,6 +427,10 @@ bool str_keys_only(PyObject* d);
 // The same for a module's namespace `d`, its keys looked at when its table cannot
 // tell (once after each change of the dict).
 bool namespace_str_keys(State* st, PyObject* d);
+// Whether looking an exact str up on the class `tp` (_PyType_Lookup, an attribute's
+// class lookup) runs no code: the namespace of every class of its MRO is a dict of
+// str keys only. Runs no code itself.
+bool lookups_quiet(State* st, PyTypeObject* tp);
 // Whether looking an exact int up in the exact dict `d` runs no code: all its keys
 // are exact ints or bools.
 bool int_keys_only(PyObject* d);
@@ -692,6 +696,8 @@ public:
 
     // Whether the method found is the function `fn`, found on the object's class.
     bool found(PyObject* fn) const { return m_.self_first && m_.fn.get() == fn; }
+    // The object the method was taken from.
+    PyObject* object() const { return io_.get(); }
 
 private:
     Ref io_;
@@ -716,10 +722,13 @@ Ref new_stream_of(Call& c, PyObject* ks, PyObject* bio_cls, PyObject* data, bool
 // KaitaiStream(BytesIO(data)) through the module's names, each looked up once.
 Ref new_stream(Call& c, PyObject* data, bool* plain = nullptr, PyObject** bio = nullptr);
 // The stream's pos(), seek(n) and write_bytes(b), through its BytesIO when that is
-// the same.
+// the same. The method given as a StreamCall was taken before its argument was
+// computed, as `stream.seek(<expression>)` takes it: it is the one called, unless it
+// is still the plain runtime stream's own.
 Ref stream_pos(State* st, PyObject* stream);
-void stream_seek(State* st, PyObject* stream, PyObject* target);
+void stream_seek(State* st, StreamCall& seek, PyObject* target);
 void stream_write_bytes(State* st, PyObject* stream, PyObject* data);
+void stream_write_bytes(State* st, StreamCall& write, PyObject* data);
 // stream.to_byte_array(): its whole content.
 Ref stream_content(State* st, PyObject* stream);
 

@@ -318,16 +318,14 @@ PyObject* handler_impl(Call& c) {
     Ref len = len_data_of(c, self);
     if (compare(got.get(), len.get(), Py_NE))
         raise_inconsistent(c, "raw(data)", raw_length, [&] { return len_data_of(c, self); });
-    // The writer is taken before the value; on the plain runtime stream, taking it
-    // runs nothing.
-    FastStream fs;
-    if (fast_stream(c.st, parent, fs)) {
-        Ref now = frame_attr(c, self, n._raw_data);
+    // The writer is taken before the value, unless taking the value runs nothing.
+    if (PyObject* lying = frame_lying(c.st, self, n._raw_data)) {
+        Ref now = Ref::borrow(lying);
         stream_write_bytes(c.st, parent, now.get());
     } else {
         StreamCall write(Ref::borrow(parent), n.write_bytes);
-        Ref now = frame_attr(c, self, n._raw_data);
-        write(now.get());
+        Ref now = getattr(self, n._raw_data);
+        stream_write_bytes(c.st, write, now.get());
     }
     return Py_NewRef(Py_None);
 }
@@ -346,6 +344,10 @@ PyObject* runtime_handler_class(Call& c, PyObject* ks) {
     PyObject* cls = st->extra[kHandlerClass];
     if (!cls || !st->extra[kHandlerInitCode] || !runtime_stream_unchanged(st, ks)) return nullptr;
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
+    // Its lookups below compare strings only, so that nothing can change the class
+    // between them and the handler's making; a namespace with another key (whose
+    // __eq__ the call's own lookups run) leaves the making to the call.
+    if (!lookups_quiet(st, tp)) return nullptr;
     PyObject* const names[] = {n.pos, n.handler};
     if (tp->tp_new != PyBaseObject_Type.tp_new || !stores_straight(tp, names)) return nullptr;
     // Found in the class's own namespace when it is the runtime's: no base has it.
@@ -398,11 +400,14 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         call_method(io.get(), n.add_child_stream, child.get());
         io = getattr(self, n._io);
         pos2 = stream_pos(st, io.get());
+        // self._io.seek(self._io.pos() + self.len_data): the method is taken before its
+        // argument, whose computation may run code of the caller's.
+        StreamCall seek(self, n._io, n.seek);
         io = getattr(self, n._io);
         Ref here = stream_pos(st, io.get());
         len = len_data_of(c, self);
         Ref target = Ref::check(PyNumber_Add(here.get(), len.get()));
-        stream_seek(st, io.get(), target.get());
+        stream_seek(st, seek, target.get());
     }
     Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
     // KaitaiStream.WriteBackHandler(_pos2, handler), the name looked up anew: in a
