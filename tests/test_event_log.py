@@ -246,6 +246,17 @@ class TestRendering:
                             lambda s: datetime(2024, 5, 6, 7, 8, 9, 10))
         assert zarn_event_rec_pretty_print(rec()) == "EventRec(timestamp=2024-05-06 07:08:09.000010, id=12, set=1)"
 
+    def test_the_converter_is_taken_before_the_timestamp(self, monkeypatch):
+        # `zarn_epoch_seconds_to_datetime(rec.timestamp)`: the function is looked up first.
+        class Rec:
+            event_id, event_set = 12, 1
+
+            @property
+            def timestamp(self):
+                monkeypatch.setattr(text_module, "zarn_epoch_seconds_to_datetime", lambda s: "replaced")
+                return 0
+        assert zarn_event_rec_pretty_print(Rec()) == f"EventRec(timestamp={EPOCH_TEXT}, id=12, set=1)"
+
     @pytest.mark.parametrize("present, error, read", [
         ({}, AttributeError, ["timestamp"]),
         ({"timestamp": "x"}, TypeError, ["timestamp"]),

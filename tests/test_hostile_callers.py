@@ -1627,8 +1627,23 @@ def handler_class_key_adds_property(c, mp):
     return armed(key, lambda: f._write(c["stream"](out)), f, out), seen
 
 
+def value_getter_looked_up(c, mp):
+    """A key of Enum's `value` property's dict, ahead of `fget` (in a dict of its own, so that the property's
+    own stays as it was), that runs where the property looks its getter up, as a TimeRec writes its day."""
+    prop = enum.Enum.__dict__["value"]
+    seen = []
+    d = dict(vars(prop))
+    getter = d.pop("fget")
+    d[colliding_key("fget", seen, lambda: None)] = None
+    d["fget"] = getter
+    mp.setattr(prop, "__dict__", d)
+    seen.clear()
+    return time_out(c), len(seen)
+
+
 FRAME_PLUS = FRAME + b"\x99\x98"
 PYTHON_INTRUSIONS = {
+    "Enum's value property, a key of its dict ahead of fget": value_getter_looked_up,
     "inspect.signature, the function's namespace replaced during the search": signature_namespace_replaced,
     **{f"a __setattr__ brought in by new bases{', the old MRO collected' if collect else ''}":
        functools.partial(setattr_from_new_bases, collect=collect) for collect in (False, True)},

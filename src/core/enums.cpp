@@ -19,14 +19,11 @@ static bool value_plain(State* st, int i) {
         !watch_holds(st->enum_property_watch, reinterpret_cast<PyObject*>(Py_TYPE(prop))) ||
         !pin_holds(st->enum_pins[State::kPinGet]) || !pin_holds(st->enum_pins[State::kPinGetter]))
         return false;
-    // The property's getter is an attribute of its own.
+    // The property's getter is an attribute of its own, taken where it lies: a lookup
+    // that may run code (a key of its dict that is not a str) would end what was
+    // checked above, and the member's `value` then goes through the property.
     PyObject* getter = load_plain(prop, st->n.fget);
-    if (!getter) {
-        Ref found = Ref::steal(PyObject_GetAttr(prop, st->n.fget));
-        if (!found) PyErr_Clear();
-        return found.get() == st->enum_pins[State::kPinGetter].fn;
-    }
-    return getter == st->enum_pins[State::kPinGetter].fn;
+    return getter && getter == st->enum_pins[State::kPinGetter].fn;
 }
 
 bool enum_call_plain(State* st, int i) {
@@ -117,7 +114,10 @@ static void note_enum_machinery(State* st, PyObject* en) {
     pin_set(st->enum_pins[State::kPinCall], _PyType_Lookup(Py_TYPE(en), st->n.__call__));
     pin_set(st->enum_pins[State::kPinNew], _PyType_Lookup(tp, st->n.__new__));
     pin_set(st->enum_pins[State::kPinMissing], _PyType_Lookup(tp, st->n._missing_));
-    PyObject* prop = _PyType_Lookup(tp, st->n.value);
+    // Held: the lookups below may run code of the caller's (a key of a namespace that
+    // is not a str), which may take the property from the class.
+    Ref held = Ref::borrow(_PyType_Lookup(tp, st->n.value));
+    PyObject* prop = held.get();
     if (!prop) return;
     auto* prop_type = Py_TYPE(prop);
     pin_set(st->enum_pins[State::kPinGet], _PyType_Lookup(prop_type, st->n.__get__));

@@ -865,14 +865,16 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
         PyObject* in_class = _PyType_Lookup(tp, method);
         if (in_class && Py_TYPE(in_class) == st->func_type && has_own_attribute(obj, method) == 0) return r;
     }
-    PyObject* own = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, method);
+    // Held: the lookup below may run code of the caller's where it cannot be told
+    // otherwise, and the two are compared after it.
+    Ref own = Ref::borrow(PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, method));
     if (!own) return nullptr;
     // The lookup a method call makes: the class's function unless the instance has an
     // attribute of that name; no bound method is made.
     PyObject* found = nullptr;
     const int unbound = _PyObject_GetMethod(obj, method, &found);
     if (!found) return nullptr;
-    const bool plain = unbound == 1 && found == own;
+    const bool plain = unbound == 1 && found == own.get();
     Py_DECREF(found);
     return plain ? r : nullptr;
 }

@@ -55,8 +55,11 @@ Ref field_hex(Call& c, PyObject* rec, const char* field) {
 }
 
 Ref field_call_text(Call& c, PyObject* rec, const char* field, const char* function) {
+    // The function is looked up before its argument is taken, whose lookup may run
+    // code of the caller's.
+    Ref fn = global(c, intern(c.st, function));
     Ref v = getattr(rec, intern(c.st, field));
-    Ref result = call_global(c, function, v.get());
+    Ref result = Ref::check(PyObject_CallOneArg(fn.get(), v.get()));
     return text_of(result.get());
 }
 

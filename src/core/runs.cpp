@@ -746,6 +746,9 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
         }
     }
     if (pending_bits) return false;
+    // Held until written: the BytesIO's calls below may be Python code where its type
+    // is not the interpreter's own.
+    Ref sole_held = Ref::borrow(sole);
     PyObject* io_found = io_value ? io_value : load_plain(self, n._io);
     if (!io_found) return false;
     Ref io = Ref::borrow(io_found);
@@ -765,8 +768,7 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     w.valid = false;  // until the write is done
     Ref bio = w.bio.dup();
     if (sole) {
-        Ref held = Ref::borrow(sole);
-        bio_write(c.st, bio.get(), held.get());
+        bio_write(c.st, bio.get(), sole_held.get());
     } else {
         Ref bytes = Ref::check(PyBytes_FromStringAndSize(buf.data(), size));
         bio_write_new(c.st, bio.get(), bytes);
