@@ -2591,6 +2591,16 @@ def test_shortcuts_come_back_once_a_patch_is_undone(monkeypatch):
     assert stream_calls(f._read) == []
 
 
+def test_frame_write_makes_its_handler_without_a_call():
+    # After the rows above (a key put into and taken out of the handler class's namespace
+    # among them), the frame's write on the plain runtime stream still runs none of the
+    # runtime's Python code: the write-back handler is made by hand.
+    f = zarn_frame.ZarnFrame(KaitaiStream(BytesIO(FRAME)))
+    f._read()
+    io = KaitaiStream(BytesIO(bytearray(len(FRAME))))
+    assert stream_calls(lambda: f._write__seq(io)) == []
+
+
 def test_round_trip_in_a_fresh_interpreter():
     script = textwrap.dedent("""
         import sys, kaitaistruct

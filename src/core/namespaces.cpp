@@ -56,7 +56,11 @@ bool lookups_quiet(State* st, PyTypeObject* tp) {
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
         PyObject* k = PyTuple_GET_ITEM(mro, i);
         if (!PyType_Check(k)) return false;
-        PyObject* d = reinterpret_cast<PyTypeObject*>(k)->tp_dict;
+        auto* kt = reinterpret_cast<PyTypeObject*>(k);
+        // A static type's namespace (kept by the interpreter, not in tp_dict) takes no
+        // key from Python code, as the watches take it (watch_set).
+        if (!PyType_HasFeature(kt, Py_TPFLAGS_HEAPTYPE)) continue;
+        PyObject* d = kt->tp_dict;
         if (!d || !PyDict_CheckExact(d) || !namespace_str_keys(st, d)) return false;
     }
     return true;
