@@ -14,7 +14,7 @@ import weakref
 from io import BytesIO
 
 import pytest
-from kaitaistruct import KaitaiStream
+from kaitaistruct import KaitaiStream, ReadWriteKaitaiStruct
 
 import zarn_frame_protocol
 import zarn_frame_protocol.generated
@@ -195,6 +195,51 @@ def test_help_shows_every_parameter():
     assert " |  ZarnFrame(_io=None, _parent=None, _root=None)\n" in text
     assert " |  __init__(self, _io=None, _parent=None, _root=None)\n" in text
     assert "    zarn_datetime_to_epoch_seconds(ts)\n" in pydoc.render_doc(util, renderer=pydoc.plaintext)
+
+
+def public_items(cls, path):
+    """(path, object, its own docstring) of a public class, its public nested classes (enumerations included)
+    and its public functions and properties (a property by its getter)."""
+    yield path, cls, vars(cls).get("__doc__")
+    for name, v in vars(cls).items():
+        if name.startswith("_"):
+            continue
+        if isinstance(v, property):
+            yield f"{path}.{name}", v, v.fget.__doc__
+        elif isinstance(v, type) and v.__qualname__ == f"{cls.__qualname__}.{name}":
+            yield from public_items(v, f"{path}.{name}")
+        elif callable(v):
+            yield f"{path}.{name}", v, v.__doc__
+
+
+def test_every_module_class_and_function_has_a_docstring_of_its_own():
+    found = []
+    for module in [zarn_frame_protocol, zarn_frame_protocol.generated, *package_modules()]:
+        found.append((module.__name__, module, module.__doc__))
+        for name, v in vars(module).items():
+            if name.startswith("_") or getattr(v, "__module__", None) != module.__name__:
+                continue  # what a module imports is documented where it is defined
+            if isinstance(v, type):
+                found.extend(public_items(v, f"{module.__name__}.{name}"))
+            elif callable(v):
+                found.append((f"{module.__name__}.{name}", v, v.__doc__))
+    assert {"zarn_frame_protocol.util", "zarn_frame_protocol.util.zarn_encode_u3be",
+            "zarn_frame_protocol.generated.zarn_frame.ZarnFrame.AckNakCodes",
+            "zarn_frame_protocol.generated.zarn_frame.ZarnFrame.len_data",
+            "zarn_frame_protocol.generated.zarn_message.ZarnMessage.TimeRec",
+            "zarn_frame_protocol.zarn_data.ZarnData",
+            "zarn_frame_protocol.zarn_event_log_response.zarn_event_rec_pretty_print"} <= {p for p, _, _ in found}
+    assert [path for path, _, doc in found if not (isinstance(doc, str) and doc.strip())] == []
+    # Every record class's docstring lists its fields (the message's one, `message`, is not in a table).
+    records = [(path, doc) for path, v, doc in found
+               if isinstance(v, type) and issubclass(v, ReadWriteKaitaiStruct) and v is not ZarnMessage]
+    assert len(records) > 40
+    assert [path for path, doc in records if "\n\nFields, in the order of the stream:\n" not in doc] == []
+    text = pydoc.render_doc(ZarnFrame, renderer=pydoc.plaintext)
+    for field in ("frame_delimeter: 1 byte, always 7e", "frame_length: u1", "destination_device_type: 1 byte",
+                  "destination_address: 3 bytes", "source_device_type: 1 byte", "source_address: 3 bytes",
+                  "control: u1", "data: a generated.zarn_data.ZarnData record", "crc16: 2 bytes"):
+        assert f" |      {field}" in text
 
 
 def test_a_signature_set_on_a_function_is_its_own():
