@@ -585,6 +585,17 @@ def test_every_demo_sample_renders():
     assert request.ack_nak_code == request.AckNakCodes.ok
 
 
+def test_the_demo_keeps_within_a_terminals_width(capsys):
+    # The long texts (a profile-log-1 response runs to 1,594 characters) are wrapped, whole.
+    demo = load_demo()
+    demo.main()
+    out = capsys.readouterr().out
+    assert max(len(line) for line in out.splitlines()) <= demo.WIDTH
+    joined = "".join(out.split())
+    for hexed in demo.SAMPLES.values():
+        assert hexed in joined and "".join(demo.data_text(bytes.fromhex(hexed)).split()) in joined
+
+
 # ---------------------------------------------------------------- random input
 
 
