@@ -45,7 +45,13 @@ class TestRequest:
             "\n"
             "Fields, in the order of the stream:\n"
             "    object_id: 3 bytes\n"
-            "    log_idx: u1\n")
+            "    log_idx: u1\n"
+            "\n"
+            "Raises:\n"
+            "    _read(): kaitaistruct.EndOfStreamError when the stream ends before the record\n"
+            "    _check(): kaitaistruct.ConsistencyError when object_id is not of its size\n"
+            "    _write(io): kaitaistruct.EndOfStreamError when `io` is smaller than the record\n"
+            "    _write(io): struct.error when a number of log_idx is outside its range\n")
 
     def test_construction(self):
         r = ZarnEventLogRequest()

@@ -2222,8 +2222,9 @@ def builtin_shadowed(name, replacement):
 
 
 # Caller code that the records' C++ code does not follow, as CPython's own accelerator modules
-# do not: builtins replaced or shadowed by a module global, and the code of a runtime stream method rewritten in place where a
-# record on the runtime's own stream reads or writes a run of fields in one piece. The plain
+# do not: builtins replaced or shadowed by a module global, and the code of a runtime stream
+# method rewritten in place where a record on the runtime's own stream reads or writes a run of
+# fields in one piece. The plain
 # Python codec follows each; `super`, followed, is the row "builtins.super replaced" above.
 NOT_FOLLOWED = {
     "builtins.len": (builtin_replaced("len", lambda obj: 0), data_check),

@@ -238,7 +238,7 @@ def test_every_module_class_and_function_has_a_docstring_of_its_own():
     text = pydoc.render_doc(ZarnFrame, renderer=pydoc.plaintext)
     for field in ("frame_delimeter: 1 byte, always 7e", "frame_length: u1", "destination_device_type: 1 byte",
                   "destination_address: 3 bytes", "source_device_type: 1 byte", "source_address: 3 bytes",
-                  "control: u1", "data: a generated.zarn_data.ZarnData record", "crc16: 2 bytes"):
+                  "control: u1", "data: a generated.zarn_data.ZarnData of len_data bytes", "crc16: 2 bytes"):
         assert f" |      {field}" in text
 
 

@@ -9,7 +9,7 @@ namespace zarn {
 
 namespace {
 
-// What one value of field `f` is, e.g. "u1, as DayOfWeekType (an int for an unknown code)".
+// What one value of field `f` is, e.g. "u1, as DayOfWeekType (an int if unknown)".
 std::string value_doc(const Field& f) {
     std::string d;
     switch (f.kind) {
@@ -32,8 +32,8 @@ std::string value_doc(const Field& f) {
         case FK::ASCII_FULL: d = "str, ASCII to the end of the stream"; break;
         case FK::U1_LIST: d = "list of int, one for each byte to the end of the stream"; break;
         case FK::BITS:
-            d = f.as_bool ? std::string("bool, 1 bit")
-                          : "int, " + std::to_string(f.size) + (f.size == 1 ? " bit" : " bits");
+            d = std::string(f.as_bool ? "bool, " : f.enum_name ? "" : "int, ") + std::to_string(f.size) +
+                (f.size == 1 ? " bit" : " bits");
             break;
         case FK::CUSTOM: d = f.custom && f.custom->doc ? f.custom->doc : "read by the record's own code"; break;
         case FK::CHILD: d = std::string("a ") + f.child_class + " record"; break;
@@ -44,7 +44,7 @@ std::string value_doc(const Field& f) {
             break;
         }
     }
-    if (f.enum_name) d += std::string(", as ") + f.enum_name + " (an int for an unknown code)";
+    if (f.enum_name) d += std::string(", as ") + f.enum_name + " (an int if unknown)";
     if (!f.contents.empty()) {
         static constexpr char kHex[] = "0123456789abcdef";
         d += ", always ";
@@ -56,6 +56,102 @@ std::string value_doc(const Field& f) {
     return d;
 }
 
+bool number_kind(FK k) { return k == FK::U1 || k == FK::U2LE || k == FK::U4LE || k == FK::U4BE || k == FK::S4LE; }
+bool text_kind(FK k) { return k == FK::ASCII || k == FK::ASCII_FULL; }
+// Of a fixed size, or records of one: a stream that ends before it fails the read or
+// the write.
+bool fixed_kind(FK k) {
+    return number_kind(k) || k == FK::BYTES || k == FK::ASCII || k == FK::BITS || k == FK::CHILD || k == FK::CHILD_LIST;
+}
+// Bytes or text to the end of the stream, written whole.
+bool rest_kind(FK k) { return k == FK::BYTES_FULL || k == FK::ASCII_FULL; }
+
+// "a, b" of the names of the fields of `r` that `pick` picks; empty without one.
+template <class Pick>
+std::string names_of(const Record& r, Pick pick) {
+    std::string out;
+    for (const Field& f : r.fields) {
+        if (!pick(f)) continue;
+        if (!out.empty()) out += ", ";
+        out += f.name;
+    }
+    return out;
+}
+
+// `text` as lines of at most kDocWidth columns, broken at its spaces, the first
+// indented by four, the others by eight.
+constexpr size_t kDocWidth = 88;
+std::string wrapped(const std::string& text) {
+    std::string out = "    ";
+    size_t column = 4;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const size_t len = end - start;
+        if (column > 8 && column + 1 + len > kDocWidth) {
+            out += "\n        ";
+            column = 8;
+        } else if (start > 0) {
+            out += ' ';
+            ++column;
+        }
+        out.append(text, start, len);
+        column += len;
+        start = end + 1;
+    }
+    return out + "\n";
+}
+
+// What the record's methods raise for bad bytes or values, as its fields' kinds make
+// the engine raise it (what the plain Python code of such a field raises): one entry
+// for each error, under the method.
+std::string raises_doc(const Record& r) {
+    std::string d;
+    auto entry = [&](const char* method, const std::string& what) { d += wrapped(std::string(method) + what); };
+    auto item_kind = [](const Field& f, bool (*kind)(FK)) {
+        return f.kind == FK::CHILD_LIST && f.item && kind(f.item->kind);
+    };
+    if (!names_of(r, [](const Field& f) { return fixed_kind(f.kind); }).empty())
+        entry("_read(): ", "kaitaistruct.EndOfStreamError when the stream ends before the record");
+    std::string names = names_of(r, [](const Field& f) { return !f.contents.empty(); });
+    if (!names.empty())
+        entry("_read(), _check(): ", "kaitaistruct.ValidationNotEqualError when " + names + " is not its fixed value");
+    names = names_of(r, [](const Field& f) { return text_kind(f.kind); });
+    if (!names.empty()) entry("_read(): ", "UnicodeDecodeError when " + names + " has a byte outside ASCII");
+    names = names_of(r, [](const Field& f) { return f.kind == FK::BYTES && f.strict && f.size_param; });
+    if (!names.empty())
+        entry("_read(): ", "kaitaistruct.InvalidArgumentError when the size of " + names + " is negative");
+    names = names_of(r, [](const Field& f) { return f.kind == FK::BYTES || f.kind == FK::ASCII; });
+    if (!names.empty()) entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " is not of its size");
+    names = names_of(r, [](const Field& f) { return f.kind == FK::CHILD_LIST && (f.count || f.count_param); });
+    if (!names.empty()) entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " has not its count");
+    names = names_of(r, [&](const Field& f) { return item_kind(f, [](FK k) { return k == FK::BYTES; }); });
+    if (!names.empty())
+        entry("_check(): ", "kaitaistruct.ConsistencyError when an item of " + names + " is not of its size");
+    names = names_of(r, [](const Field& f) { return !f.child_params.empty(); });
+    if (!names.empty())
+        entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " holds other parameters than the record");
+    if (!names_of(r, [](const Field& f) { return fixed_kind(f.kind) || rest_kind(f.kind); }).empty())
+        entry("_write(io): ", "kaitaistruct.EndOfStreamError when `io` is smaller than the record");
+    names = names_of(r, [](const Field& f) { return rest_kind(f.kind); });
+    if (!names.empty()) entry("_write(io): ", "kaitaistruct.ConsistencyError when `io` goes on after " + names);
+    names = names_of(r, [](const Field& f) { return f.kind == FK::U1_LIST; });
+    if (!names.empty())
+        entry("_write(io): ", "kaitaistruct.ConsistencyError when `io` does not end where " + names + " ends");
+    names = names_of(r, [&](const Field& f) {
+        return (number_kind(f.kind) && !f.enum_name) || f.kind == FK::U1_LIST || item_kind(f, number_kind);
+    });
+    if (!names.empty()) entry("_write(io): ", "struct.error when a number of " + names + " is outside its range");
+    names = names_of(r, [](const Field& f) { return f.enum_name != nullptr; });
+    if (!names.empty()) entry("_write(io): ", "AttributeError when " + names + " holds a plain int, not a member");
+    names = names_of(r, [](const Field& f) { return f.kind == FK::BITS && f.strict; });
+    if (!names.empty())
+        entry("_write(io): ", "kaitaistruct.InvalidArgumentError when " + names +
+                                  " does not fit its bits (a flag: is not True, False, 0 or 1)");
+    return d;
+}
+
 }  // namespace
 
 std::string record_doc(const Record& r) {
@@ -63,7 +159,7 @@ std::string record_doc(const Record& r) {
     std::string d = r.doc ? r.doc : "";
     if (r.fields.empty()) return d;
     if (!d.empty()) d += d.back() == '\n' ? "\n" : "\n\n";
-    d += "Fields, in the order of the stream:\n";
+    d += kFieldsHeading;
     for (const Field& f : r.fields) {
         d += std::string("    ") + f.name + ": " + value_doc(f);
         if (f.when_param) {
@@ -72,6 +168,7 @@ std::string record_doc(const Record& r) {
         }
         d += "\n";
     }
+    if (std::string raises = raises_doc(r); !raises.empty()) d += "\nRaises:\n" + raises;
     return d;
 }
 

@@ -148,12 +148,12 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
     Ref kw = Ref::check(Py_BuildValue("(ss)", "module", "qualname"));
     PyObject* args[] = {nm.get(), list.get(), mn.get(), qn.get()};
     Ref en = Ref::check(PyObject_Vectorcall(enum_base, args, 2, kw.get()));
+    State* st = state_of(module);
     // `E.__doc__ = doc`, as a docstring in the class statement would have it.
     if (doc) {
         Ref d = Ref::check(PyUnicode_FromString(doc));
-        check_int(PyObject_SetAttr(en.get(), state_of(module)->n.__doc__, d.get()));
+        check_int(PyObject_SetAttr(en.get(), st->n.__doc__, d.get()));
     }
-    State* st = state_of(module);
     if (st->n_enums == 0 && PyType_Check(en.get())) note_enum_machinery(st, en.get());
     // Only enumerations whose calls and members' `value` run what was noted.
     if (st->n_enums < State::kMaxEnums && PyType_Check(en.get()) &&

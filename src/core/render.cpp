@@ -122,13 +122,13 @@ PyObject* meth_str_via_exact(Call& c) { return str_via(c, true); }
 
 // `doc`, then the list of fields that ends the docstring of the record class `base`
 // (record_doc), when it has one.
-static std::string presentation_doc(PyObject* base, const char* doc) {
+static std::string presentation_doc(State* st, PyObject* base, const char* doc) {
     std::string d = doc ? doc : "";
-    Ref base_doc = Ref::check(PyObject_GetAttrString(base, "__doc__"));
+    Ref base_doc = getattr(base, st->n.__doc__);
     if (!PyUnicode_Check(base_doc.get())) return d;
     const char* text = PyUnicode_AsUTF8(base_doc.get());
     if (!text) fail();
-    if (const char* fields = std::strstr(text, "Fields, in the order of the stream:")) {
+    if (const char* fields = std::strstr(text, kFieldsHeading)) {
         if (!d.empty()) d += d.back() == '\n' ? "\n" : "\n\n";
         d += fields;
     }
@@ -146,7 +146,8 @@ void define_presentation_class(PyObject* module, const char* name, const char* b
         const std::string qualname = std::string(name) + "." + def->name;
         members.push_back({def->name, make_function(module, def, qualname.c_str())});
     }
-    Ref cls = make_class(module, name, name, presentation_doc(b.get(), doc).c_str(), bases.get(), members);
+    const std::string text = presentation_doc(state_of(module), b.get(), doc);
+    Ref cls = make_class(module, name, name, text.c_str(), bases.get(), members);
     check_int(PyModule_AddObjectRef(module, name, cls.get()));
 }
 

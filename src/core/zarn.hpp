@@ -910,10 +910,11 @@ constexpr RecordMethods record_methods(const Record& r, std::span<const char* co
         {"_check", kSelfParams, 1, meth_check, &r},
     };
 }
-// The docstring of the class of record `r`: its `doc`, then the fields it holds, in
-// the order of the stream, each with its type and when it is present, as its table
-// says (so that help() on the class lists them).
+// The docstring of the class of record `r`: its `doc`, then, under kFieldsHeading, the
+// fields it holds in the order of the stream, each with its type and when it is
+// present, as its table says (so that help() on the class lists them).
 std::string record_doc(const Record& r);
+inline constexpr const char kFieldsHeading[] = "Fields, in the order of the stream:\n";
 // Appends the five methods, in class order, to `members`.
 void add_record_methods(PyObject* module, const Record& r, const RecordMethods& m,
                         std::vector<Member>& members);

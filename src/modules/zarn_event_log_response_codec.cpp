@@ -54,7 +54,7 @@ void exec(PyObject* module) {
 }
 
 constexpr const char* kModuleDoc =
-    "The codec of the response that carries entries of a meter's event log (record format 0x05).\n"
+    "The codec of the response that carries a meter's event log entries (record format 0x05).\n"
     "\n"
     "ZarnEventLogResponse: the number of events, then that many\n"
     "ZarnEventLogResponse.EventRec records of 6 bytes. Its text form is\n"

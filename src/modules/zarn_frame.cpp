@@ -568,8 +568,7 @@ void data_fetch(Call& c, const Record& r, PyObject* self) {
 }
 
 constexpr CustomField kDataField = {data_read, data_write, data_check, data_fetch,
-                                    "a generated.zarn_data.ZarnData record of len_data bytes, read from a stream of "
-                                    "its own"};
+                                    "a generated.zarn_data.ZarnData of len_data bytes, in a stream of its own"};
 
 constexpr Field kFields[] = {
     {.name = "frame_delimeter", .kind = FK::BYTES, .size = 1, .contents = "\x7e", .path = "/seq/0"},

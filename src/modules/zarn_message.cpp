@@ -713,7 +713,7 @@ void exec(PyObject* module) {
 }
 
 constexpr const char* kModuleDoc =
-    "The codec of a meter message: the payload of a default request or response, addressed by its object identifier.\n"
+    "The codec of a meter message: a default request's or response's payload, by object identifier.\n"
     "\n"
     "ZarnMessage(len_message, object_id) reads no byte of its own: its object\n"
     "identifier (a ZarnMessage.ObjectIdType member) chooses one of the payload record\n"

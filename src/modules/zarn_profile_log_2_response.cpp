@@ -76,11 +76,11 @@ void exec(PyObject* module) {
 }
 
 constexpr const char* kModuleDoc =
-    "The profile-log-2 response (record format 0x04) as a data record carries it, with its text form.\n"
+    "The profile-log-2 response (record format 0x04) as a data record carries it.\n"
     "\n"
     "ZarnProfileLog2Response(with_payload) is the profile-log response codec with the\n"
-    "layout that `with_payload` selects, and zarn_profile_log_2_response_pretty_print\n"
-    "the function that its str() calls.";
+    "layout that `with_payload` selects, with its text form, and\n"
+    "zarn_profile_log_2_response_pretty_print the function that its str() calls.";
 
 }  // namespace
 

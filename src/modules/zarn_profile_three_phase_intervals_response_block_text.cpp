@@ -39,7 +39,7 @@ constexpr TextImport kImports[] = {{"zarn_profile_three_phase_interval_record", 
                                    {"zarn_profile_three_phase_intervals_block_header", kHeaderPrinter}};
 
 constexpr const char* kClassDoc =
-    "A three-phase intervals response block (the joined frame data of one block), with its text form.\n"
+    "A three-phase intervals response block, with its text form.\n"
     "\n"
     "The codec generated.zarn_profile_three_phase_intervals_response_block.\n"
     "ZarnProfileThreePhaseIntervalsResponseBlock, built and read as it is; str() gives\n"

@@ -33,7 +33,7 @@ constexpr MethodDef kPrettyPrint = {"zarn_profile_three_phase_intervals_response
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via, kPrettyPrint.name};
 
 constexpr const char* kClassDoc =
-    "One response frame of a three-phase intervals response (record format 0x14), with its text form.\n"
+    "One frame of a three-phase intervals response (record format 0x14), with its text form.\n"
     "\n"
     "The codec generated.zarn_profile_three_phase_intervals_response_frame.\n"
     "ZarnProfileThreePhaseIntervalsResponseFrame, built with `len_data` and read as it\n"
@@ -49,7 +49,7 @@ void exec(PyObject* module) {
 }
 
 constexpr const char* kModuleDoc =
-    "The text form of one response frame of a three-phase intervals response (record format 0x14).\n"
+    "The text form of one frame of a three-phase intervals response (record format 0x14).\n"
     "\n"
     "ZarnProfileThreePhaseIntervalsResponseFrame is the codec's class with str(), and\n"
     "zarn_profile_three_phase_intervals_response_frame_pretty_print the function that\n"
