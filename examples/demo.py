@@ -1,5 +1,7 @@
 """Decode a few sample frames and show each one's data record as text, then build one
 frame from its fields."""
+import textwrap
+
 from kaitaistruct import BytesIO, KaitaiStream
 
 from zarn_frame_protocol.generated.zarn_data import ZarnData as ZarnDataCodec
@@ -9,6 +11,9 @@ from zarn_frame_protocol.zarn_data import ZarnData
 # Where a frame's data field begins: after the delimiter, the length, the two device
 # types with their addresses and the control byte.
 DATA_OFFSET = 11
+
+# The columns that the demo's lines keep within, so that a terminal shows them whole.
+WIDTH = 100
 
 METER = "010a0b0c"  # device type and address of the meter
 HOST = "020d0e0f"   # and of the head end that asks it
@@ -47,16 +52,23 @@ def data_text(raw: bytes) -> str:
     return str(data)
 
 
+def say(text: str, indent: str = "") -> None:
+    """Prints `text` within WIDTH columns: broken at its spaces, a run of hexadecimal digits longer than a line
+    broken where the line ends, and every line after the first indented two columns more than the first."""
+    print(textwrap.fill(text, WIDTH, initial_indent=indent, subsequent_indent=indent + "  ",
+                        break_on_hyphens=False))
+
+
 def show(title: str, raw: bytes) -> None:
     frame = ZarnFrame(KaitaiStream(BytesIO(raw)))
     frame._read()
-    print(f"{title}: {raw.hex()}")
-    print(f"  length {frame.frame_length}, data {frame.len_data} bytes,"
-          f" destination {frame.destination_device_type.hex()}/{frame.destination_address.hex()},"
-          f" source {frame.source_device_type.hex()}/{frame.source_address.hex()}")
-    print(f"  control {frame.control:#04x}: sequence bit {frame.seq_num}, {frame.ack_nak_code},"
-          f" crc16 {frame.crc16.hex()}")
-    print(f"  {data_text(raw)}")
+    say(f"{title}: {raw.hex()}")
+    say(f"length {frame.frame_length}, data {frame.len_data} bytes,"
+        f" destination {frame.destination_device_type.hex()}/{frame.destination_address.hex()},"
+        f" source {frame.source_device_type.hex()}/{frame.source_address.hex()}", "  ")
+    say(f"control {frame.control:#04x}: sequence bit {frame.seq_num}, {frame.ack_nak_code},"
+        f" crc16 {frame.crc16.hex()}", "  ")
+    say(data_text(raw), "  ")
 
 
 def build() -> bytes:
@@ -84,8 +96,8 @@ def main() -> None:
         show(title, bytes.fromhex(hexed))
         print()
     built = build()
-    print("built frame:", built.hex())
-    print(" ", data_text(built))
+    say(f"built frame: {built.hex()}")
+    say(data_text(built), "  ")
 
 
 if __name__ == "__main__":

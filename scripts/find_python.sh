@@ -37,13 +37,14 @@ if [ -n "$incomplete" ]; then
   cat >&2 <<EOF
 find_python.sh: CPython 3.12 found at$incomplete, but without its headers (Python.h) or
 its venv module. Install them (a distribution's python3.12-dev and python3.12-venv packages),
-or a complete CPython 3.12 (pyenv install 3.12), then run make again.
+or a complete CPython 3.12 (pyenv install 3.12), then run the same command again.
 EOF
 else
   cat >&2 <<EOF
 find_python.sh: no CPython 3.12 found, under pyenv or on the PATH; the modules are built for
 CPython 3.12 alone. Install it with its headers and venv module (pyenv install 3.12, or a
-distribution's python3.12, python3.12-dev and python3.12-venv packages), then run make again.
+distribution's python3.12, python3.12-dev and python3.12-venv packages), then run the same
+command again.
 EOF
 fi
 exit 1

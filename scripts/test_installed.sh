@@ -1,7 +1,7 @@
 #!/bin/sh
 # test_installed.sh <python> <build dir>: builds the wheel as `pip install .` does,
-# installs it into a fresh virtual environment and runs the test suite against the
-# installed package, from a directory outside the source tree.
+# installs it into a virtual environment of its own and runs the test suite against
+# the installed package, from a directory outside the source tree.
 #
 # <python> is the development environment's interpreter, which has the build backend:
 # the wheel is built without build isolation so that it can keep its CMake build in
@@ -10,33 +10,72 @@
 # Python baseline and the README test read them); nothing of the package's source
 # is on the path, and the suite checks that every module it imports is the installed
 # one (tests/test_package.py).
+#
+# The wheel and its environment (<build dir>/installed) are kept, with a hash of the
+# sources they were made from: every file that git tracks or would track, but for
+# tests/, examples/ and bench/, and the interpreter's version. While that hash stays the same,
+# a run tests the installed package again without building or installing anything;
+# any change to a source makes both anew. Outside a git checkout they are always made
+# anew.
 set -eu
 python=$1
 build=$2
 cd "$(dirname "$0")/.."
 root=$(pwd)
 case $build in /*) ;; *) build=$root/$build ;; esac
+installed=$build/installed
 
-rm -rf "$build/dist"
-"$python" -m pip wheel --quiet --no-build-isolation --no-deps --wheel-dir "$build/dist" \
-  --config-settings=build-dir="$build/wheel" .
-set -- "$build"/dist/*.whl
-if [ $# -ne 1 ] || [ ! -f "$1" ]; then
-  echo "test_installed.sh: expected one wheel in $build/dist, found: $*" >&2
-  exit 1
+sources_hash() {
+  "$python" - <<'PY' 2>/dev/null || true
+import hashlib, subprocess, sys
+listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                        capture_output=True, check=True).stdout
+digest = hashlib.sha256(sys.version.encode())
+for name in sorted(set(filter(None, listed.split(b"\0")))):
+    if name.split(b"/")[0] in (b"tests", b"examples", b"bench"):
+        continue  # copied afresh for every run
+    digest.update(name + b"\0")
+    try:
+        with open(name, "rb") as f:
+            digest.update(f.read())
+    except FileNotFoundError:  # tracked, but deleted in the work tree
+        digest.update(b"\1")
+    digest.update(b"\0")
+print(digest.hexdigest())
+PY
+}
+
+key=$(sources_hash)
+venv=$installed/venv
+if [ -n "$key" ] && [ "$(cat "$installed/sources" 2>/dev/null)" = "$key" ] &&
+   "$venv/bin/python" -c 'import pytest' >/dev/null 2>&1; then
+  wheel=$(cat "$installed/wheel")
+  echo "test_installed.sh: sources unchanged since $(basename "$wheel") was installed: testing it again"
+else
+  rm -rf "$build/dist" "$installed"
+  "$python" -m pip wheel --quiet --no-build-isolation --no-deps --wheel-dir "$build/dist" \
+    --config-settings=build-dir="$build/wheel" .
+  set -- "$build"/dist/*.whl
+  if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+    echo "test_installed.sh: expected one wheel in $build/dist, found: $*" >&2
+    exit 1
+  fi
+  wheel=$1
+  python312=$(scripts/find_python.sh)  # which stops here, saying what to install, without one
+  "$python312" -m venv "$venv"
+  "$venv/bin/python" -m pip install --quiet "$wheel" pytest
+  printf '%s\n' "$wheel" >"$installed/wheel"
+  # Written last: an environment left half made is never taken for a whole one.
+  [ -z "$key" ] || printf '%s\n' "$key" >"$installed/sources"
 fi
-wheel=$1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarn-installed.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
-python312=$(scripts/find_python.sh)  # which stops here, saying what to install, without one
-"$python312" -m venv "$work/venv"
-"$work/venv/bin/python" -m pip install --quiet "$wheel" pytest
 cp -R tests examples bench README.md "$work/"
-find "$work" -path "$work/venv" -prune -o -name __pycache__ -type d -exec rm -rf {} +
+find "$work" -name __pycache__ -type d -exec rm -rf {} +
 
 cd "$work"
-site=$("$work/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')
+site=$("$venv/bin/python" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')
 echo "test_installed.sh: $(basename "$wheel") installed in $site"
-ZARN_TEST_INSTALLED=1 ZARN_TEST_PACKAGE_DIR="$site/zarn_frame_protocol" "$work/venv/bin/python" -m pytest -q -p no:cacheprovider tests
+ZARN_TEST_INSTALLED=1 ZARN_TEST_PACKAGE_DIR="$site/zarn_frame_protocol" "$venv/bin/python" -m pytest -q -p no:cacheprovider tests

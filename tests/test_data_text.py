@@ -278,7 +278,7 @@ def test_presentation_modules(module, codec_name, codec):
     assert names == [codec_name + "Generated", cls_name, short + "_pretty_print"]
     cls = getattr(module, cls_name)
     assert getattr(module, codec_name + "Generated") is codec and cls.__bases__ == (codec,)
-    assert cls.__module__ == module.__name__ and cls.__doc__ is None
+    assert cls.__module__ == module.__name__ and cls.__doc__
     own = [n for n in vars(cls) if n not in ("__module__", "__doc__", "__qualname__")]
     assert own == (["__init__", "__str__"] if module is log2_text else ["__str__"])
     pp = getattr(module, short + "_pretty_print")
@@ -301,7 +301,7 @@ def test_data_module_names():
     assert data_text.ZarnDefaultRequestResponse is ZarnDefaultRequestResponse
     assert data_text.ZarnEventLogResponse is ZarnEventLogResponse
     assert data_text.KaitaiStream is KaitaiStream and data_text.BytesIO is kaitaistruct.BytesIO
-    assert ZarnData.__bases__ == (data_codec.ZarnData,) and ZarnData.__doc__ is None
+    assert ZarnData.__bases__ == (data_codec.ZarnData,) and "raw_hex=" in ZarnData.__doc__
     assert [n for n in vars(ZarnData) if n not in ("__module__", "__doc__", "__qualname__")] == ["__str__"]
     with pytest.raises(TypeError):
         ZarnData.__str__()
@@ -583,6 +583,17 @@ def test_every_demo_sample_renders():
     request = demo.ZarnFrame.from_bytes(bytes.fromhex(demo.SAMPLES["default request"]))
     request._read()
     assert request.ack_nak_code == request.AckNakCodes.ok
+
+
+def test_the_demo_keeps_within_a_terminals_width(capsys):
+    # The long texts (a profile-log-1 response runs to 1,594 characters) are wrapped, whole.
+    demo = load_demo()
+    demo.main()
+    out = capsys.readouterr().out
+    assert max(len(line) for line in out.splitlines()) <= demo.WIDTH
+    joined = "".join(out.split())
+    for hexed in demo.SAMPLES.values():
+        assert hexed in joined and "".join(demo.data_text(bytes.fromhex(hexed)).split()) in joined
 
 
 # ---------------------------------------------------------------- random input

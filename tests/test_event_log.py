@@ -41,7 +41,17 @@ class TestRequest:
         assert ZarnEventLogRequest.__doc__ == (
             "Event log format (format 0x05). Like default except the read_write field\n"
             "becomes an index from 0 - 9 to ranges of log entries. When building the\n"
-            "wrapping ZarnData be sure to set format and read_write properly.\n")
+            "wrapping ZarnData be sure to set format and read_write properly.\n"
+            "\n"
+            "Fields, in the order of the stream:\n"
+            "    object_id: 3 bytes\n"
+            "    log_idx: u1\n"
+            "\n"
+            "Raises:\n"
+            "    _read(): kaitaistruct.EndOfStreamError when the stream ends before the record\n"
+            "    _check(): kaitaistruct.ConsistencyError when object_id is not of its size\n"
+            "    _write(io): kaitaistruct.EndOfStreamError when `io` is smaller than the record\n"
+            "    _write(io): struct.error when a number of log_idx is outside its range\n")
 
     def test_construction(self):
         r = ZarnEventLogRequest()
@@ -198,7 +208,7 @@ class TestRendering:
     def test_class(self):
         assert ZarnEventLogResponse.__bases__ == (Codec,)
         assert ZarnEventLogResponse.__module__ == "zarn_frame_protocol.zarn_event_log_response"
-        assert ZarnEventLogResponse.__doc__ is None
+        assert ZarnEventLogResponse.__doc__.startswith("An event-log response")
         assert [n for n in vars(ZarnEventLogResponse) if n not in ("__module__", "__doc__")] == ["__str__"]
 
     @pytest.mark.parametrize("events, text", [

@@ -142,7 +142,7 @@ class TestModule:
         assert zarn_frame.BytesIO is host_io.BytesIO
         assert zarn_frame.Enum is enum.Enum
         assert zarn_frame.zarn_data is sys.modules["zarn_frame_protocol.generated.zarn_data"]
-        assert zarn_frame.__doc__ is None
+        assert zarn_frame.__doc__.startswith("The codec of the link-layer frame")
 
     def test_class_layout(self):
         assert ZarnFrame.__bases__ == (ReadWriteKaitaiStruct,)
@@ -169,7 +169,7 @@ class TestModule:
         assert issubclass(Ack, enum.Enum) and not issubclass(Ack, int)
         assert Ack.__qualname__ == "ZarnFrame.AckNakCodes"
         assert Ack.__module__ == "zarn_frame_protocol.generated.zarn_frame"
-        assert Ack.__doc__ is None
+        assert "control byte" in Ack.__doc__
         assert [(m.name, m.value) for m in Ack] == [
             ("ok", 0), ("fcs_error", 1), ("format_error", 2), ("frame_len_incorrect", 3),
             ("max_data_payload_exceeded", 4), ("uknown_object_id", 5),

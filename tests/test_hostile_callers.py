@@ -2341,12 +2341,23 @@ def builtin_replaced(name, replacement):
     return patch
 
 
+def builtin_shadowed(name, replacement):
+    """A global `name` set on the data record's module, ours and the plain one alike, where it shadows the
+    builtin of that name for the module's code."""
+    def patch(mp):
+        for module in ("zarn_frame_protocol.generated.zarn_data", "reference.zarn_data"):
+            mp.setattr(sys.modules[module], name, replacement, raising=False)
+    return patch
+
+
 # Caller code that the records' C++ code does not follow, as CPython's own accelerator modules
-# do not: builtins replaced, and the code of a runtime stream method rewritten in place where a
-# record on the runtime's own stream reads or writes a run of fields in one piece. The plain
+# do not: builtins replaced or shadowed by a module global, and the code of a runtime stream
+# method rewritten in place where a record on the runtime's own stream reads or writes a run of
+# fields in one piece. The plain
 # Python codec follows each; `super`, followed, is the row "builtins.super replaced" above.
 NOT_FOLLOWED = {
     "builtins.len": (builtin_replaced("len", lambda obj: 0), data_check),
+    "zarn_data.len, a module global": (builtin_shadowed("len", lambda obj: 0), data_check),
     "builtins.range": (builtin_replaced("range", lambda *args: iter(())),
                        lambda c: stream_read(c, "pl1", PROFILE_LOG_1)),
     "builtins.int": (builtin_replaced("int", ZeroInt), lambda c: tpf_out(c)),
@@ -2380,7 +2391,7 @@ def test_replaced_builtins_and_rewritten_code_are_not_followed(monkeypatch, plai
     assert run(PLAIN, True) == unpatched
     followed = run(c, True)
     assert without_dirty(followed) != without_dirty(unpatched)
-    if name.startswith("builtins."):
+    if not name.endswith("'s code"):
         assert run(SUB, True) == unpatched
     else:  # a subclass goes field by field through the stream's methods, and so runs the code they have
         assert without_dirty(run(SUB, True)) == without_dirty(followed)

@@ -8,17 +8,22 @@ import inspect
 import pathlib
 import pkgutil
 import pydoc
+import struct
 import sys
 import types
 import weakref
 from io import BytesIO
 
 import pytest
-from kaitaistruct import KaitaiStream
+from kaitaistruct import (ConsistencyError, EndOfStreamError, InvalidArgumentError, KaitaiStream, ReadWriteKaitaiStruct,
+                         ValidationNotEqualError)
 
 import zarn_frame_protocol
 import zarn_frame_protocol.generated
 from zarn_frame_protocol import util, zarn_profile_log_2_response
+from zarn_frame_protocol.generated import (zarn_profile_three_phase_intervals_block_header,
+                                           zarn_profile_three_phase_intervals_response_block,
+                                           zarn_profile_three_phase_intervals_response_frame)
 from zarn_frame_protocol.generated.zarn_data import ZarnData
 from zarn_frame_protocol.generated.zarn_frame import ZarnFrame
 from zarn_frame_protocol.generated.zarn_message import ZarnMessage
@@ -195,6 +200,123 @@ def test_help_shows_every_parameter():
     assert " |  ZarnFrame(_io=None, _parent=None, _root=None)\n" in text
     assert " |  __init__(self, _io=None, _parent=None, _root=None)\n" in text
     assert "    zarn_datetime_to_epoch_seconds(ts)\n" in pydoc.render_doc(util, renderer=pydoc.plaintext)
+
+
+def public_items(cls, path):
+    """(path, object, its own docstring) of a public class, its public nested classes (enumerations included)
+    and its public functions and properties (a property by its getter)."""
+    yield path, cls, vars(cls).get("__doc__")
+    for name, v in vars(cls).items():
+        if name.startswith("_"):
+            continue
+        if isinstance(v, property):
+            yield f"{path}.{name}", v, v.fget.__doc__
+        elif isinstance(v, type) and v.__qualname__ == f"{cls.__qualname__}.{name}":
+            yield from public_items(v, f"{path}.{name}")
+        elif callable(v):
+            yield f"{path}.{name}", v, v.__doc__
+
+
+def test_every_module_class_and_function_has_a_docstring_of_its_own():
+    found = []
+    for module in [zarn_frame_protocol, zarn_frame_protocol.generated, *package_modules()]:
+        found.append((module.__name__, module, module.__doc__))
+        for name, v in vars(module).items():
+            if name.startswith("_") or getattr(v, "__module__", None) != module.__name__:
+                continue  # what a module imports is documented where it is defined
+            if isinstance(v, type):
+                found.extend(public_items(v, f"{module.__name__}.{name}"))
+            elif callable(v):
+                found.append((f"{module.__name__}.{name}", v, v.__doc__))
+    assert {"zarn_frame_protocol.util", "zarn_frame_protocol.util.zarn_encode_u3be",
+            "zarn_frame_protocol.generated.zarn_frame.ZarnFrame.AckNakCodes",
+            "zarn_frame_protocol.generated.zarn_frame.ZarnFrame.len_data",
+            "zarn_frame_protocol.generated.zarn_message.ZarnMessage.TimeRec",
+            "zarn_frame_protocol.zarn_data.ZarnData",
+            "zarn_frame_protocol.zarn_event_log_response.zarn_event_rec_pretty_print"} <= {p for p, _, _ in found}
+    assert [path for path, _, doc in found if not (isinstance(doc, str) and doc.strip())] == []
+    # Every record class's docstring lists its fields (the message's one, `message`, is not in a table).
+    records = [(path, doc) for path, v, doc in found
+               if isinstance(v, type) and issubclass(v, ReadWriteKaitaiStruct) and v is not ZarnMessage]
+    assert len(records) > 40
+    assert [path for path, doc in records if "\n\nFields, in the order of the stream:\n" not in doc] == []
+    text = pydoc.render_doc(ZarnFrame, renderer=pydoc.plaintext)
+    for field in ("frame_delimeter: 1 byte, always 7e", "frame_length: u1", "destination_device_type: 1 byte",
+                  "destination_address: 3 bytes", "source_device_type: 1 byte", "source_address: 3 bytes",
+                  "control: u1", "data: a generated.zarn_data.ZarnData of len_data bytes", "crc16: 2 bytes"):
+        assert f" |      {field}" in text
+
+
+def _read(cls, raw, *params):
+    rec = cls(*params, KaitaiStream(BytesIO(raw)))
+    rec._read()
+    return rec
+
+
+def _changed(rec, **values):
+    for name, value in values.items():
+        setattr(rec, name, value)
+    return rec
+
+
+def _write(rec, size):
+    rec._write(KaitaiStream(BytesIO(bytearray(size))))
+
+
+_TIME = bytes.fromhex("1a0c11091e0004")
+_BLOCK = bytes.fromhex("100e0000" "0807" "01" "010203" "0100" "05000000" "0000")
+_TPF = zarn_profile_three_phase_intervals_response_frame.ZarnProfileThreePhaseIntervalsResponseFrame
+_HEADER = zarn_profile_three_phase_intervals_block_header.ZarnProfileThreePhaseIntervalsBlockHeader
+_RESPONSE_BLOCK = zarn_profile_three_phase_intervals_response_block.ZarnProfileThreePhaseIntervalsResponseBlock
+
+
+def _check_block_with_an_interval_of_two_channels():
+    block = _read(_RESPONSE_BLOCK, _BLOCK)
+    block.intervals[0].num_channels = 2
+    block._check()
+
+
+# What a record's docstring says one of its methods raises (derived from its field table), and a call that
+# raises it.
+RAISES = {
+    "frame: delimiter": (ZarnFrame, "_read(), _check(): kaitaistruct.ValidationNotEqualError when frame_delimeter",
+                         ValidationNotEqualError, lambda: _read(ZarnFrame, bytes.fromhex("7f1101"))),
+    "time: short": (ZarnMessage.TimeRec, "_read(): kaitaistruct.EndOfStreamError when the stream ends",
+                    EndOfStreamError, lambda: _read(ZarnMessage.TimeRec, _TIME[:3])),
+    "time: year": (ZarnMessage.TimeRec, "_write(io): struct.error when a number of year,", struct.error,
+                   lambda: _write(_changed(_read(ZarnMessage.TimeRec, _TIME), year=300), 7)),
+    "time: day": (ZarnMessage.TimeRec, "_write(io): AttributeError when day_of_week holds a plain int", AttributeError,
+                  lambda: _write(_changed(_read(ZarnMessage.TimeRec, _TIME), day_of_week=4), 7)),
+    "time: small io": (ZarnMessage.TimeRec, "_write(io): kaitaistruct.EndOfStreamError when `io` is smaller",
+                       EndOfStreamError, lambda: _write(_read(ZarnMessage.TimeRec, _TIME), 6)),
+    "serial": (ZarnMessage.SerialRec, "_read(): UnicodeDecodeError when serial has a byte outside ASCII",
+               UnicodeDecodeError, lambda: _read(ZarnMessage.SerialRec, b"\xff1")),
+    "default: io goes on": (ZarnMessage.DefaultRec, "_write(io): kaitaistruct.ConsistencyError when `io` goes on",
+                            ConsistencyError, lambda: _write(_read(ZarnMessage.DefaultRec, b"ab"), 3)),
+    "firmware: io ends": (ZarnMessage.FirmwareRec, "_write(io): kaitaistruct.ConsistencyError when `io` does not end",
+                          ConsistencyError, lambda: _write(_read(ZarnMessage.FirmwareRec, b"ab"), 1)),
+    "data: size": (ZarnData, "_check(): kaitaistruct.ConsistencyError when message is not of its size",
+                   ConsistencyError, lambda: _changed(_read(ZarnData, b"\x01ab", 3), message=b"a")._check()),
+    "response frame: size": (_TPF, "_read(): kaitaistruct.InvalidArgumentError when the size of frame_data",
+                             InvalidArgumentError, lambda: _read(_TPF, bytes(4), 1)),
+    "response frame: flag": (_TPF, "_write(io): kaitaistruct.InvalidArgumentError when block_is_last_flag",
+                             InvalidArgumentError,
+                             lambda: _write(_changed(_read(_TPF, bytes(4), 4), block_is_last_flag=2), 4)),
+    "header: item": (_HEADER, "_check(): kaitaistruct.ConsistencyError when an item of channel_ids", ConsistencyError,
+                     lambda: _changed(_read(_HEADER, _BLOCK), channel_ids=[b"12"])._check()),
+    "block: count": (_RESPONSE_BLOCK, "_check(): kaitaistruct.ConsistencyError when intervals has not its count",
+                     ConsistencyError, lambda: _changed(_read(_RESPONSE_BLOCK, _BLOCK), num_intervals=2)._check()),
+    "block: parameters": (_RESPONSE_BLOCK, "_check(): kaitaistruct.ConsistencyError when intervals holds other",
+                          ConsistencyError, _check_block_with_an_interval_of_two_channels),
+}
+
+
+@pytest.mark.parametrize("case", RAISES)
+def test_a_record_raises_what_its_docstring_says(case):
+    cls, entry, error, call = RAISES[case]
+    assert entry in " ".join(cls.__doc__.split("\nRaises:\n")[1].split())
+    with pytest.raises(error):
+        call()
 
 
 def test_a_signature_set_on_a_function_is_its_own():

@@ -197,7 +197,7 @@ class TestModule:
         assert zarn_message.Enum is enum.Enum
         assert zarn_message.ZarnMessage is ZarnMessage
         assert zarn_message.__name__ == MODULE
-        assert zarn_message.__doc__ is None
+        assert zarn_message.__doc__.startswith("The codec of a meter message")
 
     def test_only_class_of_the_module(self):
         own = [n for n, v in vars(zarn_message).items() if isinstance(v, type) and v.__module__ == MODULE]
@@ -227,7 +227,7 @@ class TestModule:
         assert cls.__name__ == name
         assert cls.__qualname__ == "ZarnMessage." + name
         assert cls.__module__ == MODULE
-        assert cls.__doc__ is None
+        assert isinstance(cls.__doc__, str) and cls.__doc__
         assert [(m.name, m.value) for m in cls] == members
         assert all(type(m.value) is int for m in cls)
         assert len(cls.__members__) == len(members)  # no aliases
@@ -241,13 +241,11 @@ class TestModule:
         assert cls.__name__ == name
         assert cls.__qualname__ == "ZarnMessage." + name
         assert cls.__module__ == MODULE
-        has_doc = name == "ReadingRec"
         assert list(vars(cls)) == class_statement_keys(
-            has_doc, ["__init__", "_read", "_fetch_instances", "_write__seq", "_check"])
-        if has_doc:
-            assert isinstance(cls.__doc__, str) and "Total Registers" in cls.__doc__
-        else:
-            assert cls.__doc__ is None
+            True, ["__init__", "_read", "_fetch_instances", "_write__seq", "_check"])
+        assert isinstance(cls.__doc__, str) and "\n\nFields, in the order of the stream:\n" in cls.__doc__
+        if name == "ReadingRec":
+            assert "Total Registers" in cls.__doc__
 
     def test_nested_names_resolve_by_qualified_name(self):
         for obj in (OT.time, DOW.friday, ZarnMessage.ThreePhaseFittedFlag.fitted, ZarnMessage.TimeRec, OT):

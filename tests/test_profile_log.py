@@ -113,7 +113,7 @@ class TestModules:
         assert module.BytesIO is host_io.BytesIO
         for child in imported:
             assert getattr(module, child) is sys.modules["zarn_frame_protocol.generated." + child]
-        assert module.__doc__ is None
+        assert module.__doc__.startswith("The codec of ")
 
     def test_class(self, module, name, imported, params, doc):
         cls = getattr(module, name)
@@ -123,7 +123,7 @@ class TestModules:
         if doc is None:
             assert "Profile logs are a special type" in cls.__doc__
         else:
-            assert cls.__doc__ == doc
+            assert cls.__doc__.startswith(doc)
         for meth in METHODS[1:]:
             assert getattr(cls, meth).__doc__ is None
 

@@ -65,6 +65,34 @@ def test_make_refuses_at_once_without_cpython_3_12(machine, tmp_path, state):
                                                                           for p in left])
 
 
+def readme_install_line():
+    """The README's line that installs the package into `v`."""
+    lines = (ROOT / "README.md").read_text().splitlines()
+    (line,) = [ln.strip() for ln in lines if ln.startswith("    ") and "find_python.sh" in ln and "pip install" in ln]
+    return line
+
+
+def test_the_readme_install_line_stops_at_the_refusal_without_cpython_3_12(machine, tmp_path):
+    # Run as the README says, in the checkout: the refusal alone, in words that fit that line (not make's), and
+    # nothing made.
+    _, env = machine
+    checkout = tmp_path / "checkout"
+    shutil.copytree(SCRIPTS, checkout / "scripts")
+    res = subprocess.run(["sh", "-c", readme_install_line()], cwd=checkout, env=env, capture_output=True,
+                         text=True, timeout=120)
+    assert (res.returncode, res.stdout) == (1, "")
+    assert res.stderr.startswith("find_python.sh: no CPython 3.12 found")
+    assert " ".join(res.stderr.split()).endswith("then run the same command again.") and "make" not in res.stderr
+    assert [p.name for p in checkout.iterdir()] == ["scripts"]
+
+
+@pytest.mark.skipif(not shutil.which("git") or subprocess.run(["git", "rev-parse"], cwd=ROOT).returncode,
+                    reason="a git checkout")
+def test_git_ignores_the_environment_that_the_install_line_makes():
+    assert "v/bin/pip" in readme_install_line()
+    assert subprocess.run(["git", "check-ignore", "-q", "v/bin/python"], cwd=ROOT).returncode == 0
+
+
 def test_a_pyenv_version_not_selected_is_found(machine):
     root, env = machine
     found = root / "versions" / "3.12.99" / "bin" / "python3.12"

@@ -161,7 +161,12 @@ def test_docs():
         "Three phase profile interval records have 2 bytes reserved for the status flags.",
         "This type defines the flags in the 2 bytes.",
     ]
-    assert len(Status.__doc__.splitlines()) == 3
+    prose, fields, raises = Status.__doc__.split("\n\n")
+    assert len(prose.splitlines()) == 3
+    assert fields.splitlines()[1:] == [f"    {flag}: bool, 1 bit" for flag in FLAGS]
+    assert raises.splitlines()[1:] == [
+        "    _read(): kaitaistruct.EndOfStreamError when the stream ends before the record",
+        "    _write(io): kaitaistruct.EndOfStreamError when `io` is smaller than the record"]
     assert "0x14" in Request.__doc__ and "data record" in Request.__doc__
     assert "single block" in Frame.__doc__ and "format byte" in Frame.__doc__
     assert PN.__qualname__ == "ZarnProfileThreePhaseIntervalsRequest.ProfileNumber"

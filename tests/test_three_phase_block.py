@@ -255,7 +255,7 @@ def test_presentation_module(module, cls, codec, pp, imported):
     assert names == imported + [cls.__name__, pp.__name__]
     assert getattr(module, imported[0]) is codec
     assert cls.__bases__ == (codec,) and cls.__name__ == codec.__name__
-    assert cls.__module__ == module.__name__ and cls.__doc__ is None
+    assert cls.__module__ == module.__name__ and cls.__doc__
     assert [n for n in vars(cls) if n not in ("__module__", "__doc__", "__qualname__")] == ["__str__"]
     assert pp.__name__ == module.__name__.rsplit(".", 1)[1] + "_pretty_print"
     with pytest.raises(TypeError):

@@ -1,13 +1,182 @@
-// Building and publishing the classes of a module of plain records.
+// Building and publishing the classes of a module of plain records, and their
+// docstrings.
 #include "zarn.hpp"
 
+#include <cstdlib>
+#include <string>
+
 namespace zarn {
+
+namespace {
+
+// What one value of field `f` is, e.g. "u1, as DayOfWeekType (an int if unknown)".
+std::string value_doc(const Field& f) {
+    std::string d;
+    switch (f.kind) {
+        case FK::U1: d = "u1"; break;
+        case FK::U2LE: d = "u2 little-endian"; break;
+        case FK::U4LE: d = "u4 little-endian"; break;
+        case FK::U4BE: d = "u4 big-endian"; break;
+        case FK::S4LE: d = "s4 little-endian"; break;
+        case FK::BYTES:
+            if (f.size_param) {
+                d = f.size_param;
+                if (f.size_adjust) d += (f.size_adjust < 0 ? " - " : " + ") + std::to_string(std::labs(f.size_adjust));
+                d += " bytes";
+            } else {
+                d = std::to_string(f.size) + (f.size == 1 ? " byte" : " bytes");
+            }
+            break;
+        case FK::ASCII: d = "str, " + std::to_string(f.size) + " bytes of ASCII"; break;
+        case FK::BYTES_FULL: d = "bytes, to the end of the stream"; break;
+        case FK::ASCII_FULL: d = "str, ASCII to the end of the stream"; break;
+        case FK::U1_LIST: d = "list of int, one for each byte to the end of the stream"; break;
+        case FK::BITS:
+            d = std::string(f.as_bool ? "bool, " : f.enum_name ? "" : "int, ") + std::to_string(f.size) +
+                (f.size == 1 ? " bit" : " bits");
+            break;
+        case FK::CUSTOM: d = f.custom && f.custom->doc ? f.custom->doc : "read by the record's own code"; break;
+        case FK::CHILD: d = std::string("a ") + f.child_class + " record"; break;
+        case FK::CHILD_LIST: {
+            const std::string count = f.count_param ? f.count_param : std::to_string(f.count);
+            d = "list of " + count + (f.item ? " values, each " + value_doc(*f.item)
+                                             : std::string(" ") + f.child_class + " records");
+            break;
+        }
+    }
+    if (f.enum_name) d += std::string(", as ") + f.enum_name + " (an int if unknown)";
+    if (!f.contents.empty()) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        d += ", always ";
+        for (unsigned char ch : f.contents) {
+            d += kHex[ch >> 4];
+            d += kHex[ch & 15];
+        }
+    }
+    return d;
+}
+
+bool number_kind(FK k) { return k == FK::U1 || k == FK::U2LE || k == FK::U4LE || k == FK::U4BE || k == FK::S4LE; }
+bool text_kind(FK k) { return k == FK::ASCII || k == FK::ASCII_FULL; }
+// Of a fixed size, or records of one: a stream that ends before it fails the read or
+// the write.
+bool fixed_kind(FK k) {
+    return number_kind(k) || k == FK::BYTES || k == FK::ASCII || k == FK::BITS || k == FK::CHILD || k == FK::CHILD_LIST;
+}
+// Bytes or text to the end of the stream, written whole.
+bool rest_kind(FK k) { return k == FK::BYTES_FULL || k == FK::ASCII_FULL; }
+
+// "a, b" of the names of the fields of `r` that `pick` picks; empty without one.
+template <class Pick>
+std::string names_of(const Record& r, Pick pick) {
+    std::string out;
+    for (const Field& f : r.fields) {
+        if (!pick(f)) continue;
+        if (!out.empty()) out += ", ";
+        out += f.name;
+    }
+    return out;
+}
+
+// `text` as lines of at most kDocWidth columns, broken at its spaces, the first
+// indented by four, the others by eight.
+constexpr size_t kDocWidth = 88;
+std::string wrapped(const std::string& text) {
+    std::string out = "    ";
+    size_t column = 4;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const size_t len = end - start;
+        if (column > 8 && column + 1 + len > kDocWidth) {
+            out += "\n        ";
+            column = 8;
+        } else if (start > 0) {
+            out += ' ';
+            ++column;
+        }
+        out.append(text, start, len);
+        column += len;
+        start = end + 1;
+    }
+    return out + "\n";
+}
+
+// What the record's methods raise for bad bytes or values, as its fields' kinds make
+// the engine raise it (what the plain Python code of such a field raises): one entry
+// for each error, under the method.
+std::string raises_doc(const Record& r) {
+    std::string d;
+    auto entry = [&](const char* method, const std::string& what) { d += wrapped(std::string(method) + what); };
+    auto item_kind = [](const Field& f, bool (*kind)(FK)) {
+        return f.kind == FK::CHILD_LIST && f.item && kind(f.item->kind);
+    };
+    if (!names_of(r, [](const Field& f) { return fixed_kind(f.kind); }).empty())
+        entry("_read(): ", "kaitaistruct.EndOfStreamError when the stream ends before the record");
+    std::string names = names_of(r, [](const Field& f) { return !f.contents.empty(); });
+    if (!names.empty())
+        entry("_read(), _check(): ", "kaitaistruct.ValidationNotEqualError when " + names + " is not its fixed value");
+    names = names_of(r, [](const Field& f) { return text_kind(f.kind); });
+    if (!names.empty()) entry("_read(): ", "UnicodeDecodeError when " + names + " has a byte outside ASCII");
+    names = names_of(r, [](const Field& f) { return f.kind == FK::BYTES && f.strict && f.size_param; });
+    if (!names.empty())
+        entry("_read(): ", "kaitaistruct.InvalidArgumentError when the size of " + names + " is negative");
+    names = names_of(r, [](const Field& f) { return f.kind == FK::BYTES || f.kind == FK::ASCII; });
+    if (!names.empty()) entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " is not of its size");
+    names = names_of(r, [](const Field& f) { return f.kind == FK::CHILD_LIST && (f.count || f.count_param); });
+    if (!names.empty()) entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " has not its count");
+    names = names_of(r, [&](const Field& f) { return item_kind(f, [](FK k) { return k == FK::BYTES; }); });
+    if (!names.empty())
+        entry("_check(): ", "kaitaistruct.ConsistencyError when an item of " + names + " is not of its size");
+    names = names_of(r, [](const Field& f) { return !f.child_params.empty(); });
+    if (!names.empty())
+        entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " holds other parameters than the record");
+    if (!names_of(r, [](const Field& f) { return fixed_kind(f.kind) || rest_kind(f.kind); }).empty())
+        entry("_write(io): ", "kaitaistruct.EndOfStreamError when `io` is smaller than the record");
+    names = names_of(r, [](const Field& f) { return rest_kind(f.kind); });
+    if (!names.empty()) entry("_write(io): ", "kaitaistruct.ConsistencyError when `io` goes on after " + names);
+    names = names_of(r, [](const Field& f) { return f.kind == FK::U1_LIST; });
+    if (!names.empty())
+        entry("_write(io): ", "kaitaistruct.ConsistencyError when `io` does not end where " + names + " ends");
+    names = names_of(r, [&](const Field& f) {
+        return (number_kind(f.kind) && !f.enum_name) || f.kind == FK::U1_LIST || item_kind(f, number_kind);
+    });
+    if (!names.empty()) entry("_write(io): ", "struct.error when a number of " + names + " is outside its range");
+    names = names_of(r, [](const Field& f) { return f.enum_name != nullptr; });
+    if (!names.empty()) entry("_write(io): ", "AttributeError when " + names + " holds a plain int, not a member");
+    names = names_of(r, [](const Field& f) { return f.kind == FK::BITS && f.strict; });
+    if (!names.empty())
+        entry("_write(io): ", "kaitaistruct.InvalidArgumentError when " + names +
+                                  " does not fit its bits (a flag: is not True, False, 0 or 1)");
+    return d;
+}
+
+}  // namespace
+
+std::string record_doc(const Record& r) {
+    // The record's own text stands first, as it is.
+    std::string d = r.doc ? r.doc : "";
+    if (r.fields.empty()) return d;
+    if (!d.empty()) d += d.back() == '\n' ? "\n" : "\n\n";
+    d += kFieldsHeading;
+    for (const Field& f : r.fields) {
+        d += std::string("    ") + f.name + ": " + value_doc(f);
+        if (f.when_param) {
+            d += std::string("; only while ") + f.when_param + (f.when_gt ? " > " : " >= ");
+            d += std::to_string(f.when_min);
+        }
+        d += "\n";
+    }
+    if (std::string raises = raises_doc(r); !raises.empty()) d += "\nRaises:\n" + raises;
+    return d;
+}
 
 Ref record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members) {
     add_record_methods(module, r, m, members);
     Ref base = global(PyModule_GetDict(module), state_of(module)->n.ReadWriteKaitaiStruct);
     Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
-    return make_class(module, r.name, r.qualname, r.doc, bases.get(), members);
+    return make_class(module, r.name, r.qualname, record_doc(r).c_str(), bases.get(), members);
 }
 
 void publish_record_class(PyObject* module, PyObject* cls, const Record& r) {

@@ -97,12 +97,13 @@ Ref enum_value(State* st, PyObject* member) {
     return getattr(member, st->n.value);
 }
 
-Member enum_member(PyObject* module, const char* name, const char* qualname, std::span<const EnumItem> items) {
+Member enum_member(PyObject* module, const char* name, const char* qualname, std::span<const EnumItem> items,
+                   const char* doc) {
     Ref en = global(PyModule_GetDict(module), state_of(module)->n.Enum);
     Ref modname = Ref::check(PyModule_GetNameObject(module));
     const char* mn = PyUnicode_AsUTF8(modname.get());
     if (!mn) fail();
-    return {name, make_enum(module, en.get(), mn, name, qualname, items)};
+    return {name, make_enum(module, en.get(), mn, name, qualname, items, doc)};
 }
 
 // What calling the enumeration `en` and taking a member's `value` run, as they are
@@ -134,7 +135,7 @@ static void note_enum_machinery(State* st, PyObject* en) {
 }
 
 Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const char* name, const char* qualname,
-              std::span<const EnumItem> items) {
+              std::span<const EnumItem> items, const char* doc) {
     Ref list = Ref::check(PyList_New(static_cast<Py_ssize_t>(items.size())));
     for (size_t i = 0; i < items.size(); ++i) {
         PyObject* t = Py_BuildValue("(sl)", items[i].name, items[i].value);
@@ -148,6 +149,11 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
     PyObject* args[] = {nm.get(), list.get(), mn.get(), qn.get()};
     Ref en = Ref::check(PyObject_Vectorcall(enum_base, args, 2, kw.get()));
     State* st = state_of(module);
+    // `E.__doc__ = doc`, as a docstring in the class statement would have it.
+    if (doc) {
+        Ref d = Ref::check(PyUnicode_FromString(doc));
+        check_int(PyObject_SetAttr(en.get(), st->n.__doc__, d.get()));
+    }
     if (st->n_enums == 0 && PyType_Check(en.get())) note_enum_machinery(st, en.get());
     // Only enumerations whose calls and members' `value` run what was noted.
     if (st->n_enums < State::kMaxEnums && PyType_Check(en.get()) &&

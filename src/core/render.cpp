@@ -2,6 +2,7 @@
 // the shape of a presentation class.
 #include "zarn.hpp"
 
+#include <cstring>
 #include <string>
 
 namespace zarn {
@@ -122,8 +123,23 @@ PyObject* str_via(Call& c, bool exact) {
 PyObject* meth_str_via(Call& c) { return str_via(c, false); }
 PyObject* meth_str_via_exact(Call& c) { return str_via(c, true); }
 
-void define_presentation_class(PyObject* module, const char* name, const char* base, const MethodDef& str_def,
-                               const MethodDef* init_def) {
+// `doc`, then the list of fields that ends the docstring of the record class `base`
+// (record_doc), when it has one.
+static std::string presentation_doc(State* st, PyObject* base, const char* doc) {
+    std::string d = doc ? doc : "";
+    Ref base_doc = getattr(base, st->n.__doc__);
+    if (!PyUnicode_Check(base_doc.get())) return d;
+    const char* text = PyUnicode_AsUTF8(base_doc.get());
+    if (!text) fail();
+    if (const char* fields = std::strstr(text, kFieldsHeading)) {
+        if (!d.empty()) d += d.back() == '\n' ? "\n" : "\n\n";
+        d += fields;
+    }
+    return d;
+}
+
+void define_presentation_class(PyObject* module, const char* name, const char* base, const char* doc,
+                               const MethodDef& str_def, const MethodDef* init_def) {
     Ref base_name = Ref::check(PyUnicode_InternFromString(base));
     Ref b = global(PyModule_GetDict(module), base_name.get());
     Ref bases = Ref::check(PyTuple_Pack(1, b.get()));
@@ -133,7 +149,8 @@ void define_presentation_class(PyObject* module, const char* name, const char* b
         const std::string qualname = std::string(name) + "." + def->name;
         members.push_back({def->name, make_function(module, def, qualname.c_str())});
     }
-    Ref cls = make_class(module, name, name, nullptr, bases.get(), members);
+    const std::string text = presentation_doc(state_of(module), b.get(), doc);
+    Ref cls = make_class(module, name, name, text.c_str(), bases.get(), members);
     check_int(PyModule_AddObjectRef(module, name, cls.get()));
 }
 
@@ -146,7 +163,7 @@ void text_module(PyObject* module, const TextModule& t) {
     const std::string base = std::string(t.codec) + "Generated";
     from_import_as(module, t.codec_module, t.codec, base.c_str(), 1);
     for (const TextImport& i : t.imports) from_import(module, i.module, {i.name}, 1);
-    define_presentation_class(module, t.name ? t.name : t.codec, base.c_str(), *t.str, t.init);
+    define_presentation_class(module, t.name ? t.name : t.codec, base.c_str(), t.doc, *t.str, t.init);
     define_function(module, *t.pretty_print);
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -455,11 +456,13 @@ struct EnumItem {
     const char* name;
     long value;
 };
+// `doc`, when given, is the enumeration's `__doc__`, set before anything is noted of it.
 Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const char* name, const char* qualname,
-              std::span<const EnumItem> items);
+              std::span<const EnumItem> items, const char* doc = nullptr);
 // The enumeration `name` (qualified `qualname`) of the module, built on the `Enum` its
 // namespace binds, as a class member.
-Member enum_member(PyObject* module, const char* name, const char* qualname, std::span<const EnumItem> items);
+Member enum_member(PyObject* module, const char* name, const char* qualname, std::span<const EnumItem> items,
+                   const char* doc = nullptr);
 // A member's `value`, as `member.value` gives it.
 Ref enum_value(State* st, PyObject* member);
 // True while a call of the module's enumeration `i` runs what it ran when made: a
@@ -753,6 +756,7 @@ struct CustomField {
     void (*write)(Call&, const Record&, PyObject* self);
     void (*check)(Call&, const Record&, PyObject* self);
     void (*fetch)(Call&, const Record&, PyObject* self);
+    const char* doc = nullptr;  // what the field holds, for the class's docstring (record_doc)
 };
 
 struct Field {
@@ -915,6 +919,11 @@ constexpr RecordMethods record_methods(const Record& r, std::span<const char* co
         {"_check", kSelfParams, 1, meth_check, &r},
     };
 }
+// The docstring of the class of record `r`: its `doc`, then, under kFieldsHeading, the
+// fields it holds in the order of the stream, each with its type and when it is
+// present, as its table says (so that help() on the class lists them).
+std::string record_doc(const Record& r);
+inline constexpr const char kFieldsHeading[] = "Fields, in the order of the stream:\n";
 // Appends the five methods, in class order, to `members`.
 void add_record_methods(PyObject* module, const Record& r, const RecordMethods& m,
                         std::vector<Member>& members);
@@ -994,9 +1003,10 @@ PyObject* meth_str_via(Call& c);
 PyObject* meth_str_via_exact(Call& c);
 // The presentation class `name`, derived from the module global `base` alone, with
 // `__str__` from `str_def` (after `__init__` from `init_def`, when given), published
-// on the module; no documentation text.
-void define_presentation_class(PyObject* module, const char* name, const char* base, const MethodDef& str_def,
-                               const MethodDef* init_def = nullptr);
+// on the module. Its docstring is `doc`, followed by the list of fields that the
+// base's docstring gives (record_doc), which it holds as the base does.
+void define_presentation_class(PyObject* module, const char* name, const char* base, const char* doc,
+                               const MethodDef& str_def, const MethodDef* init_def = nullptr);
 // A function `def` published on the module under its name.
 void define_function(PyObject* module, const MethodDef& def);
 // The parameters of a pretty-print function.
@@ -1019,6 +1029,7 @@ struct TextModule {
     std::span<const TextImport> imports = {};
     const char* name = nullptr;  // the presentation class; the codec's name when not given
     const MethodDef* init = nullptr;
+    const char* doc = nullptr;   // the presentation class's own text (define_presentation_class)
 };
 void text_module(PyObject* module, const TextModule& t);
 
@@ -1032,8 +1043,9 @@ Ref from_ulong(unsigned long v);
 // Module definition: one entry point, multi-phase initialisation, state as above.
 // The build gives each module its full dotted name (ZARN_MODULE_NAME): a module's
 // file found under any other name refuses to load (state_init), so that a file
-// installed in the wrong place fails its import instead of standing in unseen.
-#define ZARN_MODULE(modname, exec_body)                                                  \
+// installed in the wrong place fails its import instead of standing in unseen. `doc`
+// is the module's docstring.
+#define ZARN_MODULE(modname, doc, exec_body)                                            \
     static int zarn_exec_##modname(PyObject* module) {                                  \
         return ::zarn::guard_int([&]() -> int {                                         \
             ::zarn::state_init(module);                                                 \
@@ -1044,7 +1056,7 @@ Ref from_ulong(unsigned long v);
     static PyModuleDef_Slot zarn_slots_##modname[] = {                                  \
         {Py_mod_exec, reinterpret_cast<void*>(zarn_exec_##modname)}, {0, nullptr}};     \
     static PyModuleDef zarn_def_##modname = {                                           \
-        PyModuleDef_HEAD_INIT, ZARN_MODULE_NAME, nullptr, sizeof(::zarn::State),        \
+        PyModuleDef_HEAD_INIT, ZARN_MODULE_NAME, doc, sizeof(::zarn::State),            \
         nullptr, zarn_slots_##modname, ::zarn::state_traverse, ::zarn::state_clear,     \
         ::zarn::state_free};                                                            \
     PyMODINIT_FUNC PyInit_##modname(void) { return PyModuleDef_Init(&zarn_def_##modname); }

@@ -236,25 +236,83 @@ constexpr const char* kObjectIdParams[] = {"object_id"};
 constexpr const char* kVRawParams[] = {"v_raw"};
 constexpr const char* kTripletParams[] = {"triplet_str"};
 
+constexpr const char* kEpochSecondsDoc =
+    "Whole seconds from epoch2000 to the aware date-time `ts`, as an int.\n"
+    "\n"
+    "int((ts - epoch2000).total_seconds()): the fraction of a second is dropped\n"
+    "(towards zero), and a date-time before 2000 gives a negative count. A naive\n"
+    "date-time is refused with TypeError (it cannot be subtracted from the aware\n"
+    "epoch2000).";
+constexpr const char* kTimeRecDoc =
+    "The 7 bytes of a TimeRec for the date-time `ts`.\n"
+    "\n"
+    "Year - 2000, month, day, hour, minute, second and the day of the week\n"
+    "(Sunday 0 .. Saturday 6), each one byte, as `ts` states them: its time zone is\n"
+    "ignored, so that a naive date-time, one in UTC and one at +02:00 with the same\n"
+    "wall-clock time all encode alike (2026-12-17 09:30 as 1a0c11091e0004). A year\n"
+    "outside 2000 to 2255 raises struct.error.";
+constexpr const char* kScaleDoc =
+    "The price `amount` as the meter counts it, divided by priceAmountScaleFactor.\n"
+    "\n"
+    "amount / Decimal(100000): 23456 gives Decimal('0.23456'). A float raises\n"
+    "TypeError (it does not divide by a Decimal).";
+constexpr const char* kUpscaleDoc =
+    "The price `amount` multiplied by priceAmountScaleFactor, as the meter counts it.\n"
+    "\n"
+    "amount * Decimal(100000): Decimal('0.23456') gives Decimal('23456.00000'). A\n"
+    "float raises TypeError.";
+constexpr const char* kObjectIdDoc =
+    "The 3 bytes, big-endian, of the object identifier `object_id`.\n"
+    "\n"
+    "`object_id` must be a member of the enumeration ZarnMessage.ObjectIdType (also\n"
+    "ObjectIdEnum): its `value` is encoded by zarn_encode_u3be. A plain integer\n"
+    "(0x800800) raises AttributeError, as it has no `value`.";
+constexpr const char* kU3beDoc =
+    "`value` as 3 bytes, big-endian: value.to_bytes(3, \"big\").\n"
+    "\n"
+    "An int, or a number that int() converts; anything else raises TypeError. A\n"
+    "value outside 0 to 0xFFFFFF raises OverflowError.";
+constexpr const char* kTimestampDoc =
+    "The aware date-time `ts` as the 4 bytes, little-endian, of its seconds since epoch2000.\n"
+    "\n"
+    "zarn_encode_u4le_rec(zarn_datetime_to_epoch_seconds(ts)): a naive date-time\n"
+    "raises TypeError, one before 2000 or from 2136-02-07 06:28:16 UTC on struct.error.";
+constexpr const char* kAmountDoc =
+    "The price `amount` upscaled and encoded as 4 bytes, little-endian.\n"
+    "\n"
+    "zarn_encode_u4le_rec(int(zarn_upscale_price_amount(amount))): Decimal('0.23456')\n"
+    "gives a05b0000; digits beyond the fifth decimal place are dropped (towards zero).\n"
+    "A negative amount, or one of 42949.67296 or more, raises struct.error.";
+constexpr const char* kU4leDoc =
+    "`value` as the 4 bytes, little-endian, of a U4leValueRec.\n"
+    "\n"
+    "An int, or a number that int() converts (a float is truncated); anything else\n"
+    "raises TypeError. A value outside 0 to 2**32 - 1 raises struct.error.";
 constexpr const char* kFirmwareDoc =
     "Converts the firmware version as returned by the meter to the format used in\n"
-    "Korvel's firmware history document, e.g. 3032 becomes 3_03_2.";
+    "Korvel's firmware history document, e.g. 3032 becomes 3_03_2.\n"
+    "\n"
+    "`v_raw` must be a str (TypeError otherwise) of at least 4 characters: a\n"
+    "shorter one (\"x\") raises IndexError. Characters after the fourth are ignored.";
 constexpr const char* kObisDoc =
     "Converts a triplet string in the format \"x.y.z\", whose parts are integers, to\n"
     "the single decimal value that is sent to meters: x in bits 23..16, y in bits\n"
-    "15..8 and z in bits 7..0.";
+    "15..8 and z in bits 7..0.\n"
+    "\n"
+    "`triplet_str` must be a str (TypeError otherwise). ValueError when it has not\n"
+    "three parts, when a part is not an integer, or when one is outside 0 to 255.";
 
 // In the order in which the module defines them.
 constexpr MethodDef kFunctions[] = {
-    {"zarn_datetime_to_epoch_seconds", kTsParams, 1, datetime_to_epoch_seconds},
-    {"zarn_encode_datetime_to_time_rec", kTsParams, 1, encode_datetime_to_time_rec},
-    {"zarn_scale_price_amount", kAmountParams, 1, scale_price_amount},
-    {"zarn_upscale_price_amount", kAmountParams, 1, upscale_price_amount},
-    {"zarn_encode_object_id", kObjectIdParams, 1, encode_object_id},
-    {"zarn_encode_u3be", kValueParams, 1, encode_u3be},
-    {"zarn_encode_timestamp_as_u4le_rec", kTsParams, 1, encode_timestamp_as_u4le_rec},
-    {"zarn_encode_amount_as_u4le_rec", kAmountParams, 1, encode_amount_as_u4le_rec},
-    {"zarn_encode_u4le_rec", kValueParams, 1, encode_u4le_rec},
+    {"zarn_datetime_to_epoch_seconds", kTsParams, 1, datetime_to_epoch_seconds, nullptr, kEpochSecondsDoc},
+    {"zarn_encode_datetime_to_time_rec", kTsParams, 1, encode_datetime_to_time_rec, nullptr, kTimeRecDoc},
+    {"zarn_scale_price_amount", kAmountParams, 1, scale_price_amount, nullptr, kScaleDoc},
+    {"zarn_upscale_price_amount", kAmountParams, 1, upscale_price_amount, nullptr, kUpscaleDoc},
+    {"zarn_encode_object_id", kObjectIdParams, 1, encode_object_id, nullptr, kObjectIdDoc},
+    {"zarn_encode_u3be", kValueParams, 1, encode_u3be, nullptr, kU3beDoc},
+    {"zarn_encode_timestamp_as_u4le_rec", kTsParams, 1, encode_timestamp_as_u4le_rec, nullptr, kTimestampDoc},
+    {"zarn_encode_amount_as_u4le_rec", kAmountParams, 1, encode_amount_as_u4le_rec, nullptr, kAmountDoc},
+    {"zarn_encode_u4le_rec", kValueParams, 1, encode_u4le_rec, nullptr, kU4leDoc},
     {"zarn_format_firmware_version", kVRawParams, 1, format_firmware_version, nullptr, kFirmwareDoc},
     {"zarn_obis_triplet_to_decimal", kTripletParams, 1, obis_triplet_to_decimal, nullptr, kObisDoc},
 };
@@ -291,6 +349,14 @@ void exec(PyObject* module) {
     }
 }
 
+constexpr const char* kModuleDoc =
+    "Conversions from application values to the encodings of the ZARN protocol.\n"
+    "\n"
+    "Date-times to seconds since epoch2000 and to the 7-byte TimeRec, price amounts\n"
+    "scaled by priceAmountScaleFactor (100000) and encoded as 4 bytes, object\n"
+    "identifiers as 3 bytes, and two text conversions (firmware versions, OBIS\n"
+    "triplets). Each function looks the module's other names up when it runs.";
+
 }  // namespace
 
-ZARN_MODULE(util, exec)
+ZARN_MODULE(util, kModuleDoc, exec)

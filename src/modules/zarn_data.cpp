@@ -37,15 +37,26 @@ constexpr Record kRecord = {
     .doc = "The data record of a ZARN frame: a record-format byte followed by the payload.",
 };
 
+constexpr const char* kRecordFormatDoc =
+    "The record format of a data record, its first byte: which payload it carries.\n"
+    "A byte without a member here reads as a plain int.";
+
 constexpr RecordMethods kMethods = record_methods(kRecord, kInitParams);
 
 void exec(PyObject* module) {
     load_runtime(module, true);
     std::vector<Member> members;
-    members.push_back(enum_member(module, "RecordFormat", "ZarnData.RecordFormat", kRecordFormat));
+    members.push_back(enum_member(module, "RecordFormat", "ZarnData.RecordFormat", kRecordFormat, kRecordFormatDoc));
     define_record_class(module, kRecord, kMethods, std::move(members));
 }
 
+constexpr const char* kModuleDoc =
+    "The codec of the data record that a frame carries in its data field.\n"
+    "\n"
+    "ZarnData(len_data) holds one record-format byte (ZarnData.RecordFormat) and the\n"
+    "payload, together exactly `len_data` bytes; an empty data field holds neither.\n"
+    "Its text form is zarn_frame_protocol.zarn_data.ZarnData.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_data, exec)
+ZARN_MODULE(zarn_data, kModuleDoc, exec)

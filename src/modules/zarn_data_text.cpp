@@ -155,6 +155,21 @@ PyObject* data_str(Call& c) {
 
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, data_str};
 
+constexpr const char* kClassDoc =
+    "The data record of a frame, with its text form.\n"
+    "\n"
+    "The codec generated.zarn_data.ZarnData, built with `len_data` and read as it is.\n"
+    "str() reads the payload anew with the text class of its record format:\n"
+    "default (0x01) ZarnDefaultRequestResponse; profile_log_1 (0x03)\n"
+    "ZarnProfileLog1Response, or ZarnProfileLogRequest for a data record of 5 bytes\n"
+    "or fewer; profile_log_2 (0x04) ZarnProfileLog2Response, or the request likewise;\n"
+    "event_log (0x05) ZarnEventLogResponse; three_phase_profile_intervals (0x14)\n"
+    "ZarnProfileThreePhaseIntervalsResponseFrame. It shows\n"
+    "ZarnData(format=<format>, <the payload's text>), or raw_hex=<hex> as the payload's\n"
+    "text for another format. A payload too short for its class raises the runtime's\n"
+    "EndOfStreamError; a data record without `format` (an empty data field, or one not\n"
+    "read) raises AttributeError.";
+
 void exec(PyObject* module) {
     from_import_as(module, "generated.zarn_data", "ZarnData", kCodec, 1);
     from_import(module, "zarn_profile_three_phase_intervals_response_frame",
@@ -164,9 +179,16 @@ void exec(PyObject* module) {
     from_import(module, "kaitaistruct", {"BytesIO", "KaitaiStream"});
     State* st = state_of(module);
     note_runtime(st, global(PyModule_GetDict(module), st->n.KaitaiStream).get());
-    define_presentation_class(module, "ZarnData", kCodec, kStr);
+    define_presentation_class(module, "ZarnData", kCodec, kClassDoc, kStr);
 }
+
+constexpr const char* kModuleDoc =
+    "The text form of a data record, its payload decoded by record format.\n"
+    "\n"
+    "ZarnData is the codec generated.zarn_data.ZarnData with str(), which reads the\n"
+    "payload with the text class of its record format and shows\n"
+    "ZarnData(format=<format>, <the payload's text>).";
 
 }  // namespace
 
-ZARN_MODULE(zarn_data, exec)
+ZARN_MODULE(zarn_data, kModuleDoc, exec)

@@ -35,6 +35,13 @@ constexpr RecordMethods kMethods = record_methods(kRecord, kInitParams);
 
 void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
+constexpr const char* kModuleDoc =
+    "The codec of a default request or response, the payload of a data record of format 0x01.\n"
+    "\n"
+    "ZarnDefaultRequestResponse(len_data): the object identifier (3 bytes), the\n"
+    "read/write code and, when `len_data` > 4, the payload. Its text form is\n"
+    "zarn_frame_protocol.zarn_default_request_response.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_default_request_response, exec)
+ZARN_MODULE(zarn_default_request_response, kModuleDoc, exec)

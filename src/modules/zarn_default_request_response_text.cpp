@@ -20,16 +20,37 @@ PyObject* pretty_print(Call& c) {
                                 rw_text.get(), payload.get());
 }
 
-constexpr MethodDef kPrettyPrint = {"zarn_default_request_response_pretty_print", kRecParams, 1, pretty_print};
+constexpr const char* kPrintDoc =
+    "The text of a default request or response `rec`:\n"
+    "ZarnDefaultRequestResponse(object_id=<hex>, read_write=<n>, payload=[<hex or None>]),\n"
+    "payload None when `rec` has no attribute `payload` (a record of 4 bytes or fewer).\n"
+    "\n"
+    "AttributeError when `rec` lacks a field that it shows (one not read).";
+constexpr MethodDef kPrettyPrint = {"zarn_default_request_response_pretty_print", kRecParams, 1, pretty_print, nullptr,
+                                    kPrintDoc};
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via_exact, kPrettyPrint.name};
+
+constexpr const char* kClassDoc =
+    "A default request or response (record format 0x01) with its text form.\n"
+    "\n"
+    "The codec generated.zarn_default_request_response.ZarnDefaultRequestResponse,\n"
+    "built and read as it is; str() gives\n"
+    "ZarnDefaultRequestResponse(object_id=<hex>, read_write=<n>, payload=[<hex or None>]).";
 
 void exec(PyObject* module) {
     text_module(module, {.codec_module = "generated.zarn_default_request_response",
                          .codec = "ZarnDefaultRequestResponse",
                          .str = &kStr,
-                         .pretty_print = &kPrettyPrint});
+                         .pretty_print = &kPrettyPrint,
+                         .doc = kClassDoc});
 }
+
+constexpr const char* kModuleDoc =
+    "The text form of a default request or response (record format 0x01).\n"
+    "\n"
+    "ZarnDefaultRequestResponse is the codec's class with str(), and\n"
+    "zarn_default_request_response_pretty_print the function that str() calls.";
 
 }  // namespace
 
-ZARN_MODULE(zarn_default_request_response, exec)
+ZARN_MODULE(zarn_default_request_response, kModuleDoc, exec)

@@ -26,6 +26,12 @@ constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
 void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
+constexpr const char* kModuleDoc =
+    "The codec of a request for entries of a meter's event log (record format 0x05).\n"
+    "\n"
+    "ZarnEventLogRequest: the object identifier (3 bytes) and the index of the range of\n"
+    "log entries asked for.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_event_log_request, exec)
+ZARN_MODULE(zarn_event_log_request, kModuleDoc, exec)

@@ -53,6 +53,13 @@ void exec(PyObject* module) {
     publish_record_class(module, cls.get(), kRecord);
 }
 
+constexpr const char* kModuleDoc =
+    "The codec of the response that carries a meter's event log entries (record format 0x05).\n"
+    "\n"
+    "ZarnEventLogResponse: the number of events, then that many\n"
+    "ZarnEventLogResponse.EventRec records of 6 bytes. Its text form is\n"
+    "zarn_frame_protocol.zarn_event_log_response.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_event_log_response, exec)
+ZARN_MODULE(zarn_event_log_response, kModuleDoc, exec)

@@ -38,18 +38,39 @@ PyObject* rec_pretty_print(Call& c) {
 }
 
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, response_str};
-constexpr MethodDef kPrint = {kPrettyPrint, kRecParams, 1, rec_pretty_print};
+constexpr const char* kPrintDoc =
+    "The text of one event record `rec` of an event-log response:\n"
+    "EventRec(timestamp=<date-time>, id=<n>, set=<n>), the time stamp converted from\n"
+    "seconds since epoch2000.\n"
+    "\n"
+    "AttributeError when `rec` lacks a field that it shows (a record not read,\n"
+    "or one read from a shorter stream).";
+constexpr MethodDef kPrint = {kPrettyPrint, kRecParams, 1, rec_pretty_print, nullptr, kPrintDoc};
 
 constexpr TextImport kImports[] = {{"util", kToDatetime}};
+
+constexpr const char* kClassDoc =
+    "An event-log response (record format 0x05) with its text form.\n"
+    "\n"
+    "The codec generated.zarn_event_log_response.ZarnEventLogResponse, built and read\n"
+    "as it is; str() gives EventLogRec(events=<each event's text, \", \">), each event\n"
+    "as zarn_event_rec_pretty_print shows it.";
 
 void exec(PyObject* module) {
     text_module(module, {.codec_module = "generated.zarn_event_log_response",
                          .codec = "ZarnEventLogResponse",
                          .str = &kStr,
                          .pretty_print = &kPrint,
-                         .imports = kImports});
+                         .imports = kImports,
+                         .doc = kClassDoc});
 }
+
+constexpr const char* kModuleDoc =
+    "The text form of an event-log response (record format 0x05).\n"
+    "\n"
+    "ZarnEventLogResponse is the codec's class with str(), and\n"
+    "zarn_event_rec_pretty_print the text of one of its event records.";
 
 }  // namespace
 
-ZARN_MODULE(zarn_event_log_response, exec)
+ZARN_MODULE(zarn_event_log_response, kModuleDoc, exec)

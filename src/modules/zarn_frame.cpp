@@ -572,7 +572,8 @@ void data_fetch(Call& c, const Record& r, PyObject* self) {
     call_method(data.get(), c.n()._fetch_instances);
 }
 
-constexpr CustomField kDataField = {data_read, data_write, data_check, data_fetch};
+constexpr CustomField kDataField = {data_read, data_write, data_check, data_fetch,
+                                    "a generated.zarn_data.ZarnData of len_data bytes, in a stream of its own"};
 
 constexpr Field kFields[] = {
     {.name = "frame_delimeter", .kind = FK::BYTES, .size = 1, .contents = "\x7e", .path = "/seq/0"},
@@ -619,11 +620,24 @@ PyObject* inv_len_data(Call& c) { return drop(c, c.n()._m_len_data); }
 PyObject* inv_seq_num(Call& c) { return drop(c, c.n()._m_seq_num); }
 PyObject* inv_ack_nak_code(Call& c) { return drop(c, c.n()._m_ack_nak_code); }
 
-constexpr MethodDef kLenData = {"len_data", kSelfParams, 1, get_len_data};
+constexpr const char* kLenDataDoc =
+    "The length of the data field: frame_length - 12, computed once and kept.\n"
+    "AttributeError while the frame has no frame_length.";
+constexpr const char* kSeqNumDoc =
+    "The sequence bit, bit 0 of the control byte: control & 1, computed once and kept.\n"
+    "AttributeError while the frame has no control byte.";
+constexpr const char* kAckNakCodeDoc =
+    "The acknowledgement code, bits 1 to 3 of the control byte:\n"
+    "AckNakCodes(control >> 1 & 7), computed once and kept.\n"
+    "AttributeError while the frame has no control byte.";
+constexpr const char* kAckNakCodesDoc =
+    "The acknowledgement code of a frame, bits 1 to 3 of its control byte (ack_nak_code).";
+
+constexpr MethodDef kLenData = {"len_data", kSelfParams, 1, get_len_data, nullptr, kLenDataDoc};
 constexpr MethodDef kInvLenData = {"_invalidate_len_data", kSelfParams, 1, inv_len_data};
-constexpr MethodDef kSeqNum = {"seq_num", kSelfParams, 1, get_seq_num};
+constexpr MethodDef kSeqNum = {"seq_num", kSelfParams, 1, get_seq_num, nullptr, kSeqNumDoc};
 constexpr MethodDef kInvSeqNum = {"_invalidate_seq_num", kSelfParams, 1, inv_seq_num};
-constexpr MethodDef kAckNakCode = {"ack_nak_code", kSelfParams, 1, get_ack_nak_code};
+constexpr MethodDef kAckNakCode = {"ack_nak_code", kSelfParams, 1, get_ack_nak_code, nullptr, kAckNakCodeDoc};
 constexpr MethodDef kInvAckNakCode = {"_invalidate_ack_nak_code", kSelfParams, 1, inv_ack_nak_code};
 
 // ---------------------------------------------------------------------------
@@ -810,7 +824,7 @@ void exec(PyObject* module) {
     if (module_api(data_mod.get())) st->extra[kDataModule] = data_mod.release();
 
     std::vector<Member> members;
-    members.push_back(enum_member(module, "AckNakCodes", "ZarnFrame.AckNakCodes", kAckNakCodes));
+    members.push_back(enum_member(module, "AckNakCodes", "ZarnFrame.AckNakCodes", kAckNakCodes, kAckNakCodesDoc));
     add_record_methods(module, kRecord, kFrameMethods, members);
     members.push_back({"len_data", make_property(module, &kLenData, "ZarnFrame.len_data")});
     members.push_back({"_invalidate_len_data", make_function(module, &kInvLenData, "ZarnFrame._invalidate_len_data")});
@@ -821,7 +835,7 @@ void exec(PyObject* module) {
         {"_invalidate_ack_nak_code", make_function(module, &kInvAckNakCode, "ZarnFrame._invalidate_ack_nak_code")});
     Ref base = global(g, st->n.ReadWriteKaitaiStruct);
     Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
-    Ref cls = make_class(module, kRecord.name, kRecord.qualname, kRecord.doc, bases.get(), members);
+    Ref cls = make_class(module, kRecord.name, kRecord.qualname, record_doc(kRecord).c_str(), bases.get(), members);
     check_int(PyModule_AddObjectRef(module, "ZarnFrame", cls.get()));
     set_owner(module, cls.get());
     register_record_class(module, cls.get(), kRecord);
@@ -844,6 +858,14 @@ void exec(PyObject* module) {
     zeros.release();
 }
 
+constexpr const char* kModuleDoc =
+    "The codec of the link-layer frame in which all information is exchanged with a meter.\n"
+    "\n"
+    "ZarnFrame: the delimiter 7e, the frame length (12 + the data length), the\n"
+    "destination's and the source's device type and address, the control byte, the\n"
+    "data field read as a generated.zarn_data.ZarnData, and the check sum (carried as\n"
+    "it stands, never computed).";
+
 }  // namespace
 
-ZARN_MODULE(zarn_frame, exec)
+ZARN_MODULE(zarn_frame, kModuleDoc, exec)

@@ -50,11 +50,91 @@ constexpr const char* kMessageDoc =
     "The data structure of a ZARN message depends on the object being read.\n"
     "The structure of a number of known ZARN messages is defined here. Some of\n"
     "them are defined in the maker's command document; most were obtained by\n"
-    "reverse engineering the protocol.\n";
+    "reverse engineering the protocol.\n"
+    "\n"
+    "Fields:\n"
+    "    message: the payload record that object_id chooses (DefaultRec, its bytes\n"
+    "             kept whole, for an identifier without a record of its own or a\n"
+    "             plain int), read from the message's stream\n";
 
 constexpr const char* kReadingDoc =
     "A single reading on element A or B, which a maker's command manual\n"
     "defines as \"Total Registers\".\n";
+
+// The payload records' own texts; record_doc adds their fields.
+constexpr const char* kMonetaryInfoTransactionCountRecDoc =
+    "The number of monetary transactions that the meter holds.";
+constexpr const char* kThreePhaseInstantaneousVoltageL1RecDoc =
+    "The instantaneous voltage of phase L1 of a three-phase meter.";
+constexpr const char* kSerialRecDoc =
+    "A meter's serial number, as ASCII text.";
+constexpr const char* kPrepayBalanceRecDoc =
+    "The prepayment balance, a signed amount.";
+constexpr const char* kPrepayTokenSendRecDoc =
+    "A prepayment token of 20 ASCII characters, sent to the meter.";
+constexpr const char* kU1ValueRecDoc =
+    "A one-byte value.";
+constexpr const char* kHardwareConfigurationDoc =
+    "What a three-phase meter is built with: its type, its middle output terminals and\n"
+    "six options fitted or not, one bit each, then 3 unused bytes.";
+constexpr const char* kLoadSwitchRecDoc =
+    "The setting of the meter's load switch.";
+constexpr const char* kTransactionDetailsDoc =
+    "The details of a monetary transaction: 8 bytes not decoded, the time of payment\n"
+    "(whole seconds since epoch2000) and its value.";
+constexpr const char* kCsqNetOpRecDoc =
+    "The network operator (3 bits) and the signal quality (CSQ, 5 bits) of the\n"
+    "meter's modem.";
+constexpr const char* kTariffThresholdMaskRecDoc =
+    "The rates, 8 down to 1, that a tariff's thresholds apply to, one bit each.";
+constexpr const char* kThreePhaseInstantaneousVoltageL3RecDoc =
+    "The instantaneous voltage of phase L3 of a three-phase meter.";
+constexpr const char* kFlagRecDoc =
+    "A flag byte, kept as its integer.";
+constexpr const char* kInstantaneousVoltageRecDoc =
+    "The instantaneous voltage.";
+constexpr const char* kFirmwareRecDoc =
+    "The firmware version's bytes, one int each.";
+constexpr const char* kThreePhaseInstantaneousVoltageL2RecDoc =
+    "The instantaneous voltage of phase L2 of a three-phase meter.";
+constexpr const char* kU4leValueRecDoc =
+    "A 4-byte value, the payload of most register, tariff and price identifiers\n"
+    "(util.zarn_encode_u4le_rec writes one).";
+constexpr const char* kHardwareRecDoc =
+    "The meter's hardware version, as ASCII text.";
+constexpr const char* kBacklightRecDoc =
+    "The setting of the display's backlight.";
+constexpr const char* kTariffTimeSwitchSettingsRecDoc =
+    "The 80 bytes of a tariff's time switch settings, kept whole.";
+constexpr const char* kTariffThresholdValuesRecDoc =
+    "The seven thresholds of a block tariff.";
+constexpr const char* kTimeRecDoc =
+    "A date and time as the meter's clock holds it: the year after 2000, the month,\n"
+    "date, hour, minute and second, and the day of the week\n"
+    "(util.zarn_encode_datetime_to_time_rec writes one).";
+constexpr const char* kDefaultRecDoc =
+    "The payload of an identifier without a record of its own, or of a plain int\n"
+    "identifier: its bytes, kept whole.";
+constexpr const char* kInstantaneousActivePowerRecDoc =
+    "The instantaneous active power.";
+
+// The enumerations' texts.
+constexpr const char* kObjectIdTypeDoc =
+    "The object identifiers of the catalogue, 24 bits each (x.y.z packed as\n"
+    "x << 16 | y << 8 | z): each chooses the payload record of a message. Called with\n"
+    "an identifier that it has no member for, it raises ValueError.";
+constexpr const char* kDayOfWeekTypeDoc =
+    "The day of the week of a TimeRec, Sunday 0 to Saturday 6.";
+constexpr const char* kThreePhaseMeterTypeDoc =
+    "The type of a three-phase meter (ThreePhaseHardwareConfigurationRec.meter_type).";
+constexpr const char* kBacklightSettingTypeDoc =
+    "The setting of the display's backlight (BacklightRec.setting).";
+constexpr const char* kThreePhaseMiddleOutputDoc =
+    "What the middle output terminals of a three-phase meter are fitted with.";
+constexpr const char* kLoadSwitchSettingTypeDoc =
+    "The setting of the meter's load switch (LoadSwitchRec.setting).";
+constexpr const char* kThreePhaseFittedFlagDoc =
+    "Whether an option of a three-phase meter is fitted.";
 
 constexpr const char* kOwner = "ZarnMessage";
 constexpr const char* kObjectIdType = "ObjectIdType";
@@ -136,31 +216,31 @@ constexpr Field kPowerFields[] = {{.name = "power", .kind = FK::U2LE}};
     }
 
 constexpr Record kRecords[] = {
-    ZARN_PAYLOAD(MonetaryInfoTransactionCountRec, kCountFields, nullptr, 0),
-    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL1Rec, kVoltageFields, nullptr, 1),
-    ZARN_PAYLOAD(SerialRec, kSerialFields, nullptr, 2),
-    ZARN_PAYLOAD(PrepayBalanceRec, kBalanceFields, nullptr, 3),
+    ZARN_PAYLOAD(MonetaryInfoTransactionCountRec, kCountFields, kMonetaryInfoTransactionCountRecDoc, 0),
+    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL1Rec, kVoltageFields, kThreePhaseInstantaneousVoltageL1RecDoc, 1),
+    ZARN_PAYLOAD(SerialRec, kSerialFields, kSerialRecDoc, 2),
+    ZARN_PAYLOAD(PrepayBalanceRec, kBalanceFields, kPrepayBalanceRecDoc, 3),
     ZARN_PAYLOAD(ReadingRec, kReadingFields, kReadingDoc, 4),
-    ZARN_PAYLOAD(PrepayTokenSendRec, kTokenFields, nullptr, 5),
-    ZARN_PAYLOAD(U1ValueRec, kU1ValueFields, nullptr, 6),
-    ZARN_PAYLOAD(ThreePhaseHardwareConfigurationRec, kHardwareConfigurationFields, nullptr, 7),
-    ZARN_PAYLOAD(LoadSwitchRec, kLoadSwitchFields, nullptr, 8),
-    ZARN_PAYLOAD(MonetaryInfoTransactionDetailsRec, kTransactionDetailsFields, nullptr, 9),
-    ZARN_PAYLOAD(CsqNetOpRec, kCsqNetOpFields, nullptr, 10),
-    ZARN_PAYLOAD(TariffThresholdMaskRec, kThresholdMaskFields, nullptr, 11),
-    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL3Rec, kVoltageFields, nullptr, 12),
-    ZARN_PAYLOAD(FlagRec, kFlagFields, nullptr, 13),
-    ZARN_PAYLOAD(InstantaneousVoltageRec, kVoltageFields, nullptr, 14),
-    ZARN_PAYLOAD(FirmwareRec, kFirmwareFields, nullptr, 15),
-    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL2Rec, kVoltageFields, nullptr, 16),
-    ZARN_PAYLOAD(U4leValueRec, kU4leValueFields, nullptr, 17),
-    ZARN_PAYLOAD(HardwareRec, kHardwareFields, nullptr, 18),
-    ZARN_PAYLOAD(BacklightRec, kBacklightFields, nullptr, 19),
-    ZARN_PAYLOAD(TariffTimeSwitchSettingsRec, kTimeSwitchFields, nullptr, 20),
-    ZARN_PAYLOAD(TariffThresholdValuesRec, kThresholdValuesFields, nullptr, 21),
-    ZARN_PAYLOAD(TimeRec, kTimeFields, nullptr, 22),
-    ZARN_PAYLOAD(DefaultRec, kDefaultFields, nullptr, 23),
-    ZARN_PAYLOAD(InstantaneousActivePowerRec, kPowerFields, nullptr, 24),
+    ZARN_PAYLOAD(PrepayTokenSendRec, kTokenFields, kPrepayTokenSendRecDoc, 5),
+    ZARN_PAYLOAD(U1ValueRec, kU1ValueFields, kU1ValueRecDoc, 6),
+    ZARN_PAYLOAD(ThreePhaseHardwareConfigurationRec, kHardwareConfigurationFields, kHardwareConfigurationDoc, 7),
+    ZARN_PAYLOAD(LoadSwitchRec, kLoadSwitchFields, kLoadSwitchRecDoc, 8),
+    ZARN_PAYLOAD(MonetaryInfoTransactionDetailsRec, kTransactionDetailsFields, kTransactionDetailsDoc, 9),
+    ZARN_PAYLOAD(CsqNetOpRec, kCsqNetOpFields, kCsqNetOpRecDoc, 10),
+    ZARN_PAYLOAD(TariffThresholdMaskRec, kThresholdMaskFields, kTariffThresholdMaskRecDoc, 11),
+    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL3Rec, kVoltageFields, kThreePhaseInstantaneousVoltageL3RecDoc, 12),
+    ZARN_PAYLOAD(FlagRec, kFlagFields, kFlagRecDoc, 13),
+    ZARN_PAYLOAD(InstantaneousVoltageRec, kVoltageFields, kInstantaneousVoltageRecDoc, 14),
+    ZARN_PAYLOAD(FirmwareRec, kFirmwareFields, kFirmwareRecDoc, 15),
+    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL2Rec, kVoltageFields, kThreePhaseInstantaneousVoltageL2RecDoc, 16),
+    ZARN_PAYLOAD(U4leValueRec, kU4leValueFields, kU4leValueRecDoc, 17),
+    ZARN_PAYLOAD(HardwareRec, kHardwareFields, kHardwareRecDoc, 18),
+    ZARN_PAYLOAD(BacklightRec, kBacklightFields, kBacklightRecDoc, 19),
+    ZARN_PAYLOAD(TariffTimeSwitchSettingsRec, kTimeSwitchFields, kTariffTimeSwitchSettingsRecDoc, 20),
+    ZARN_PAYLOAD(TariffThresholdValuesRec, kThresholdValuesFields, kTariffThresholdValuesRecDoc, 21),
+    ZARN_PAYLOAD(TimeRec, kTimeFields, kTimeRecDoc, 22),
+    ZARN_PAYLOAD(DefaultRec, kDefaultFields, kDefaultRecDoc, 23),
+    ZARN_PAYLOAD(InstantaneousActivePowerRec, kPowerFields, kInstantaneousActivePowerRecDoc, 24),
 };
 
 #undef ZARN_PAYLOAD
@@ -589,20 +669,22 @@ void exec(PyObject* module) {
     Ref base = global(g, st->n.ReadWriteKaitaiStruct);
     Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
     std::vector<Member> members;
-    auto add_enum = [&](const char* name, const char* qualname, const std::vector<EnumItem>& items) {
-        members.push_back({name, make_enum(module, enum_base.get(), modname, name, qualname, items)});
+    auto add_enum = [&](const char* name, const char* qualname, const std::vector<EnumItem>& items,
+                        const char* doc) {
+        members.push_back({name, make_enum(module, enum_base.get(), modname, name, qualname, items, doc)});
     };
-    add_enum("ObjectIdType", "ZarnMessage.ObjectIdType", enum_items<IdMember>(kObjectIdMembers));
-    add_enum("DayOfWeekType", "ZarnMessage.DayOfWeekType", enum_items<EnumMember>(kDayOfWeekType));
-    add_enum("ThreePhaseMeterType", "ZarnMessage.ThreePhaseMeterType", enum_items<EnumMember>(kThreePhaseMeterType));
-    add_enum("BacklightSettingType", "ZarnMessage.BacklightSettingType",
-             enum_items<EnumMember>(kBacklightSettingType));
+    add_enum("ObjectIdType", "ZarnMessage.ObjectIdType", enum_items<IdMember>(kObjectIdMembers), kObjectIdTypeDoc);
+    add_enum("DayOfWeekType", "ZarnMessage.DayOfWeekType", enum_items<EnumMember>(kDayOfWeekType), kDayOfWeekTypeDoc);
+    add_enum("ThreePhaseMeterType", "ZarnMessage.ThreePhaseMeterType", enum_items<EnumMember>(kThreePhaseMeterType),
+             kThreePhaseMeterTypeDoc);
+    add_enum("BacklightSettingType", "ZarnMessage.BacklightSettingType", enum_items<EnumMember>(kBacklightSettingType),
+             kBacklightSettingTypeDoc);
     add_enum("ThreePhaseMiddleOutput", "ZarnMessage.ThreePhaseMiddleOutput",
-             enum_items<EnumMember>(kThreePhaseMiddleOutput));
+             enum_items<EnumMember>(kThreePhaseMiddleOutput), kThreePhaseMiddleOutputDoc);
     add_enum("LoadSwitchSettingType", "ZarnMessage.LoadSwitchSettingType",
-             enum_items<EnumMember>(kLoadSwitchSettingType));
-    add_enum("ThreePhaseFittedFlag", "ZarnMessage.ThreePhaseFittedFlag",
-             enum_items<EnumMember>(kThreePhaseFittedFlag));
+             enum_items<EnumMember>(kLoadSwitchSettingType), kLoadSwitchSettingTypeDoc);
+    add_enum("ThreePhaseFittedFlag", "ZarnMessage.ThreePhaseFittedFlag", enum_items<EnumMember>(kThreePhaseFittedFlag),
+             kThreePhaseFittedFlagDoc);
 
     members.push_back({"__init__", make_function(module, &kMessageInit, "ZarnMessage.__init__")});
     members.push_back({"_read", make_function(module, &kMessageRead, "ZarnMessage._read")});
@@ -616,7 +698,7 @@ void exec(PyObject* module) {
         Ref rec_bases = Ref::check(PyTuple_Pack(1, rec_base.get()));
         std::vector<Member> body;
         add_record_methods(module, r, kRecordMethods[i], body);
-        Ref rec_cls = make_class(module, r.name, r.qualname, r.doc, rec_bases.get(), body);
+        Ref rec_cls = make_class(module, r.name, r.qualname, record_doc(r).c_str(), rec_bases.get(), body);
         register_record_class(module, rec_cls.get(), r);
         members.push_back({r.name, std::move(rec_cls)});
     }
@@ -630,6 +712,14 @@ void exec(PyObject* module) {
     prepare_dispatch(module, cls.get());
 }
 
+constexpr const char* kModuleDoc =
+    "The codec of a meter message: a default request's or response's payload, by object identifier.\n"
+    "\n"
+    "ZarnMessage(len_message, object_id) reads no byte of its own: its object\n"
+    "identifier (a ZarnMessage.ObjectIdType member) chooses one of the payload record\n"
+    "classes nested in it, which reads the payload and is kept as `message`. The value\n"
+    "enumerations of those records are nested in it too.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_message, exec)
+ZARN_MODULE(zarn_message, kModuleDoc, exec)

@@ -19,6 +19,12 @@ void exec(PyObject* module) {
     check_int(PyDict_SetItemString(g, "ObjectIdEnum", en.get()));
 }
 
+constexpr const char* kModuleDoc =
+    "The object identifier catalogue under the name ObjectIdEnum.\n"
+    "\n"
+    "ObjectIdEnum is ZarnMessage.ObjectIdType itself (not a copy): the 24-bit object\n"
+    "identifiers that the message type knows.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_object_id_enum, exec)
+ZARN_MODULE(zarn_object_id_enum, kModuleDoc, exec)

@@ -29,6 +29,12 @@ constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
 void exec(PyObject* module) { record_module(module, kRecord, kMethods, {"zarn_profile_log_record_status"}); }
 
+constexpr const char* kModuleDoc =
+    "The codec of one record of profile log 1, the readings of a half hour.\n"
+    "\n"
+    "ZarnProfileLog1Record: a time stamp, its status word (ZarnProfileLogRecordStatus)\n"
+    "and two import readings, 14 bytes.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_profile_log_1_record, exec)
+ZARN_MODULE(zarn_profile_log_1_record, kModuleDoc, exec)

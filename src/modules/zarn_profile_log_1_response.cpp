@@ -24,6 +24,12 @@ constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
 void exec(PyObject* module) { record_module(module, kRecord, kMethods, {"zarn_profile_log_1_record"}); }
 
+constexpr const char* kModuleDoc =
+    "The codec of the response to a profile-log-1 request (record format 0x03).\n"
+    "\n"
+    "ZarnProfileLog1Response: the request's time stamp and four ZarnProfileLog1Record\n"
+    "records, 60 bytes. Its text form is zarn_frame_protocol.zarn_profile_log_1_response.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_profile_log_1_response, exec)
+ZARN_MODULE(zarn_profile_log_1_response, kModuleDoc, exec)

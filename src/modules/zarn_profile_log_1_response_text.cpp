@@ -33,16 +33,39 @@ PyObject* pretty_print(Call& c) {
                                 records.get());
 }
 
-constexpr MethodDef kPrettyPrint = {"zarn_profile_log_1_response_pretty_print", kRecParams, 1, pretty_print};
+constexpr const char* kPrintDoc =
+    "The text of a profile-log-1 response `rec`:\n"
+    "ZarnProfileLog1Response(request_timestamp=<n>, records=(ZarnProfileLog1Record(\n"
+    "timestamp=<n>, status=ZarnProfileLogRecordStatus(<flag>=<value>, ...),\n"
+    "import_a=<n>, import_b=<n>), ...)), time stamps as the integers they hold.\n"
+    "\n"
+    "AttributeError when `rec` lacks a field that it shows (a record not read,\n"
+    "or one read from a shorter stream).";
+constexpr MethodDef kPrettyPrint = {"zarn_profile_log_1_response_pretty_print", kRecParams, 1, pretty_print, nullptr,
+                                    kPrintDoc};
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via, kPrettyPrint.name};
+
+constexpr const char* kClassDoc =
+    "A profile-log-1 response (record format 0x03) with its text form.\n"
+    "\n"
+    "The codec generated.zarn_profile_log_1_response.ZarnProfileLog1Response, built\n"
+    "and read as it is; str() gives ZarnProfileLog1Response(request_timestamp=<n>,\n"
+    "records=(<four record texts>)), each record with its status word's sixteen flags.";
 
 void exec(PyObject* module) {
     text_module(module, {.codec_module = "generated.zarn_profile_log_1_response",
                          .codec = "ZarnProfileLog1Response",
                          .str = &kStr,
-                         .pretty_print = &kPrettyPrint});
+                         .pretty_print = &kPrettyPrint,
+                         .doc = kClassDoc});
 }
+
+constexpr const char* kModuleDoc =
+    "The text form of a profile-log-1 response (record format 0x03).\n"
+    "\n"
+    "ZarnProfileLog1Response is the codec's class with str(), and\n"
+    "zarn_profile_log_1_response_pretty_print the function that str() calls.";
 
 }  // namespace
 
-ZARN_MODULE(zarn_profile_log_1_response, exec)
+ZARN_MODULE(zarn_profile_log_1_response, kModuleDoc, exec)

@@ -44,8 +44,26 @@ PyObject* pretty_print(Call& c) {
 
 constexpr const char* kInitParams[] = {"self", "with_payload", "_io", "_parent", "_root"};
 constexpr MethodDef kInit = {"__init__", kInitParams, 2, init};
-constexpr MethodDef kPrettyPrint = {"zarn_profile_log_2_response_pretty_print", kRecParams, 1, pretty_print};
+constexpr const char* kPrintDoc =
+    "The text of a profile-log-2 response `rec`:\n"
+    "ZarnProfileLog2Response(timestamp=<n>, payload=<hex or None>), payload None when\n"
+    "`rec` has no attribute `payload` (a response without it).\n"
+    "\n"
+    "AttributeError when `rec` lacks a field that it shows (a record not read,\n"
+    "or one read from a shorter stream).";
+constexpr MethodDef kPrettyPrint = {"zarn_profile_log_2_response_pretty_print", kRecParams, 1, pretty_print, nullptr,
+                                    kPrintDoc};
 constexpr MethodDef kStr = {"__str__", kSelfParams, 1, meth_str_via, kPrettyPrint.name};
+
+constexpr const char* kClassDoc =
+    "A profile-log-2 response (record format 0x04) with its text form.\n"
+    "\n"
+    "ZarnProfileLog2Response(with_payload, _io=None, _parent=None, _root=None) is the\n"
+    "codec generated.zarn_profile_log_response.ZarnProfileLogResponse built with the\n"
+    "data record's length that the truth of `with_payload` selects: true, 85 (the time\n"
+    "stamp and the 80-byte payload); false, 5 (the time stamp alone). An object whose\n"
+    "truth cannot be told raises what its __bool__ raises. str() gives\n"
+    "ZarnProfileLog2Response(timestamp=<n>, payload=<hex or None>).";
 
 void exec(PyObject* module) {
     text_module(module, {.codec_module = "generated.zarn_profile_log_response",
@@ -53,9 +71,17 @@ void exec(PyObject* module) {
                          .str = &kStr,
                          .pretty_print = &kPrettyPrint,
                          .name = "ZarnProfileLog2Response",
-                         .init = &kInit});
+                         .init = &kInit,
+                         .doc = kClassDoc});
 }
+
+constexpr const char* kModuleDoc =
+    "The profile-log-2 response (record format 0x04) as a data record carries it.\n"
+    "\n"
+    "ZarnProfileLog2Response(with_payload) is the profile-log response codec with the\n"
+    "layout that `with_payload` selects, with its text form, and\n"
+    "zarn_profile_log_2_response_pretty_print the function that its str() calls.";
 
 }  // namespace
 
-ZARN_MODULE(zarn_profile_log_2_response, exec)
+ZARN_MODULE(zarn_profile_log_2_response, kModuleDoc, exec)

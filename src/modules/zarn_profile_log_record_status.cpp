@@ -24,6 +24,11 @@ constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
 void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
+constexpr const char* kModuleDoc =
+    "The codec of the 2-byte status word of a profile-log-1 record.\n"
+    "\n"
+    "ZarnProfileLogRecordStatus: sixteen one-bit flags, each a bool once read.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_profile_log_record_status, exec)
+ZARN_MODULE(zarn_profile_log_record_status, kModuleDoc, exec)

@@ -23,6 +23,12 @@ constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
 void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
+constexpr const char* kModuleDoc =
+    "The codec of a request for a profile log (record formats 0x03 and 0x04).\n"
+    "\n"
+    "ZarnProfileLogRequest: a 4-byte time stamp. Its text form is\n"
+    "zarn_frame_protocol.zarn_profile_log_request.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_profile_log_request, exec)
+ZARN_MODULE(zarn_profile_log_request, kModuleDoc, exec)

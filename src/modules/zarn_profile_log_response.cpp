@@ -27,6 +27,13 @@ constexpr RecordMethods kMethods = record_methods(kRecord, kInitParams);
 
 void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
+constexpr const char* kModuleDoc =
+    "The codec of the response for profile logs 1 and 2.\n"
+    "\n"
+    "ZarnProfileLogResponse(len_data): a time stamp and, when `len_data` (the data\n"
+    "record's length) is over 5, the 80-byte payload.\n"
+    "zarn_frame_protocol.zarn_profile_log_2_response builds it for log 2.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_profile_log_response, exec)
+ZARN_MODULE(zarn_profile_log_response, kModuleDoc, exec)

@@ -33,6 +33,13 @@ void exec(PyObject* module) {
     record_module(module, kRecord, kMethods, {"zarn_profile_three_phase_interval_record_status"});
 }
 
+constexpr const char* kModuleDoc =
+    "The codec of one interval record of a three-phase intervals response block.\n"
+    "\n"
+    "ZarnProfileThreePhaseIntervalRecord(num_channels): a 4-byte value for each\n"
+    "channel, then the 2-byte status word. Its text form is\n"
+    "zarn_frame_protocol.zarn_profile_three_phase_interval_record.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_profile_three_phase_interval_record, exec)
+ZARN_MODULE(zarn_profile_three_phase_interval_record, kModuleDoc, exec)

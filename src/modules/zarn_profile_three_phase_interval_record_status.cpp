@@ -21,6 +21,12 @@ constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
 void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
+constexpr const char* kModuleDoc =
+    "The codec of the 2-byte status word of a three-phase interval record.\n"
+    "\n"
+    "ZarnProfileThreePhaseIntervalRecordStatus: sixteen one-bit flags, each a bool\n"
+    "once read.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_profile_three_phase_interval_record_status, exec)
+ZARN_MODULE(zarn_profile_three_phase_interval_record_status, kModuleDoc, exec)

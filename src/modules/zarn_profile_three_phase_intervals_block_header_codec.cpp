@@ -29,6 +29,13 @@ constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
 void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
+constexpr const char* kModuleDoc =
+    "The codec of the header of a three-phase intervals response block.\n"
+    "\n"
+    "ZarnProfileThreePhaseIntervalsBlockHeader: the block's start time, the interval\n"
+    "duration, the number of channels and their identifiers. Its text form is\n"
+    "zarn_frame_protocol.zarn_profile_three_phase_intervals_block_header.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_profile_three_phase_intervals_block_header, exec)
+ZARN_MODULE(zarn_profile_three_phase_intervals_block_header, kModuleDoc, exec)

@@ -28,16 +28,26 @@ constexpr const char* kDoc =
 
 constexpr Record kRecord = top_record("ZarnProfileThreePhaseIntervalsRequest", kFields, kDoc);
 
+constexpr const char* kProfileNumberDoc =
+    "Which three-phase interval profile a request asks for, or its reset.";
+
 constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
 void exec(PyObject* module) {
     load_runtime(module, true);
     std::vector<Member> members;
     members.push_back(enum_member(module, "ProfileNumber", "ZarnProfileThreePhaseIntervalsRequest.ProfileNumber",
-                                  kProfileNumber));
+                                  kProfileNumber, kProfileNumberDoc));
     define_record_class(module, kRecord, kMethods, std::move(members));
 }
 
+constexpr const char* kModuleDoc =
+    "The codec of a request for a meter's three-phase interval profile (record format 0x14).\n"
+    "\n"
+    "ZarnProfileThreePhaseIntervalsRequest: the profile number\n"
+    "(ZarnProfileThreePhaseIntervalsRequest.ProfileNumber), the start and end time and\n"
+    "4 trailing bytes, 13 bytes.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_profile_three_phase_intervals_request, exec)
+ZARN_MODULE(zarn_profile_three_phase_intervals_request, kModuleDoc, exec)

@@ -41,6 +41,13 @@ void exec(PyObject* module) {
                   {"zarn_profile_three_phase_intervals_block_header", "zarn_profile_three_phase_interval_record"});
 }
 
+constexpr const char* kModuleDoc =
+    "The codec of a three-phase intervals response block, the joined frame data of one block.\n"
+    "\n"
+    "ZarnProfileThreePhaseIntervalsResponseBlock: the block header, the number of\n"
+    "intervals, then that many interval records. Its text form is\n"
+    "zarn_frame_protocol.zarn_profile_three_phase_intervals_response_block.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_profile_three_phase_intervals_response_block, exec)
+ZARN_MODULE(zarn_profile_three_phase_intervals_response_block, kModuleDoc, exec)

@@ -39,6 +39,13 @@ constexpr RecordMethods kMethods = record_methods(kRecord, kInitParams);
 
 void exec(PyObject* module) { record_module(module, kRecord, kMethods); }
 
+constexpr const char* kModuleDoc =
+    "The codec of one frame of the answer to a three-phase intervals request (record format 0x14).\n"
+    "\n"
+    "ZarnProfileThreePhaseIntervalsResponseFrame(len_data): the block and frame numbers\n"
+    "with their last-flags, then the frame's share of its block. Its text form is\n"
+    "zarn_frame_protocol.zarn_profile_three_phase_intervals_response_frame.";
+
 }  // namespace
 
-ZARN_MODULE(zarn_profile_three_phase_intervals_response_frame, exec)
+ZARN_MODULE(zarn_profile_three_phase_intervals_response_frame, kModuleDoc, exec)
