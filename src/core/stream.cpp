@@ -438,7 +438,8 @@ void stream_write_bytes(State* st, PyObject* stream, PyObject* data) {
         Py_ssize_t full = 0;
         if (as_ssize(fs.size, full)) {
             const Py_ssize_t pos = bio_tell(st, fs.bio.get());
-            if (full - pos >= PyBytes_GET_SIZE(data)) {
+            Py_ssize_t room = 0;
+            if (room_left(full, pos, room) && room >= PyBytes_GET_SIZE(data)) {
                 bio_write(st, fs.bio.get(), data);
                 return;
             }
