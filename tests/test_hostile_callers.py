@@ -14,6 +14,7 @@ import enum
 import functools
 import gc
 import importlib
+import inspect
 import itertools
 import os
 import pathlib
@@ -431,13 +432,13 @@ def struct_base_hook_patched(c, mp, *, record="frame"):
     return res, seen
 
 
-def huge_length(c, mp, *, op):
+def huge_length(c, mp, *, op, length=2 ** 63):
     f = c["frame"](c["stream"](BytesIO(FRAME)))
-    f._m_len_data = 2 ** 63
+    f._m_len_data = length
     if op == "read":
         return outcome(lambda: f._read() or f, f)
     f = out_frame(c)
-    f._m_len_data = 2 ** 63
+    f._m_len_data = length
     return outcome(lambda: f._write(c["stream"](BytesIO(bytearray(17)))), f)
 
 
@@ -1519,6 +1520,119 @@ def list_write_locals(c, mp):
     rec.version_bytes = Items([1, 2, 3])
     return outcome(lambda: rec._write__seq(c["stream"](out)), out), seen
 
+def written_beyond_size(c, mp, *, what):
+    """A write into a stream whose `_size` is -2**63, standing at 1: Python finds -2**63 - 1 bytes left there
+    and raises, in the first field's write (the run of a frame's header, a payload's value, a list's items)."""
+    out = BytesIO(bytearray(18))
+    io = c["stream"](out)
+    io._size = -2 ** 63
+    io.seek(1)
+    if what == "frame":
+        rec = out_frame(c)
+    elif what == "value":
+        rec = c["u4"]()
+        rec.value = 0x01020304
+    else:
+        rec = c["tpr"](3)
+        rec.channel_data = [1, 2, 3]
+        rec.status = c["tps"](c["stream"](BytesIO(b"\x01\x80")))
+        rec.status._read()
+    return outcome(lambda: rec._write__seq(io), rec, out, io)
+
+
+def written_back_beyond_size(c, mp, *, size):
+    """The frame's write-back (its data's 4 bytes at 11) into its stream, whose `_size` was set to `size` once the
+    frame was written."""
+    out = BytesIO(bytearray(17))
+    io = c["stream"](out)
+    f = out_frame(c)
+
+    def run():
+        f._write__seq(io)
+        f._fetch_instances()
+        io._size = size
+        io.write_back_child_streams()
+        return f
+    return outcome(run, f, out, io)
+
+
+def signature_set_to_none(c, mp):
+    """`fn.__signature__ = None`, which inspect takes for none set: it computes the signature."""
+    fns = (c["data"].__init__, c["frame"]._write__seq)
+    for fn in fns:
+        fn.__signature__ = None
+    try:
+        return outcome(lambda: [str(inspect.signature(fn)) for fn in fns])
+    finally:
+        for fn in fns:
+            del fn.__signature__
+
+
+def written_past_content(c, mp):
+    """A write into a BytesIO standing past its content: the gap is zeros, as BytesIO.write makes it."""
+    out = BytesIO(b"\xaa" * 17)
+    io = c["stream"](out)
+    out.truncate(10)
+    out.seek(12)
+    rec = c["u4"]()
+    rec.value = 0x01020304
+    return outcome(lambda: rec._write__seq(io), rec, out)
+
+
+class Flipping(BytesIO):
+    """A BytesIO whose read() gives each byte with its low bit flipped."""
+
+    def read(self, n=-1):
+        return bytes(b ^ 1 for b in super().read(n))
+
+
+def read_through_own_read(c, mp, *, kind, how):
+    """A record read over a BytesIO whose read() is its own (a subclass's, or one set on the instance) gets what
+    that read() gives."""
+    content = bytes(b ^ 1 for b in (FRAME if kind == "frame" else bytes.fromhex("180c1f173b3b04")))
+    if how == "subclass":
+        bio = Flipping(content)
+    else:
+        bio = BytesIO(content)
+        read = bio.read
+        bio.read = lambda n=-1: bytes(b ^ 1 for b in read(n))
+    rec = c[kind](c["stream"](bio))
+    return outcome(lambda: rec._read() or rec, rec, bio)
+
+
+def raw_data_shortened_by_setattr(c, mp):
+    """A frame class whose __setattr__ stores `_raw_data` a byte short: the write-back measures `_raw_data` as
+    stored, and finds 3 where len_data is 4."""
+    class Frame(c["frame"]):
+        def __setattr__(self, key, value):
+            super().__setattr__(key, value[:-1] if key == "_raw_data" else value)
+    f = out_frame(dict(c, frame=Frame))
+    out = BytesIO(bytearray(17))
+    return outcome(lambda: f._write(c["stream"](out)), f, out)
+
+
+def frame_read_len_data_changed_at_data_lookup(c, mp):
+    """`zarn_data.ZarnData(self.len_data, ...)`: a key of the frame module's namespace, colliding with `zarn_data`,
+    whose __eq__ sets the frame's len_data to 2 before that argument is taken."""
+    bio = BytesIO(FRAME_PLUS)
+    f = c["frame"](c["stream"](bio))
+    key = namespace_key(mp, vars(module_of(c["frame"], "zarn_frame")), "zarn_data",
+                        lambda: setattr(f, "_m_len_data", 2))
+    return armed(key, lambda: f._read() or f, f, bio)
+
+
+def frame_into_stream_dict_held_other_key(c, mp):
+    """A frame written into a stream whose made __dict__ once held a key other than a str: the write's
+    attachment of the data's stream finds `child_streams` there."""
+    out = BytesIO(bytearray(17))
+    io = c["stream"](out)
+    d = vars(io)
+    d[0] = 0
+    del d[0]
+    f = out_frame(c)
+    return outcome(lambda: (f._write(io), io.pos(), len(io.child_streams))[1:], f, out)
+
+
 FRAME_PLUS = FRAME + b"\x99\x98"
 PYTHON_INTRUSIONS = {
     **LIST_INTRUSIONS,
@@ -1555,6 +1669,18 @@ PYTHON_INTRUSIONS = {
     "a stream whose dict once held another key, write": stream_dict_held_other_key,
     "one NaN compared with itself in a check": same_nan_checked,
     "a data room beyond memory, write": room_beyond_memory,
+    **{f"a stream's _size of -2**63 at 1, {what} write": functools.partial(written_beyond_size, what=what)
+       for what in ("frame", "value", "list")},
+    **{f"frame write-back, the stream's _size set to {size}": functools.partial(written_back_beyond_size, size=size)
+       for size in (14, -2 ** 63)},
+    "length of the largest C integer, read": lambda c, mp: huge_length(c, mp, op="read", length=2 ** 63 - 1),
+    "__signature__ set to None": signature_set_to_none,
+    "a write past the BytesIO's content": written_past_content,
+    **{f"{kind} read through a read() of the {how}'s": functools.partial(read_through_own_read, kind=kind, how=how)
+       for kind in ("frame", "time") for how in ("subclass", "instance")},
+    "frame write-back, a __setattr__ that shortens _raw_data": raw_data_shortened_by_setattr,
+    "frame read, a namespace key's __eq__ at zarn_data sets len_data": frame_read_len_data_changed_at_data_lookup,
+    "a frame written into a stream whose dict once held another key": frame_into_stream_dict_held_other_key,
     "a dropped value's finaliser moves the stream, TimeRec month in a made dict": functools.partial(
         finaliser_seeks, kind="time", field="month", content=bytes.fromhex("180c1f173b3b04"), to=0, dict_first=True),
     **{f"frame write, a {module} module namespace key's __eq__ at {name} moves the {stream} stream":
