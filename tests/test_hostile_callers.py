@@ -2125,8 +2125,10 @@ def frame_write_bytesio_closed(c, mp, *, when):
         f._fetch_instances()
         if when == "before write-back":
             child_bio().close()
-        child_view = child_bio().getbuffer() if when == "exported" else None
+        child_view = child_bio().getbuffer() if when.startswith("exported") else None
         io.write_back_child_streams()
+        if when == "exported, then written through":
+            child_view[0] = 0x55  # into the child's buffer: `_raw_data`, taken from it, stays as it was
         del view, child_view
         return f
     result = outcome(run, f)
@@ -2450,6 +2452,8 @@ FAST_PATH_INTRUSIONS = {
         functools.partial(frame_write_bytesio_closed, when="child exported"),
     "frame write, the child's buffer exported at the write-back":
         functools.partial(frame_write_bytesio_closed, when="exported"),
+    "frame write, the child's buffer exported at the write-back, then written through":
+        functools.partial(frame_write_bytesio_closed, when="exported, then written through"),
     "frame write, the frame's buffer exported": functools.partial(frame_write_bytesio_closed, when="frame exported"),
     "frame write, the frame's BytesIO truncated": functools.partial(frame_write_bytesio_closed, when="frame truncated"),
     "frame write, the frame's dict made": lambda c, mp: frame_write_dict_made(c, mp, collide=False),
@@ -2464,6 +2468,65 @@ FRESH_INTERPRETER_INTRUSIONS = {
     "payload class given a __new__": lambda c, mp: payload_class_altered(c, mp, how="__new__"),
     "write-back handler class given a __new__": lambda c, mp: handler_class_altered(c, mp, how="__new__"),
 }
+
+
+def frame_over_bytesio_at_load(c, calls):
+    """A frame read, then one written, with the BytesIO that `io.BytesIO` named when the runtime and the codecs
+    loaded (see BYTESIO_AT_LOAD): the streams over that class where it is a BytesIO, else over `_io.BytesIO`.
+    `calls`: what that class's methods were asked."""
+    import _io
+    import io
+    make = io.BytesIO if issubclass(io.BytesIO, _io.BytesIO) else _io.BytesIO
+    bio = make(FRAME)
+    f = c["frame"](c["stream"](bio))
+    read = outcome(lambda: f._read() or f, f)
+    out = make(bytearray(17))
+    g = out_frame(c)
+    written = outcome(lambda: g._write(c["stream"](out)), g)
+    return read, bio.tell(), written, out.getvalue(), calls
+
+
+# What `io.BytesIO` names when the runtime and the codecs load, set by the first lines of a fresh interpreter:
+# the shortcuts are the C type `_io.BytesIO`'s alone, and the codecs load and run with any other.
+BYTESIO_AT_LOAD = {
+    "a subclass that logs its calls": """
+        class Logging(io.BytesIO):
+            def read(self, *args):
+                calls.append(("read",) + args)
+                return super().read(*args)
+
+            def write(self, b):
+                calls.append(("write", len(b)))
+                return super().write(b)
+        io.BytesIO = Logging
+    """,
+    "io.StringIO": "io.BytesIO = io.StringIO",
+}
+
+
+@pytest.mark.parametrize("name", BYTESIO_AT_LOAD)
+def test_bytesio_named_otherwise_at_load(name):
+    script = textwrap.dedent("""
+        import io, sys
+        calls = []
+    """) + textwrap.dedent(BYTESIO_AT_LOAD[name]) + textwrap.dedent("""
+        import pytest
+        sys.path[:0] = [%r, %r]
+        import test_hostile_callers as t
+        run = %r
+        if run == "plain python":
+            c = t.plain_python_classes()
+        else:
+            c = dict(t.PLAIN if run == "plain" else t.SUB, frame_mod=t.zarn_frame)
+        print(repr(t.frame_over_bytesio_at_load(c, calls)))
+    """)
+    seen = []
+    for run in ("plain", "sub", "plain python"):
+        res = run_python(script % (str(BENCH), str(BENCH.parent / "tests"), run))
+        assert res.returncode == 0, res.stderr
+        seen.append(__import__("ast").literal_eval(res.stdout.strip()))
+    assert seen[0] == seen[1]
+    assert without_dirty(seen[0]) == without_dirty(seen[2])
 
 
 def plain_python_classes():
