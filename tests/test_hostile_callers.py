@@ -1569,8 +1569,9 @@ def signature_set_to_none(c, mp):
 
 
 def written_past_content(c, mp):
-    """A write into a BytesIO standing past its content: the gap is zeros, as BytesIO.write makes it."""
-    out = BytesIO(b"\xaa" * 17)
+    """A write into a BytesIO standing past its content: the gap is zeros, as BytesIO.write makes it. (Its
+    content made at run time, so that the BytesIO holds it alone, as a shortcut of its write would need.)"""
+    out = BytesIO(bytes([0xAA]) * 17)
     io = c["stream"](out)
     out.truncate(10)
     out.seek(12)
