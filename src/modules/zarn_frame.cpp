@@ -449,7 +449,8 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     if (io.get() != cur->io.get()) return Ref();
     Ref children = stream_attribute(io.get(), n.child_streams);
     if (!PyList_CheckExact(children.get())) return Ref();
-    // KaitaiStream(BytesIO(zeros)); the seek past its room is one a BytesIO takes.
+    // KaitaiStream(BytesIO(zeros)). The frame stream's position past its room in C
+    // only when it fits; else the steps go one call at a time.
     const Py_ssize_t want = PyBytes_GET_SIZE(zeros);
     Py_ssize_t past = 0;
     if (__builtin_add_overflow(cur->pos, want, &past)) return Ref();
