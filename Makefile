@@ -54,13 +54,15 @@ bench: build
 # tree of its own ($(ASAN)/python) and loaded from there; Python's own allocator is
 # off, so that the sanitizer sees every object freed and used. An allocation that
 # cannot be had fails as the C library's does (NULL, then MemoryError), not with a
-# report.
+# report. Undefined behaviour ends the run with its report, which would otherwise go
+# into the captured output of a test that passes.
 sanitize: env
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON -DZARN_OUTPUT_ROOT=$(abspath $(ASAN))/python \
 	  -DPython_EXECUTABLE=$(abspath $(PYTHON))
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN)/python && ZARN_TEST_PACKAGE_DIR=$(abspath $(ASAN))/python/zarn_frame_protocol \
 	  PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  $(abspath $(PYTHON)) -m pytest -q -p no:cacheprovider $(CURDIR)/tests
 

@@ -432,13 +432,13 @@ def struct_base_hook_patched(c, mp, *, record="frame"):
     return res, seen
 
 
-def huge_length(c, mp, *, op):
+def huge_length(c, mp, *, op, length=2 ** 63):
     f = c["frame"](c["stream"](BytesIO(FRAME)))
-    f._m_len_data = 2 ** 63
+    f._m_len_data = length
     if op == "read":
         return outcome(lambda: f._read() or f, f)
     f = out_frame(c)
-    f._m_len_data = 2 ** 63
+    f._m_len_data = length
     return outcome(lambda: f._write(c["stream"](BytesIO(bytearray(17)))), f)
 
 
@@ -1641,6 +1641,120 @@ def value_getter_looked_up(c, mp):
     return time_out(c), len(seen)
 
 
+def written_beyond_size(c, mp, *, what):
+    """A write into a stream whose `_size` is -2**63, standing at 1: Python finds -2**63 - 1 bytes left there
+    and raises, in the first field's write (the run of a frame's header, a payload's value, a list's items)."""
+    out = BytesIO(bytearray(18))
+    io = c["stream"](out)
+    io._size = -2 ** 63
+    io.seek(1)
+    if what == "frame":
+        rec = out_frame(c)
+    elif what == "value":
+        rec = c["u4"]()
+        rec.value = 0x01020304
+    else:
+        rec = c["tpr"](3)
+        rec.channel_data = [1, 2, 3]
+        rec.status = c["tps"](c["stream"](BytesIO(b"\x01\x80")))
+        rec.status._read()
+    return outcome(lambda: rec._write__seq(io), rec, out, io)
+
+
+def written_back_beyond_size(c, mp, *, size):
+    """The frame's write-back (its data's 4 bytes at 11) into its stream, whose `_size` was set to `size` once the
+    frame was written."""
+    out = BytesIO(bytearray(17))
+    io = c["stream"](out)
+    f = out_frame(c)
+
+    def run():
+        f._write__seq(io)
+        f._fetch_instances()
+        io._size = size
+        io.write_back_child_streams()
+        return f
+    return outcome(run, f, out, io)
+
+
+def signature_set_to_none(c, mp):
+    """`fn.__signature__ = None`, which inspect takes for none set: it computes the signature."""
+    fns = (c["data"].__init__, c["frame"]._write__seq)
+    for fn in fns:
+        fn.__signature__ = None
+    try:
+        return outcome(lambda: [str(inspect.signature(fn)) for fn in fns])
+    finally:
+        for fn in fns:
+            del fn.__signature__
+
+
+def written_past_content(c, mp):
+    """A write into a BytesIO standing past its content: the gap is zeros, as BytesIO.write makes it. (Its
+    content made at run time, so that the BytesIO holds it alone, as a shortcut of its write would need.)"""
+    out = BytesIO(bytes([0xAA]) * 17)
+    io = c["stream"](out)
+    out.truncate(10)
+    out.seek(12)
+    rec = c["u4"]()
+    rec.value = 0x01020304
+    return outcome(lambda: rec._write__seq(io), rec, out)
+
+
+class Flipping(BytesIO):
+    """A BytesIO whose read() gives each byte with its low bit flipped."""
+
+    def read(self, n=-1):
+        return bytes(b ^ 1 for b in super().read(n))
+
+
+def read_through_own_read(c, mp, *, kind, how):
+    """A record read over a BytesIO whose read() is its own (a subclass's, or one set on the instance) gets what
+    that read() gives."""
+    content = bytes(b ^ 1 for b in (FRAME if kind == "frame" else bytes.fromhex("180c1f173b3b04")))
+    if how == "subclass":
+        bio = Flipping(content)
+    else:
+        bio = BytesIO(content)
+        read = bio.read
+        bio.read = lambda n=-1: bytes(b ^ 1 for b in read(n))
+    rec = c[kind](c["stream"](bio))
+    return outcome(lambda: rec._read() or rec, rec, bio)
+
+
+def raw_data_shortened_by_setattr(c, mp):
+    """A frame class whose __setattr__ stores `_raw_data` a byte short: the write-back measures `_raw_data` as
+    stored, and finds 3 where len_data is 4."""
+    class Frame(c["frame"]):
+        def __setattr__(self, key, value):
+            super().__setattr__(key, value[:-1] if key == "_raw_data" else value)
+    f = out_frame(dict(c, frame=Frame))
+    out = BytesIO(bytearray(17))
+    return outcome(lambda: f._write(c["stream"](out)), f, out)
+
+
+def frame_read_len_data_changed_at_data_lookup(c, mp):
+    """`zarn_data.ZarnData(self.len_data, ...)`: a key of the frame module's namespace, colliding with `zarn_data`,
+    whose __eq__ sets the frame's len_data to 2 before that argument is taken."""
+    bio = BytesIO(FRAME_PLUS)
+    f = c["frame"](c["stream"](bio))
+    key = namespace_key(mp, vars(module_of(c["frame"], "zarn_frame")), "zarn_data",
+                        lambda: setattr(f, "_m_len_data", 2))
+    return armed(key, lambda: f._read() or f, f, bio)
+
+
+def frame_into_stream_dict_held_other_key(c, mp):
+    """A frame written into a stream whose made __dict__ once held a key other than a str: the write's
+    attachment of the data's stream finds `child_streams` there."""
+    out = BytesIO(bytearray(17))
+    io = c["stream"](out)
+    d = vars(io)
+    d[0] = 0
+    del d[0]
+    f = out_frame(c)
+    return outcome(lambda: (f._write(io), io.pos(), len(io.child_streams))[1:], f, out)
+
+
 FRAME_PLUS = FRAME + b"\x99\x98"
 PYTHON_INTRUSIONS = {
     "Enum's value property, a key of its dict ahead of fget": value_getter_looked_up,
@@ -1684,6 +1798,18 @@ PYTHON_INTRUSIONS = {
     "a stream whose dict once held another key, write": stream_dict_held_other_key,
     "one NaN compared with itself in a check": same_nan_checked,
     "a data room beyond memory, write": room_beyond_memory,
+    **{f"a stream's _size of -2**63 at 1, {what} write": functools.partial(written_beyond_size, what=what)
+       for what in ("frame", "value", "list")},
+    **{f"frame write-back, the stream's _size set to {size}": functools.partial(written_back_beyond_size, size=size)
+       for size in (14, -2 ** 63)},
+    "length of the largest C integer, read": lambda c, mp: huge_length(c, mp, op="read", length=2 ** 63 - 1),
+    "__signature__ set to None": signature_set_to_none,
+    "a write past the BytesIO's content": written_past_content,
+    **{f"{kind} read through a read() of the {how}'s": functools.partial(read_through_own_read, kind=kind, how=how)
+       for kind in ("frame", "time") for how in ("subclass", "instance")},
+    "frame write-back, a __setattr__ that shortens _raw_data": raw_data_shortened_by_setattr,
+    "frame read, a namespace key's __eq__ at zarn_data sets len_data": frame_read_len_data_changed_at_data_lookup,
+    "a frame written into a stream whose dict once held another key": frame_into_stream_dict_held_other_key,
     "a dropped value's finaliser moves the stream, TimeRec month in a made dict": functools.partial(
         finaliser_seeks, kind="time", field="month", content=bytes.fromhex("180c1f173b3b04"), to=0, dict_first=True),
     **{f"frame write, a {module} module namespace key's __eq__ at {name} moves the {stream} stream":
@@ -2128,8 +2254,10 @@ def frame_write_bytesio_closed(c, mp, *, when):
         f._fetch_instances()
         if when == "before write-back":
             child_bio().close()
-        child_view = child_bio().getbuffer() if when == "exported" else None
+        child_view = child_bio().getbuffer() if when.startswith("exported") else None
         io.write_back_child_streams()
+        if when == "exported, then written through":
+            child_view[0] = 0x55  # into the child's buffer: `_raw_data`, taken from it, stays as it was
         del view, child_view
         return f
     result = outcome(run, f)
@@ -2464,6 +2592,8 @@ FAST_PATH_INTRUSIONS = {
         functools.partial(frame_write_bytesio_closed, when="child exported"),
     "frame write, the child's buffer exported at the write-back":
         functools.partial(frame_write_bytesio_closed, when="exported"),
+    "frame write, the child's buffer exported at the write-back, then written through":
+        functools.partial(frame_write_bytesio_closed, when="exported, then written through"),
     "frame write, the frame's buffer exported": functools.partial(frame_write_bytesio_closed, when="frame exported"),
     "frame write, the frame's BytesIO truncated": functools.partial(frame_write_bytesio_closed, when="frame truncated"),
     "frame write, the frame's dict made": lambda c, mp: frame_write_dict_made(c, mp, collide=False),
@@ -2478,6 +2608,65 @@ FRESH_INTERPRETER_INTRUSIONS = {
     "payload class given a __new__": lambda c, mp: payload_class_altered(c, mp, how="__new__"),
     "write-back handler class given a __new__": lambda c, mp: handler_class_altered(c, mp, how="__new__"),
 }
+
+
+def frame_over_bytesio_at_load(c, calls):
+    """A frame read, then one written, with the BytesIO that `io.BytesIO` named when the runtime and the codecs
+    loaded (see BYTESIO_AT_LOAD): the streams over that class where it is a BytesIO, else over `_io.BytesIO`.
+    `calls`: what that class's methods were asked."""
+    import _io
+    import io
+    make = io.BytesIO if issubclass(io.BytesIO, _io.BytesIO) else _io.BytesIO
+    bio = make(FRAME)
+    f = c["frame"](c["stream"](bio))
+    read = outcome(lambda: f._read() or f, f)
+    out = make(bytearray(17))
+    g = out_frame(c)
+    written = outcome(lambda: g._write(c["stream"](out)), g)
+    return read, bio.tell(), written, out.getvalue(), calls
+
+
+# What `io.BytesIO` names when the runtime and the codecs load, set by the first lines of a fresh interpreter:
+# the shortcuts are the C type `_io.BytesIO`'s alone, and the codecs load and run with any other.
+BYTESIO_AT_LOAD = {
+    "a subclass that logs its calls": """
+        class Logging(io.BytesIO):
+            def read(self, *args):
+                calls.append(("read",) + args)
+                return super().read(*args)
+
+            def write(self, b):
+                calls.append(("write", len(b)))
+                return super().write(b)
+        io.BytesIO = Logging
+    """,
+    "io.StringIO": "io.BytesIO = io.StringIO",
+}
+
+
+@pytest.mark.parametrize("name", BYTESIO_AT_LOAD)
+def test_bytesio_named_otherwise_at_load(name):
+    script = textwrap.dedent("""
+        import io, sys
+        calls = []
+    """) + textwrap.dedent(BYTESIO_AT_LOAD[name]) + textwrap.dedent("""
+        import pytest
+        sys.path[:0] = [%r, %r]
+        import test_hostile_callers as t
+        run = %r
+        if run == "plain python":
+            c = t.plain_python_classes()
+        else:
+            c = dict(t.PLAIN if run == "plain" else t.SUB, frame_mod=t.zarn_frame)
+        print(repr(t.frame_over_bytesio_at_load(c, calls)))
+    """)
+    seen = []
+    for run in ("plain", "sub", "plain python"):
+        res = run_python(script % (str(BENCH), str(BENCH.parent / "tests"), run))
+        assert res.returncode == 0, res.stderr
+        seen.append(__import__("ast").literal_eval(res.stdout.strip()))
+    assert seen[0] == seen[1]
+    assert without_dirty(seen[0]) == without_dirty(seen[2])
 
 
 def plain_python_classes():

@@ -221,7 +221,8 @@ static PyObject* func_get_defaults(PyObject* self, void*) {
 // each parameter by position or keyword, in order, the trailing ones with their
 // defaults as the call applies them. Made at each look (nothing of it is kept), so
 // that a default held weakly is neither held on to nor shown once gone. One set on
-// the function, as on a Python function, is found in its namespace first.
+// the function, as on a Python function, is found in its namespace first; None set
+// there is what inspect takes for none set, and computes the signature as here.
 static PyObject* func_get_signature(PyObject* self, void*) {
     auto* f = reinterpret_cast<FuncObject*>(self);
     return guard([&]() -> PyObject* {
@@ -231,7 +232,7 @@ static PyObject* func_get_signature(PyObject* self, void*) {
             Ref ns = Ref::borrow(f->dict);
             Ref key = Ref::check(PyUnicode_InternFromString("__signature__"));
             PyObject* own = PyDict_GetItemWithError(ns.get(), key.get());
-            if (own) return Py_NewRef(own);
+            if (own && own != Py_None) return Py_NewRef(own);
             if (PyErr_Occurred()) fail();
         }
         Ref inspect = import_module("inspect");

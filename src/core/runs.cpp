@@ -61,7 +61,9 @@
 //  2. Looking at the stream: as reading 2, with the old values of `bits_le` and
 //     `bits_write_mode`, which the first bit write replaces.
 //  3. Writing the bytes: one write of the plain BytesIO, after checking the room
-//     left, so that the stream's own error comes from the field-by-field write.
+//     left, so that the stream's own error comes from the field-by-field write. A
+//     room that C cannot compute (`_size - pos` beyond a Py_ssize_t) is left to
+//     that write too, whose arithmetic is Python's.
 //  4. The bit writer's stores on the stream (`bits_le`, `bits_write_mode`, `bits`,
 //     `bits_left`): their old values go quietly (see 2, or they are the values an
 //     earlier run of the same cursor stored), so when they are made cannot be seen;
@@ -761,7 +763,8 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
         (!old_drops_quietly(io.get(), n.bits_le) || !old_drops_quietly(io.get(), n.bits_write_mode)))
         return false;
     const Py_ssize_t size = sole ? PyBytes_GET_SIZE(sole) : static_cast<Py_ssize_t>(buf.size());
-    if (w.size - w.pos < size) {
+    Py_ssize_t room = 0;
+    if (!room_left(w.size, w.pos, room) || room < size) {
         w.valid = false;
         return false;
     }
@@ -867,7 +870,8 @@ Py_ssize_t write_list_fast(Call& c, const Record& r, const Field& f, PyObject* s
     // The items that are plain, fit and find room, from the first on; the first that
     // does not, and those after it, are written by their own calls, which fail where
     // they fail with the stream after the items before them.
-    const Py_ssize_t room = w.size - w.pos;
+    Py_ssize_t room = 0;
+    if (!room_left(w.size, w.pos, room)) return 0;
     const Py_ssize_t items = std::min(count, PyList_GET_SIZE(list.get()));
     ByteBuf buf;
     Py_ssize_t k = 0;

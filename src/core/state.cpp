@@ -86,6 +86,25 @@ bool bytesio_laid_out(PyObject* type) {
 bool bytesio_laid_out(PyObject*) { return false; }
 #endif
 
+// The C type `_io.BytesIO` itself (new reference), whatever `io.BytesIO`, and so
+// the runtime's `BytesIO`, names at load; NULL (no error) when `_io` offers no such
+// type, and then no shortcut is taken for any BytesIO. Only that type's methods and
+// layout are known here: a class of the caller's, a subclass among them, is driven
+// through its own methods.
+PyObject* c_bytesio() {
+    Ref io = Ref::check(PyImport_ImportModule("_io"));
+    Ref found = Ref::steal(PyObject_GetAttrString(io.get(), "BytesIO"));
+    if (!found) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    if (!PyType_Check(found.get())) return nullptr;
+    auto* tp = reinterpret_cast<PyTypeObject*>(found.get());
+    if (!PyType_HasFeature(tp, Py_TPFLAGS_IMMUTABLETYPE) || std::strcmp(tp->tp_name, "_io.BytesIO") != 0)
+        return nullptr;
+    return found.release();
+}
+
 }  // namespace
 
 void state_init(PyObject* module) {
@@ -104,11 +123,8 @@ void state_init(PyObject* module) {
     if (!st->small_zero) fail();
     st->empty_tuple = PyTuple_New(0);
     if (!st->empty_tuple) fail();
-    Ref io = Ref::check(PyImport_ImportModule("io"));
-    st->bytesio = PyObject_GetAttrString(io.get(), "BytesIO");
-    if (!st->bytesio) fail();
-    if (PyType_Check(st->bytesio) &&
-        PyType_HasFeature(reinterpret_cast<PyTypeObject*>(st->bytesio), Py_TPFLAGS_IMMUTABLETYPE)) {
+    st->bytesio = c_bytesio();
+    if (st->bytesio) {
         PyObject* d = reinterpret_cast<PyTypeObject*>(st->bytesio)->tp_dict;
         st->bytesio_read = Py_XNewRef(PyDict_GetItemString(d, "read"));
         st->bytesio_seek = Py_XNewRef(PyDict_GetItemString(d, "seek"));

@@ -448,7 +448,8 @@ static bool write_bytes_plain(State* st, PyObject* stream, const StreamCall* tak
     Py_ssize_t full = 0;
     if (!as_ssize(fs.size, full)) return false;
     const Py_ssize_t pos = bio_tell(st, fs.bio.get());
-    if (full - pos < PyBytes_GET_SIZE(data)) return false;
+    Py_ssize_t room = 0;
+    if (!room_left(full, pos, room) || room < PyBytes_GET_SIZE(data)) return false;
     bio_write(st, fs.bio.get(), data);
     return true;
 }

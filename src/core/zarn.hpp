@@ -134,10 +134,9 @@ struct State {
     static constexpr int kHookTypes = 64;
     PyTypeObject* hook_types[kHookTypes];
     unsigned hook_tags[kHookTypes];
-    PyObject* bytesio;         // io.BytesIO
-    // Its read, seek, tell, write and getvalue methods, taken from the type when it is
-    // immutable (the interpreter's own), so that a plain BytesIO's calls need no
-    // lookup; else NULL.
+    PyObject* bytesio;         // the C type _io.BytesIO itself, NULL when there is none
+    // Its read, seek, tell, write and getvalue methods, taken from that type (which is
+    // immutable), so that a plain BytesIO's calls need no lookup; NULL without it.
     PyObject* bytesio_read;
     PyObject* bytesio_seek;
     PyObject* bytesio_tell;
@@ -642,6 +641,13 @@ void note_struct_base(State* st, PyObject* rw);
 bool as_ssize(PyObject* v, Py_ssize_t& out);
 // `a <op> b` as Python's operator gives it, taken for its truth.
 bool compare(PyObject* a, PyObject* b, int op);
+// `full_size - pos`, the room that _ensure_bytes_left_to_write measures before a
+// write, into `room`; false when the difference does not fit a Py_ssize_t (a
+// `_size` of the caller's, such as -2**63), where only Python's own arithmetic, in
+// the stream's own call, may judge.
+inline bool room_left(Py_ssize_t full_size, Py_ssize_t pos, Py_ssize_t& room) {
+    return !__builtin_sub_overflow(full_size, pos, &room);
+}
 
 struct FastStream {
     Ref bio;                  // the stream's BytesIO

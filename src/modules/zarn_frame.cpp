@@ -393,6 +393,7 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         pos2 = known ? Ref::check(PyLong_FromSsize_t(cur->pos)) : call_method(bio.get(), n.tell);
         Ref target = Ref::check(PyNumber_Add(pos2.get(), len.get()));
         call_method(bio.get(), n.seek, target.get());
+        // The BytesIO took the position, so it fits a Py_ssize_t.
         if (known) cur->pos += want;
     } else {
         plain = false;
@@ -453,8 +454,11 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     if (io.get() != cur->io.get()) return Ref();
     Ref children = stream_attribute(io.get(), n.child_streams);
     if (!PyList_CheckExact(children.get())) return Ref();
-    // KaitaiStream(BytesIO(zeros))
+    // KaitaiStream(BytesIO(zeros)). The frame stream's position past its room in C
+    // only when it fits; else the steps go one call at a time.
     const Py_ssize_t want = PyBytes_GET_SIZE(zeros);
+    Py_ssize_t past = 0;
+    if (__builtin_add_overflow(cur->pos, want, &past)) return Ref();
     Ref bio = Ref::check(PyObject_CallOneArg(st->bytesio, zeros));
     auto* ks_type = reinterpret_cast<PyTypeObject*>(st->ks_stream);
     Ref child = Ref::check(ks_type->tp_new(ks_type, st->empty_tuple, nullptr));
@@ -463,8 +467,8 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     cur->valid = false;  // until the frame stream stands past the room
     // self._io.add_child_stream(child), then the seek past the child's room.
     check_int(PyList_Append(children.get(), child.get()));
-    bio_seek(st, cur->bio.get(), cur->pos + want);
-    cur->pos += want;
+    bio_seek(st, cur->bio.get(), past);
+    cur->pos = past;
     cur->valid = true;
     // child.write_back_handler = KaitaiStream.WriteBackHandler(pos, handler): its old
     // value, None, goes.
@@ -730,7 +734,7 @@ bool read_fast(Call& c, PyObject* self) {
         Ref len = cached(c, self, n._m_len_data, [p](Call&, PyObject*) { return from_long(long(p[1]) - 12); });
         Py_ssize_t want = -1;
         if (!as_ssize(len.get(), want)) want = -1;
-        if (want < 0 || got < kHeader + want + 2) {
+        if (want < 0 || want > got - kHeader - 2) {
             // A negative length or a short stream: the data field and the check sum
             // go field by field, and fail where they fail.
             give_back_to(kHeader);
