@@ -7,7 +7,7 @@
 // Called by the engine (record.cpp, runs.cpp, child.cpp) and the frame and message
 // modules for every field they load or store.
 #include "zarn.hpp"
-#include "layout.hpp"
+#include "cpython.hpp"
 
 namespace zarn {
 
@@ -34,12 +34,12 @@ void note_struct_base(State* st, PyObject* rw) {
 // Whether the names that the struct base's hook looks up, in its module and in its
 // builtins (`super(ReadWriteKaitaiStruct, self).__setattr__`), are the ones noted;
 // noted anew when they are. Looked at once after each change of either namespace.
-[[gnu::noinline]] static bool hook_names_unchanged(State* st, PyFunctionObject* fn, PyObject* builtins) {
+[[gnu::noinline]] static bool hook_names_unchanged(State* st, PyObject* fn, PyObject* builtins) {
     // In a namespace with a key other than a str, these lookups may run its __eq__,
     // as the hook's own lookups would: the hook then runs.
-    if (!namespace_str_keys(st, fn->func_globals) || !namespace_str_keys(st, builtins) ||
-        PyDict_GetItemWithError(fn->func_globals, st->n.ReadWriteKaitaiStruct) != st->rw_struct ||
-        PyDict_GetItemWithError(fn->func_globals, st->n.super) ||
+    if (!namespace_str_keys(st, cpython::func_globals(fn)) || !namespace_str_keys(st, builtins) ||
+        PyDict_GetItemWithError(cpython::func_globals(fn), st->n.ReadWriteKaitaiStruct) != st->rw_struct ||
+        PyDict_GetItemWithError(cpython::func_globals(fn), st->n.super) ||
         PyDict_GetItemWithError(builtins, st->n.super) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
         PyErr_Clear();
         return false;
@@ -62,9 +62,9 @@ void note_struct_base(State* st, PyObject* rw) {
     Ref held_type = Ref::borrow(reinterpret_cast<PyObject*>(tp));
     Ref rw = Ref::borrow(st->rw_struct);
     Ref hook = Ref::borrow(st->rw_setattr);
-    const unsigned tag = PyUnstable_Type_AssignVersionTag(tp) ? tp->tp_version_tag : 0u;
+    const unsigned tag = PyUnstable_Type_AssignVersionTag(tp) ? cpython::type_version(tp) : 0u;
     if (tp->tp_setattro != reinterpret_cast<PyTypeObject*>(rw.get())->tp_setattro) return false;
-    if (_PyType_Lookup(tp, st->n.__setattr__) != hook.get()) return false;
+    if (cpython::type_lookup(tp, st->n.__setattr__) != hook.get()) return false;
     // What super() finds past the struct base must be object's own __setattr__.
     Ref mro = Ref::borrow(tp->tp_mro);
     if (!mro || !PyTuple_Check(mro.get())) return false;
@@ -87,7 +87,7 @@ void note_struct_base(State* st, PyObject* rw) {
             break;
         }
     }
-    if (plain && tag && PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) && tp->tp_version_tag == tag) {
+    if (plain && tag && cpython::type_version(tp) == tag) {
         st->hook_types[slot] = tp;
         st->hook_tags[slot] = tag;
     }
@@ -98,17 +98,16 @@ bool runtime_store_hook(State* st, PyTypeObject* tp) {
     PyObject* rw = st->rw_struct;
     PyObject* hook = st->rw_setattr;
     if (!hook || !rw) return false;
-    auto* fn = reinterpret_cast<PyFunctionObject*>(hook);
-    if (fn->func_code != st->rw_setattr_code || fn->func_globals != st->rw_globals) return false;
-    PyObject* builtins = fn->func_builtins;
+    PyObject* fn = hook;
+    if (cpython::func_code(fn) != st->rw_setattr_code || cpython::func_globals(fn) != st->rw_globals) return false;
+    PyObject* builtins = cpython::func_builtins(fn);
     if (!builtins || !PyDict_Check(builtins)) return false;
     if ((dict_version(st->rw_globals) != st->rw_globals_version || dict_version(builtins) != st->rw_builtins_version) &&
         !hook_names_unchanged(st, fn, builtins))
         return false;
     const unsigned slot =
         static_cast<unsigned>((reinterpret_cast<uintptr_t>(tp) * 0x9E3779B97F4A7C15ull) >> 58) % State::kHookTypes;
-    if (st->hook_types[slot] == tp && PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) &&
-        tp->tp_version_tag == st->hook_tags[slot])
+    if (st->hook_types[slot] == tp && cpython::type_version(tp) == st->hook_tags[slot])
         return true;
     return store_hook_slow(st, tp, slot);
 }
@@ -237,7 +236,7 @@ bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
             }
             // [-1]: the size of the prefix; [-2]: the number of attributes; before
             // them, their indices in the order of insertion.
-            auto* order = reinterpret_cast<uint8_t*>(values);
+            uint8_t* order = layout::insertion_order(values);
             const int used = order[-2];
             if (used + 2 < order[-1]) {
                 values[ix] = Py_NewRef(value);

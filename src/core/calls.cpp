@@ -34,7 +34,7 @@ Ref call_method(PyObject* obj, PyObject* name, PyObject* a1, PyObject* a2) {
 
 Method find_method(PyObject* obj, PyObject* name) {
     PyObject* found = nullptr;
-    const int unbound = _PyObject_GetMethod(obj, name, &found);
+    const int unbound = cpython::get_method(obj, name, &found);
     if (!found) fail();
     return {Ref::steal(found), unbound != 0};
 }

@@ -44,10 +44,9 @@ void pin_set(FunctionPin& p, PyObject* fn) {
         return;
     }
     if (!fn || !PyFunction_Check(fn)) return;
-    auto* f = reinterpret_cast<PyFunctionObject*>(fn);
     p.fn = Py_NewRef(fn);
-    p.code = Py_XNewRef(f->func_code);
-    p.defaults = Py_XNewRef(f->func_defaults);
+    p.code = Py_XNewRef(cpython::func_code(fn));
+    p.defaults = Py_XNewRef(cpython::func_defaults(fn));
 }
 
 int pin_visit(const FunctionPin& p, visitproc visit, void* arg) {
@@ -73,7 +72,7 @@ bool plain_enum_value(State* st, PyObject* member, Ref& out) {
         if (!value_plain(st, i)) return false;
         // The getter's `self._value_`: an attribute of the member's own, found where
         // it lies when no data descriptor of its class comes first.
-        PyObject* in_class = _PyType_Lookup(Py_TYPE(member), st->n._value_);
+        PyObject* in_class = cpython::type_lookup(Py_TYPE(member), st->n._value_);
         if (!in_class || !Py_TYPE(in_class)->tp_descr_set) {
             if (PyObject* own = load_plain(member, st->n._value_)) {
                 out = Ref::borrow(own);
@@ -112,18 +111,18 @@ static void note_enum_machinery(State* st, PyObject* en) {
     auto* tp = reinterpret_cast<PyTypeObject*>(en);
     PyObject* meta = reinterpret_cast<PyObject*>(Py_TYPE(en));
     watch_set(st->enum_meta_watch, meta);
-    pin_set(st->enum_pins[State::kPinCall], _PyType_Lookup(Py_TYPE(en), st->n.__call__));
-    pin_set(st->enum_pins[State::kPinNew], _PyType_Lookup(tp, st->n.__new__));
-    pin_set(st->enum_pins[State::kPinMissing], _PyType_Lookup(tp, st->n._missing_));
+    pin_set(st->enum_pins[State::kPinCall], cpython::type_lookup(Py_TYPE(en), st->n.__call__));
+    pin_set(st->enum_pins[State::kPinNew], cpython::type_lookup(tp, st->n.__new__));
+    pin_set(st->enum_pins[State::kPinMissing], cpython::type_lookup(tp, st->n._missing_));
     // Held: the lookups below may run code of the caller's (a key of a namespace that
     // is not a str), which may take the property from the class.
-    Ref held = Ref::borrow(_PyType_Lookup(tp, st->n.value));
+    Ref held = Ref::borrow(cpython::type_lookup(tp, st->n.value));
     PyObject* prop = held.get();
     if (!prop) return;
     auto* prop_type = Py_TYPE(prop);
-    pin_set(st->enum_pins[State::kPinGet], _PyType_Lookup(prop_type, st->n.__get__));
+    pin_set(st->enum_pins[State::kPinGet], cpython::type_lookup(prop_type, st->n.__get__));
     // The getter is an attribute of the property's own.
-    if (_PyType_Lookup(prop_type, st->n.fget)) return;
+    if (cpython::type_lookup(prop_type, st->n.fget)) return;
     Ref getter = Ref::steal(PyObject_GetAttr(prop, st->n.fget));
     if (!getter) {
         PyErr_Clear();
@@ -158,7 +157,7 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
     // Only enumerations whose calls and members' `value` run what was noted.
     if (st->n_enums < State::kMaxEnums && PyType_Check(en.get()) &&
         reinterpret_cast<PyObject*>(Py_TYPE(en.get())) == st->enum_meta_watch.cls &&
-        _PyType_Lookup(reinterpret_cast<PyTypeObject*>(en.get()), st->n.value) == st->enum_value_property) {
+        cpython::type_lookup(reinterpret_cast<PyTypeObject*>(en.get()), st->n.value) == st->enum_value_property) {
         PyObject* map = PyObject_GetAttr(en.get(), st->n._value2member_map_);
         if (!map) fail();
         PyObject* members = PyObject_GetAttr(en.get(), st->n._member_map_);

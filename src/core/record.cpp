@@ -181,7 +181,7 @@ void refuse_negative_size(Call& c, const Field& f, PyObject* self) {
     Ref size = computed_size(c, f, self);
     bool negative;
     if (PyLong_CheckExact(size.get())) {
-        negative = _PyLong_Sign(size.get()) < 0;
+        negative = cpython::long_sign(size.get()) < 0;
     } else {
         negative = compare(size.get(), c.st->small_zero, Py_LT);
     }
@@ -862,7 +862,7 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     // there and calls it unbound. Told so without running code when it can be.
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
     if (tp->tp_getattro == PyObject_GenericGetAttr) {
-        PyObject* in_class = _PyType_Lookup(tp, method);
+        PyObject* in_class = cpython::type_lookup(tp, method);
         if (in_class && Py_TYPE(in_class) == st->func_type && has_own_attribute(obj, method) == 0) return r;
     }
     // Held: the lookup below may run code of the caller's where it cannot be told
@@ -872,7 +872,7 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     // The lookup a method call makes: the class's function unless the instance has an
     // attribute of that name; no bound method is made.
     PyObject* found = nullptr;
-    const int unbound = _PyObject_GetMethod(obj, method, &found);
+    const int unbound = cpython::get_method(obj, method, &found);
     if (!found) return nullptr;
     const bool plain = unbound == 1 && found == own.get();
     Py_DECREF(found);

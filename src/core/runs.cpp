@@ -152,7 +152,7 @@
 // allocation, in these runs as anywhere in C or Python code; no code can time those
 // as the interpreter would, and they are not points of this list.
 #include "engine.hpp"
-#include "layout.hpp"
+#include "cpython.hpp"
 
 #include <algorithm>
 #include <new>

@@ -6,7 +6,7 @@
 // Owns State's life. Only a module's exec slot and its module definition call in
 // here; the rest of the core reads the state through state_of.
 #include "zarn.hpp"
-#include "layout.hpp"
+#include "cpython.hpp"
 
 #include <cstddef>
 #include <cstring>
@@ -54,6 +54,7 @@ void check_own_name(PyObject* module) {
 // as the object it holds; and one written to holds what was written alone.
 bool bytesio_laid_out(PyObject* type) {
     using layout::BytesIOObject;
+    if (layout::forced_generic()) return false;
     auto* tp = reinterpret_cast<PyTypeObject*>(type);
     if (tp->tp_basicsize != static_cast<Py_ssize_t>(sizeof(BytesIOObject)) ||
         tp->tp_dictoffset != static_cast<Py_ssize_t>(offsetof(BytesIOObject, dict)) ||
@@ -109,6 +110,7 @@ PyObject* c_bytesio() {
 
 void state_init(PyObject* module) {
     check_own_name(module);
+    layout::probe_layouts();
     State* st = state_of(module);
     st->magic = kStateMagic;
 #define ZARN_INIT_NAME(x)                          \

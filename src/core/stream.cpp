@@ -1,6 +1,6 @@
 // Stream helpers and the errors that codecs raise.
 #include "zarn.hpp"
-#include "layout.hpp"
+#include "cpython.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -23,25 +23,29 @@ template <class F>
 bool each_own_attribute(PyObject* obj, F&& f) {
     PyTypeObject* tp = Py_TYPE(obj);
     if (!PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
+    PyObject* d = nullptr;
 #ifdef ZARN_INLINE_VALUES
-    char* dict_or_values = *(reinterpret_cast<char**>(obj) - 3);
-    if (PyObject** values = layout::values_of(obj)) {
-        const layout::SharedKeys* keys = layout::shared_keys(tp);
-        if (!keys) return false;
-        const layout::KeyEntry* entries = layout::entries(keys);
-        for (Py_ssize_t i = 0; i < keys->nentries; ++i)
-            if (values[i] && !f(entries[i].key, values[i])) return false;
-        return true;
-    }
-    PyObject* d = reinterpret_cast<PyObject*>(dict_or_values);
-#else
-    PyObject** dp = _PyObject_GetDictPtr(obj);
-    if (!dp) {
-        PyErr_Clear();
-        return false;
-    }
-    PyObject* d = *dp;
+    if (layout::live.values) {
+        if (PyObject** values = layout::values_of(obj)) {
+            const layout::SharedKeys* keys = layout::shared_keys(tp);
+            if (!keys) return false;
+            const layout::KeyEntry* entries = layout::entries(keys);
+            for (Py_ssize_t i = 0; i < keys->nentries; ++i)
+                if (values[i] && !f(entries[i].key, values[i])) return false;
+            return true;
+        }
+        d = layout::dict_of(obj);
+    } else
 #endif
+    {
+        // (The interpreter makes the dict here if the attributes were beside the instance.)
+        PyObject** dp = cpython::dict_ptr(obj);
+        if (!dp) {
+            PyErr_Clear();
+            return false;
+        }
+        d = *dp;
+    }
     if (!d) return true;
     if (!PyDict_CheckExact(d)) return false;
     Py_ssize_t pos = 0;
@@ -133,9 +137,9 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
     if (!known || reinterpret_cast<PyObject*>(Py_TYPE(bio)) != st->bytesio) return false;
     // A plain BytesIO with no attribute of its own, so its methods are the type's.
 #ifdef ZARN_INLINE_VALUES
-    PyObject* const* bd = st->bytesio_layout ? &layout::bytesio_of(bio)->dict : _PyObject_GetDictPtr(bio);
+    PyObject* const* bd = st->bytesio_layout ? &layout::bytesio_of(bio)->dict : cpython::dict_ptr(bio);
 #else
-    PyObject** bd = _PyObject_GetDictPtr(bio);
+    PyObject** bd = cpython::dict_ptr(bio);
 #endif
     if (bd && *bd && (!PyDict_CheckExact(*bd) || PyDict_GET_SIZE(*bd) != 0)) return false;
     // An empty bit buffer: the runtime's own operations leave `bits` at 0 once no bit
@@ -267,7 +271,7 @@ void bio_unread(State* st, PyObject* bio, Py_ssize_t k) {
 bool stores_straight(PyTypeObject* tp, std::span<PyObject* const> names) {
     if (tp->tp_setattro != PyObject_GenericSetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
     for (PyObject* name : names)
-        if (!PyUnicode_CheckExact(name) || _PyType_Lookup(tp, name)) return false;
+        if (!PyUnicode_CheckExact(name) || cpython::type_lookup(tp, name)) return false;
     return true;
 }
 
@@ -285,7 +289,7 @@ static bool store_new_beside(PyObject* o, std::span<PyObject* const> names, PyOb
     if (!keys || keys->nentries < n) return false;
     // [-1]: the size of the prefix; [-2]: the number of attributes; before them, their
     // indices in the order of insertion.
-    auto* order = reinterpret_cast<uint8_t*>(slots);
+    uint8_t* order = layout::insertion_order(slots);
     if (order[-2] != 0 || n + 1 >= order[-1]) return false;
     const layout::KeyEntry* e = layout::entries(keys);
     for (Py_ssize_t i = 0; i < n; ++i)
@@ -427,7 +431,7 @@ Ref stream_pos(State* st, PyObject* stream) {
 static bool plain_stream_with(State* st, PyObject* stream, const StreamCall* taken, PyObject* name, FastStream& fs) {
     if (!fast_stream(st, stream, fs)) return false;
     // The class is the runtime's, unchanged: the lookup runs no code.
-    return !taken || taken->found(_PyType_Lookup(Py_TYPE(stream), name));
+    return !taken || taken->found(cpython::type_lookup(Py_TYPE(stream), name));
 }
 
 void stream_seek(State* st, StreamCall& seek, PyObject* target) {

@@ -112,7 +112,7 @@ void add_entry(Call& c, const char* function, PyObject* function_obj, const char
     }
     PyErr_Clear();
     PyErr_SetRaisedException(exc);
-    if (!file.empty()) _PyTraceback_Add(fn.c_str(), file.c_str(), line);
+    if (!file.empty()) cpython::traceback_add(fn.c_str(), file.c_str(), line);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ void watch_set(Watch& w, PyObject* cls) {
     if (!PyUnstable_Type_AssignVersionTag(tp)) return;
     w.cls = Py_NewRef(cls);
     w.snap = snap.release();
-    w.tag = tp->tp_version_tag;
+    w.tag = cpython::type_version(tp);
 }
 
 // Whether `d` holds exactly `items`, value by value the same objects.
@@ -130,13 +130,13 @@ bool watch_slow(Watch& w) {
     }
     // As noted: the class's new tag stands for the same content.
     if (!PyUnstable_Type_AssignVersionTag(tp)) return false;
-    w.tag = tp->tp_version_tag;
+    w.tag = cpython::type_version(tp);
     return true;
 }
 
 // Whether `tp` has no attribute named like a field, parameter or link of `r`.
 static bool names_free(State* st, PyTypeObject* tp, const Record& r) {
-    auto absent = [&](PyObject* name) { return _PyType_Lookup(tp, name) == nullptr; };
+    auto absent = [&](PyObject* name) { return cpython::type_lookup(tp, name) == nullptr; };
     if (!absent(st->n._io) || !absent(st->n._parent) || !absent(st->n._root)) return false;
     for (const char* p : r.params)
         if (!absent(intern(st, p))) return false;
@@ -161,8 +161,7 @@ bool own_instance(State* st, const Record& r, PyObject* obj) {
 }
 
 unsigned version_tag(PyObject* type) {
-    auto* tp = reinterpret_cast<PyTypeObject*>(type);
-    return PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) ? tp->tp_version_tag : 0u;
+    return cpython::type_version(reinterpret_cast<PyTypeObject*>(type));
 }
 
 void set_owner(PyObject* module, PyObject* cls) {

@@ -2,6 +2,7 @@
 // interned names and cached runtime objects, functions that bind as instance methods,
 // argument parsing, class and enumeration building, and the record engine.
 #pragma once
+#include "cpython.hpp"
 #include "ref.hpp"
 
 #include <array>
@@ -79,7 +80,7 @@ bool watch_slow(Watch& w);
 [[gnu::always_inline]] inline bool watch_holds(Watch& w, PyObject* cls) {
     if (!cls || cls != w.cls) return false;
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
-    if (w.tag && PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) && tp->tp_version_tag == w.tag) return true;
+    if (w.tag && cpython::type_version(tp) == w.tag) return true;
     return watch_slow(w);
 }
 
@@ -98,8 +99,7 @@ void pin_clear(FunctionPin& p);
 int pin_visit(const FunctionPin& p, visitproc visit, void* arg);
 inline bool pin_holds(const FunctionPin& p) {
     if (!p.fn) return false;
-    auto* f = reinterpret_cast<PyFunctionObject*>(p.fn);
-    return f->func_code == p.code && f->func_defaults == p.defaults;
+    return cpython::func_code(p.fn) == p.code && cpython::func_defaults(p.fn) == p.defaults;
 }
 
 struct State {
@@ -415,14 +415,9 @@ Ref global(Call& c, PyObject* name);
 // could run: the caller then looks the name up its own way.
 PyObject* dict_get_seen(State* st, PyObject* d, PyObject* name);
 // The version of a dict: every change to its content gives it a new one.
-inline uint64_t dict_version(PyObject* d) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    return reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
-#pragma GCC diagnostic pop
-}
+inline uint64_t dict_version(PyObject* d) { return cpython::dict_version(d); }
 // Whether looking an exact str up in the exact dict `d` runs no code: all its keys
-// are exact str (see layout.hpp). False where that cannot be told.
+// are exact str (see cpython.hpp). False where that cannot be told.
 bool str_keys_only(PyObject* d);
 // The same for a module's namespace `d`, its keys looked at when its table cannot
 // tell (once after each change of the dict).

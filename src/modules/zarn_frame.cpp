@@ -103,10 +103,10 @@ Ref cached(Call& c, PyObject* self, PyObject* cache_name, Compute&& compute) {
     // Absent means AttributeError only; the lookup reports that without raising.
     // Of our own class, unchanged, an attribute beside the instance is what the lookup
     // finds when no class of the instance's has one of that name.
-    if (own_frame(c.st, self) && !_PyType_Lookup(Py_TYPE(self), cache_name))
+    if (own_frame(c.st, self) && !cpython::type_lookup(Py_TYPE(self), cache_name))
         if (PyObject* held = load_plain(self, cache_name)) return Ref::borrow(held);
     PyObject* v = nullptr;
-    const int found = _PyObject_LookupAttr(self, cache_name, &v);
+    const int found = cpython::lookup_attr(self, cache_name, &v);
     if (found < 0) fail();
     if (found) {
         Ref value = Ref::steal(v);
@@ -267,7 +267,7 @@ void data_read(Call& c, const Record&, PyObject* self) {
     // The BytesIO straight, when the reader taken before the length was computed is
     // the runtime's own and the stream is still the plain runtime stream.
     if (as_ssize(len.get(), want) && want >= 0 && fast_stream(c.st, io.get(), fs) &&
-        read.found(_PyType_Lookup(Py_TYPE(io.get()), n.read_bytes))) {
+        read.found(cpython::type_lookup(Py_TYPE(io.get()), n.read_bytes))) {
         raw = bio_read(c.st, fs.bio.get(), want);
         if (PyBytes_Check(raw.get()) && PyBytes_GET_SIZE(raw.get()) == want) {
             done = true;
@@ -351,7 +351,7 @@ PyObject* runtime_handler_class(Call& c, PyObject* ks) {
     PyObject* const names[] = {n.pos, n.handler};
     if (tp->tp_new != PyBaseObject_Type.tp_new || !stores_straight(tp, names)) return nullptr;
     // Found in the class's own namespace when it is the runtime's: no base has it.
-    PyObject* init = _PyType_Lookup(tp, n.__init__);
+    PyObject* init = cpython::type_lookup(tp, n.__init__);
     return init && init == st->extra[kHandlerInit] && PyFunction_GET_CODE(init) == st->extra[kHandlerInitCode]
                ? cls
                : nullptr;

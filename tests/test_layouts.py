@@ -1,0 +1,31 @@
+"""CPython's private layouts (the attributes beside an instance, the keys of a dict, BytesIO's fields) are relied on
+only where each module's load found them as the modules mirror them: under ZARN_FORCE_GENERIC=1 every such probe
+fails, and the modules take the generic paths, with the same results."""
+
+import os
+
+import pytest
+
+from conftest import run_python
+
+READ = """
+import gc, io
+from kaitaistruct import KaitaiStream
+from zarn_frame_protocol.generated.zarn_frame import ZarnFrame
+s = KaitaiStream(io.BytesIO(bytes.fromhex("7E 0C 01 0A 0B 0C 02 0D 0E 0F 00 AB CD")))
+f = ZarnFrame(s)
+f._read()
+print(f.frame_length, f.crc16.hex(), s.pos(), any(type(r) is dict for r in gc.get_referents(s)))
+"""
+
+
+@pytest.mark.parametrize("forced", [False, True], ids=["probed", "forced generic"])
+def test_a_read_leaves_the_layouts_alone_when_the_probes_are_made_to_fail(forced):
+    # The stream's attributes: found where the interpreter keeps them beside the instance, or, generic, asked of
+    # the interpreter, which makes the stream's __dict__ to answer (what the collector then sees of the stream).
+    env = {k: v for k, v in os.environ.items() if k != "ZARN_FORCE_GENERIC"}
+    if forced:
+        env["ZARN_FORCE_GENERIC"] = "1"
+    res = run_python(READ, env=env)
+    assert res.returncode == 0, res.stderr
+    assert res.stdout.split() == ["12", "abcd", "13", str(forced)]
