@@ -398,11 +398,15 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         call_method(io.get(), n.add_child_stream, child.get());
         io = getattr(self, n._io);
         pos2 = stream_pos(st, io.get());
+        // self._io.seek(self._io.pos() + self.len_data): the method is taken before its
+        // argument, which may run code that moves the stream or changes its methods.
+        io = getattr(self, n._io);
+        Ref seek = getattr(io.get(), n.seek);
         io = getattr(self, n._io);
         Ref here = stream_pos(st, io.get());
         len = len_data_of(c, self);
         Ref target = Ref::check(PyNumber_Add(here.get(), len.get()));
-        stream_seek(st, io.get(), target.get());
+        Ref::check(PyObject_CallOneArg(seek.get(), target.get()));
     }
     Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
     // KaitaiStream.WriteBackHandler(_pos2, handler), the name looked up anew: in a
