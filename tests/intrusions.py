@@ -241,6 +241,7 @@ class Setup:
 
     def __init__(self, mods, op, variant):
         self.log = []
+        self.kept = []
         kind, _, what = op.partition(" ")
         ks = importlib.import_module("kaitaistruct")
         self.subclasses = {}
@@ -290,8 +291,13 @@ class Setup:
         try:
             result = ("ok", snapshot(self.run()))
         except Exception as exc:  # the error's class and text are part of the outcome
-            result = (type(exc).__name__, str(exc))
+            result = (type(exc).__name__, without_package(str(exc)))
         return repr((result, [seen(o) for o in self.watched], self.log))
+
+
+def without_package(text):
+    """`text` with our modules' and the plain codec's named alike."""
+    return text.replace(OURS + "generated.", "").replace(PLAIN, "")
 
 
 def attribute(fn, name):
@@ -335,8 +341,9 @@ class Saved:
 
     def __init__(self, walk):
         self.dicts = [(d, list(d.items())) for kind, d, _ in walk.dicts.values() if kind in ("cls", "mod")]
-        # Functions' namespaces, and those of the objects that outlive an operation (enumeration members).
-        self.fns = [(owner, d, list(d.items())) for kind, d, owner in walk.dicts.values()
+        # Functions' namespaces, and those of the objects that outlive an operation (enumeration members), as
+        # their items: a namespace that a case replaces must go once nothing of the operation holds it.
+        self.fns = [(owner, list(d.items())) for kind, d, owner in walk.dicts.values()
                     if kind == "fn" or kind == "inst" and isinstance(owner, enum.Enum)]
         self.classes = [(owner, owner.__bases__) for kind, _, owner in walk.dicts.values() if kind == "cls"]
 
@@ -345,13 +352,11 @@ class Saved:
             if cls.__bases__ != bases:
                 cls.__bases__ = bases
         for d, items in self.dicts:
-            if list(d.items()) != items:
+            if len(d) != len(items) or any(a is not k or b is not v for (a, b), (k, v) in zip(d.items(), items)):
                 d.clear()
                 d.update(items)
-        for fn, d, items in self.fns:
-            fn.__dict__ = d
-            d.clear()
-            d.update(items)
+        for owner, items in self.fns:
+            owner.__dict__ = dict(items)
         for cls, _ in self.classes:
             touch(cls)
 
@@ -376,15 +381,30 @@ def action(setup, kind, d, owner, name, what):
         return d.clear
     if what == "replace":
         def replace():
-            owner.__dict__ = {k: v for k, v in d.items() if type(k) is str}
+            old = vars(owner)
+            owner.__dict__ = {k: v for k, v in old.items() if type(k) is str}
+            if kind == "inst":
+                # CPython's own store into an instance holds its namespace borrowed (and crashes when it goes
+                # in the middle): kept. A function's namespace goes unless the operation holds it.
+                setup.kept.append(old)
         return replace
     if what == "bases":
-        # An instance's class: the one that all runs share, not a trivial subclass of it.
+        # The namespace's class, else the first walked class below it that can take another base (a class right
+        # on object cannot): its subclasses' MROs are made anew with it, the old ones go. For an instance's
+        # namespace, its class. Trivial subclasses are left out: all runs change the same class.
         cls = owner if kind == "cls" else next(k for k in type(owner).__mro__ if k not in setup.subclasses.values())
+        below = sorted((o for k, _, o in setup.walk.dicts.values()
+                        if k == "cls" and cls in o.__mro__ and o not in setup.subclasses.values()),
+                       key=lambda k: len(k.__mro__))
 
         def bases():
             mixin = logging_mixin(setup.log)
-            cls.__bases__ = (mixin,) if cls.__bases__ == (object,) else cls.__bases__ + (mixin,)
+            for k in below:
+                try:
+                    k.__bases__ = (mixin,) if k.__bases__ == (object,) else k.__bases__ + (mixin,)
+                    break
+                except TypeError:
+                    continue
             gc.collect()
         return bases
     if what == "collect":
@@ -458,6 +478,8 @@ def run_case(mods, case):
         if k == "cls":
             touch(o)
     key.action = action(setup, kind, d, owner, name, what)
+    # Nothing here holds the namespaces any more: what the operation does not hold may go.
+    del found, d, owner, setup.walk
     return setup.outcome()
 
 

@@ -29,6 +29,7 @@ SAMPLE = 240
 # A worker: in the directory that holds the package under test, as conftest.run_python runs one.
 WORKER = "import sys; sys.path.insert(1, %r); import intrusions; intrusions.worker(%r)"
 WORKERS = max(2, min(8, os.cpu_count() or 2))
+CHUNK = 150
 
 
 # Names that the interpreter reads from a module's namespace when it makes a function there (the plain frame's
@@ -80,32 +81,28 @@ def lost_error(outcome):
 
 def run_requests(impl, requests):
     """The answers of `impl`'s workers to `requests`, in order; a worker that dies gives, for the request it
-    died on, what it printed."""
-    if not requests:
-        return []
-    n = min(WORKERS, len(requests))
-    chunks = [requests[i::n] for i in range(n)]
+    died on, what it printed. A worker takes at most CHUNK requests: each case gives the classes it walked new
+    version tags, of which CPython gives a class a bounded number, and a class without one takes no
+    shortcut."""
+    chunks = [requests[i:i + CHUNK] for i in range(0, len(requests), CHUNK)]
 
     def run(chunk):
-        proc = subprocess.run([sys.executable, "-X", "faulthandler", "-c", WORKER % (str(TESTS), impl)],
-                              input="".join(json.dumps(r) + "\n" for r in chunk), capture_output=True, text=True,
-                              cwd=PACKAGE_ROOT)
-        answers = [json.loads(line) for line in proc.stdout.splitlines()]
-        if proc.returncode != 0 or "runtime error:" in proc.stderr or "Sanitizer" in proc.stderr:
-            failed = len(answers) if len(answers) < len(chunk) else len(chunk) - 1
-            if os.environ.get("ZARN_INTRUSIONS_DUMP"):
-                with open(os.environ["ZARN_INTRUSIONS_DUMP"] + "%d.jsonl" % id(chunk), "w") as fh:
-                    fh.writelines(json.dumps(r) + "\n" for r in chunk[:failed + 1])
-            answers[failed:] = [{"crashed": proc.returncode, "request": chunk[failed], "stderr": proc.stderr[-4000:]}]
-            answers += [None] * (len(chunk) - len(answers))
+        answers = []
+        while len(answers) < len(chunk):
+            rest = chunk[len(answers):]
+            proc = subprocess.run([sys.executable, "-X", "faulthandler", "-c", WORKER % (str(TESTS), impl)],
+                                  input="".join(json.dumps(r) + "\n" for r in rest), capture_output=True, text=True,
+                                  cwd=PACKAGE_ROOT)
+            answers += [json.loads(line) for line in proc.stdout.splitlines()]
+            if proc.returncode != 0 or "runtime error:" in proc.stderr or "Sanitizer" in proc.stderr:
+                # The request it died on (the last one, when it died on leaving), then a new worker for the rest.
+                failed = min(len(answers), len(chunk) - 1)
+                answers[failed:] = [{"crashed": proc.returncode, "impl": impl, "request": chunk[failed],
+                                     "stderr": proc.stderr[-4000:]}]
         return answers
 
-    with concurrent.futures.ThreadPoolExecutor(n) as pool:
-        answered = list(pool.map(run, chunks))
-    out = [None] * len(requests)
-    for i, answers in enumerate(answered):
-        out[i::n] = answers
-    return out
+    with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+        return [answer for answers in pool.map(run, chunks) for answer in answers]
 
 
 def runs_of(op, dict_id):
@@ -161,15 +158,18 @@ def intruded():
                 crashes.append(answer)
             elif answer is not None:
                 outcomes[request["case"]][impl, request["variant"]] = answer
-    SUMMARY.append("intrusions: %d cases run of %d generated (%d runs; ZARN_INTRUSIONS=all runs every one)"
-                   % (len(cases), len(every), sum(map(len, requests.values()))))
+    SUMMARY.append("intrusions: %d cases run of %d generated (%d runs, %d crashed in the plain codec's interpreter;"
+                   " ZARN_INTRUSIONS=all runs every one)"
+                   % (len(cases), len(every), sum(map(len, requests.values())),
+                      sum(c["impl"] == "plain" for c in crashes)))
     return list(zip(cases, outcomes)), crashes
 
 
 def test_intrusions_are_sound(intruded):
-    """No run crashes or makes a sanitizer report."""
-    _, crashes = intruded
-    assert not crashes, "%d runs crashed; the first: %r" % (len(crashes), crashes[0])
+    """No run of ours crashes or makes a sanitizer report. (The plain codec's may: CPython's own store into an
+    instance holds the namespace that a key's __eq__ may clear, say; such a case is compared no further.)"""
+    ours = [c for c in intruded[1] if c["impl"] == "ours"]
+    assert not ours, "%d runs crashed; the first: %r" % (len(ours), ours[0])
 
 
 def test_intrusions_give_python_outcomes(intruded):

@@ -125,7 +125,10 @@ void note_runtime(State* st, PyObject* ks) {
 }
 
 bool runtime_stream_unchanged(State* st, PyObject* ks) {
-    return watch_holds(st->ks_watch, ks);
+    // The runtime's methods look names up in their module's namespace (`SEEK_END` in
+    // size(), `KaitaiStream` in each packer's use): a shortcut that stands for them
+    // runs no code only while a lookup there runs none.
+    return watch_holds(st->ks_watch, ks) && st->rw_globals && namespace_str_keys(st, st->rw_globals);
 }
 
 void load_runtime(PyObject* module, bool with_enum) {

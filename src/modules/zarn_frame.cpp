@@ -346,6 +346,10 @@ PyObject* runtime_handler_class(Call& c, PyObject* ks) {
     PyObject* cls = st->extra[kHandlerClass];
     if (!cls || !st->extra[kHandlerInitCode] || !runtime_stream_unchanged(st, ks)) return nullptr;
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
+    // The lookups below (and those of the stores that make_handler stands for) compare
+    // strings only while the class's namespace holds str keys alone; a key of another
+    // kind may run a caller's __eq__, where the frame's write takes no code to run.
+    if (!str_keys_only(tp->tp_dict)) return nullptr;
     PyObject* const names[] = {n.pos, n.handler};
     if (tp->tp_new != PyBaseObject_Type.tp_new || !stores_straight(tp, names)) return nullptr;
     // Found in the class's own namespace when it is the runtime's: no base has it.
