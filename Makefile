@@ -54,12 +54,12 @@ bench: build
 # tree of its own ($(ASAN)/python) and loaded from there; Python's own allocator is
 # off, so that the sanitizer sees every object freed and used. An allocation that
 # cannot be had fails as the C library's does (NULL, then MemoryError), not with a
-# report.
+# report. The intrusion test runs every case it generates, not the suite's sample.
 sanitize: env
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON -DZARN_OUTPUT_ROOT=$(abspath $(ASAN))/python \
 	  -DPython_EXECUTABLE=$(abspath $(PYTHON))
 	cmake --build $(ASAN) -j $(JOBS)
-	cd $(ASAN)/python && ZARN_TEST_PACKAGE_DIR=$(abspath $(ASAN))/python/zarn_frame_protocol \
+	cd $(ASAN)/python && ZARN_TEST_PACKAGE_DIR=$(abspath $(ASAN))/python/zarn_frame_protocol ZARN_INTRUSIONS=all \
 	  PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
 	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  $(abspath $(PYTHON)) -m pytest -q -p no:cacheprovider $(CURDIR)/tests

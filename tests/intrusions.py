@@ -287,11 +287,15 @@ class Setup:
             self.walk = Walk([], {}, functions_of=owner)
             self.walk.cls(owner)
 
-    def outcome(self):
+    def outcome(self, key=None):
+        """What the operation gives and leaves; `key` is disarmed once it is over, so that only the operation's
+        own lookups run its action."""
         try:
             result = ("ok", snapshot(self.run()))
         except Exception as exc:  # the error's class and text are part of the outcome
             result = (type(exc).__name__, without_package(str(exc)))
+        if key is not None:
+            key.action = None
         return repr((result, [seen(o) for o in self.watched], self.log))
 
 
@@ -480,7 +484,7 @@ def run_case(mods, case):
     key.action = action(setup, kind, d, owner, name, what)
     # Nothing here holds the namespaces any more: what the operation does not hold may go.
     del found, d, owner, setup.walk
-    return setup.outcome()
+    return setup.outcome(key)
 
 
 def worker(impl):

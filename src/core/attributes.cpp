@@ -67,30 +67,39 @@ bool runtime_store_hook(State* st, PyTypeObject* tp) {
         tp->tp_version_tag == st->hook_tags[slot])
         return true;
     if (tp->tp_setattro != reinterpret_cast<PyTypeObject*>(rw)->tp_setattro) return false;
+    // The lookups below may run a key's __eq__ (code of the caller's), which may give
+    // the class other bases: the MRO and each class are held while they are looked
+    // at, and the answer is taken (and noted) only when the class kept its version
+    // tag through them; otherwise the store goes the interpreter's way.
+    if (!PyUnstable_Type_AssignVersionTag(tp)) return false;
+    const unsigned tag = tp->tp_version_tag;
     if (_PyType_Lookup(tp, st->n.__setattr__) != hook) return false;
     // What super() finds past the struct base must be object's own __setattr__.
-    PyObject* mro = tp->tp_mro;
-    if (!mro || !PyTuple_Check(mro)) return false;
-    const Py_ssize_t n = PyTuple_GET_SIZE(mro);
+    Ref mro = Ref::borrow(tp->tp_mro);
+    if (!mro || !PyTuple_Check(mro.get())) return false;
+    const Py_ssize_t n = PyTuple_GET_SIZE(mro.get());
     Py_ssize_t i = 0;
-    while (i < n && PyTuple_GET_ITEM(mro, i) != rw) ++i;
+    while (i < n && PyTuple_GET_ITEM(mro.get(), i) != rw) ++i;
     bool plain = false;
     for (++i; i < n; ++i) {
-        auto* k = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
-        if (k == &PyBaseObject_Type) {
+        Ref k = Ref::borrow(PyTuple_GET_ITEM(mro.get(), i));
+        if (k.get() == reinterpret_cast<PyObject*>(&PyBaseObject_Type)) {
             plain = true;
             break;
         }
-        if (!PyType_Check(k) || !k->tp_dict) break;
-        if (PyDict_GetItemWithError(k->tp_dict, st->n.__setattr__)) break;
+        if (!PyType_Check(k.get())) break;
+        Ref d = Ref::borrow(reinterpret_cast<PyTypeObject*>(k.get())->tp_dict);
+        if (!d) break;
+        if (PyDict_GetItemWithError(d.get(), st->n.__setattr__)) break;
         if (PyErr_Occurred()) {
             PyErr_Clear();
             break;
         }
     }
-    if (plain && PyUnstable_Type_AssignVersionTag(tp)) {
+    if (!PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) || tp->tp_version_tag != tag) return false;
+    if (plain) {
         st->hook_types[slot] = tp;
-        st->hook_tags[slot] = tp->tp_version_tag;
+        st->hook_tags[slot] = tag;
     }
     return plain;
 }

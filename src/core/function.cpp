@@ -226,8 +226,11 @@ static PyObject* func_get_signature(PyObject* self, void*) {
     auto* f = reinterpret_cast<FuncObject*>(self);
     return guard([&]() -> PyObject* {
         if (f->dict) {
+            // Held through the lookup, whose key comparisons may run code that replaces
+            // the function's namespace, as a Python function's attribute lookup holds it.
+            Ref d = Ref::borrow(f->dict);
             Ref key = Ref::check(PyUnicode_InternFromString("__signature__"));
-            PyObject* own = PyDict_GetItemWithError(f->dict, key.get());
+            PyObject* own = PyDict_GetItemWithError(d.get(), key.get());
             if (own) return Py_NewRef(own);
             if (PyErr_Occurred()) fail();
         }
