@@ -4,6 +4,7 @@
 //
 // Called by the modules' exec slots.
 #include "zarn.hpp"
+#include "layout.hpp"
 
 namespace zarn {
 
@@ -128,7 +129,12 @@ bool runtime_stream_unchanged(State* st, PyObject* ks) {
     // The runtime's methods look names up in their module's namespace (`SEEK_END` in
     // size(), `KaitaiStream` in each packer's use): a shortcut that stands for them
     // runs no code only while a lookup there runs none.
-    return watch_holds(st->ks_watch, ks) && st->rw_globals && namespace_str_keys(st, st->rw_globals);
+    if (!watch_holds(st->ks_watch, ks)) return false;
+    PyObject* g = st->rw_globals;
+#ifdef ZARN_INLINE_VALUES
+    if (g && layout::str_keys_only(g)) return true;
+#endif
+    return g && namespace_str_keys(st, g);
 }
 
 void load_runtime(PyObject* module, bool with_enum) {
