@@ -32,10 +32,9 @@ WORKERS = max(2, min(8, os.cpu_count() or 2))
 CHUNK = 150
 
 
-# Names that the interpreter reads from a module's namespace when it makes a function there (the plain frame's
-# write-back handler, made at each write): our functions are made by the engine, from what the module held
-# when it loaded.
-FUNCTION_MAKING = {"__builtins__", "__name__"}
+# Names that the interpreter reads from a module's namespace when it makes a function there: the plain frame's
+# write makes its write-back handler so. Ours is made by the engine, from what the module held when it loaded.
+FUNCTION_MAKING = {("frame write", "mod:zarn_frame", "__builtins__"), ("frame write", "mod:zarn_frame", "__name__")}
 # What the struct base's `__setattr__` hook looks up at each store of the plain codecs: `__setattr__` (through
 # the record's class, then past the struct base), `super`, and `_dirty`, which it stores. Our records' stores
 # skip the hook while it is the runtime's own and unchanged (it only marks the record modified: zarn.hpp,
@@ -49,13 +48,14 @@ def unmatched(case):
     if kind == "mod" and case["name"] in vars(builtins):
         return ("a module global named as a builtin: the C++ code calls the interpreter's own builtins, as CPython's"
                 " accelerator modules do (README: What it does not do)")
-    if kind == "mod" and case["name"] in FUNCTION_MAKING:
+    if (case["op"], case["dict"], case["name"]) in FUNCTION_MAKING:
         return "looked up where the interpreter makes a function"
     if case["name"] in STRUCT_BASE_HOOK and case["op"].split(" ")[0] in RECORDS:
         return "looked up by the struct base's hook, which our records' stores skip"
     if kind == "cls" and case["action"] == "raise":
-        # CPython's lookup through a class drops the error and finds nothing there (AttributeError); where a
-        # lookup runs counts, not how often, and a lookup that ours makes once more finds the name.
+        # CPython's lookup through a class drops an error raised in it and finds nothing (AttributeError), and
+        # its specialiser may look the name up once more, as ours may: with an action that runs once, how often
+        # a lookup runs shows, where only where it runs counts.
         return "an error raised in a lookup through a class, which CPython drops"
     if case["op"].split(" ")[0] not in RECORDS and case["seen"] != ["ours", "plain"]:
         # `inspect.signature` asks a Python function for its code and defaults, and ours (as a builtin) for
