@@ -14,8 +14,10 @@ Which (dict, name) pairs a lookup compares is found first by a discovery run wit
 the cases are those pairs times the actions that apply. A worker (`intrusions.worker("ours" or "plain")`)
 reads requests as JSON lines and answers each with one line. The plain worker imports the runtime and the plain
 codec of bench/reference afresh for every request: a warm interpreter specialises its loads and no longer
-compares a key that was added behind a class's back. The worker of ours puts every namespace back as it was
-after each request.
+compares a key that was added behind a class's back. The worker of ours puts every namespace, function
+namespace and class's bases back as they were after each request. Nothing here holds a namespace that a case
+replaces while the operation runs, so that one the operation does not hold goes at once (a use of it after
+that is what the sanitizer reports).
 """
 
 import enum
@@ -99,7 +101,8 @@ def short(module_name):
 
 
 def walked_module(name):
-    return name == "kaitaistruct" or name.startswith((OURS, PLAIN, "reference")) or name == "zarn_frame_protocol"
+    """Whether the module `name` is walked: the runtime's, ours, the plain codec's."""
+    return name == "kaitaistruct" or name.split(".")[0] in ("zarn_frame_protocol", "reference")
 
 
 class Walk:
@@ -184,6 +187,8 @@ def code_names(paths):
 
 @functools.cache
 def vocabulary(with_inspect):
+    """The names an operation may look up: those the plain codec's and the runtime's code (and, for a signature,
+    `inspect`'s) name, and those CPython looks up by itself."""
     import inspect
     import kaitaistruct
     paths = list((BENCH / "reference").glob("*.py")) + [kaitaistruct.__file__]
@@ -234,6 +239,13 @@ def touch(cls):
     back are compared from then on."""
     type.__setattr__(cls, "_intrusion_touch", None)
     type.__delattr__(cls, "_intrusion_touch")
+
+
+def touch_all(walk):
+    """Every class of the walk touched, once its keys are in (see touch)."""
+    for kind, _, owner in walk.dicts.values():
+        if kind == "cls":
+            touch(owner)
 
 
 class Setup:
@@ -442,11 +454,9 @@ def applies(kind, what, has_stream):
 
 
 def discover(mods, op, variant):
-    """The (dict, name) pairs whose lookup compared a key during the operation, with whether each dict held the
-    name."""
+    """The (dict, name) pairs whose lookup compared a key during the operation."""
     setup = Setup(mods, op, variant)
     names = vocabulary(with_inspect=setup.bio is None)
-    keys = []
     fired = set()
     armed = [False]
     for dict_id, (kind, d, owner) in setup.walk.dicts.items():
@@ -455,12 +465,8 @@ def discover(mods, op, variant):
             def note(dict_id=dict_id, name=name):
                 if armed[0]:
                     fired.add((dict_id, name))
-            key = Key(name, note=note)
-            put_ahead(d, key, name)
-            keys.append(key)
-    for kind, _, owner in setup.walk.dicts.values():
-        if kind == "cls":
-            touch(owner)
+            put_ahead(d, Key(name, note=note), name)
+    touch_all(setup.walk)
     armed[0] = True
     setup.outcome()
     armed[0] = False
@@ -478,9 +484,7 @@ def run_case(mods, case):
     shadow = what == "shadow" and name in d
     key = Key(name, shadow=shadow)
     put_ahead(d, key, name)
-    for k, _, o in setup.walk.dicts.values():
-        if k == "cls":
-            touch(o)
+    touch_all(setup.walk)
     key.action = action(setup, kind, d, owner, name, what)
     # Nothing here holds the namespaces any more: what the operation does not hold may go.
     del found, d, owner, setup.walk

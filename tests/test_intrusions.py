@@ -9,16 +9,19 @@ and the stores that a `__setattr__` brought in by new bases saw; none may crash 
 may make a report).
 
 The suite runs a sample of the cases, the same each time; `ZARN_INTRUSIONS=all` (set by `make sanitize`) runs
-every case, a number that many.
+every case, a number that many. With `ZARN_INTRUSIONS_DUMP=<prefix>`, the cases that differ go to
+`<prefix>differ.json` and the requests up to a crash to `<prefix><n>.jsonl` (one JSON line each, as a worker
+reads them; `intrusions.worker("ours")` run with the file as its input, from the directory that holds the
+package and with tests/ on the path, replays them).
 """
 
+import builtins
 import concurrent.futures
 import json
 import os
 import random
 import subprocess
 import sys
-import builtins
 
 import pytest
 
@@ -185,7 +188,7 @@ def test_intrusions_give_python_outcomes(intruded):
             json.dump([(case, {"%s %s" % k: v for k, v in found.items()}) for case, found in differ], fh)
     assert not differ, "%d cases differ; the first:\n%s" % (len(differ), "\n".join(
         "%r\n%s" % (case, "\n".join("  %s %s: %s" % (k[0], k[1], shown(v)) for k, v in found.items()))
-        for case, found in differ[:int(os.environ.get("ZARN_INTRUSIONS_SHOWN", 5))]))
+        for case, found in differ[:5]))
 
 
 def shown(outcome):
