@@ -145,3 +145,12 @@ def patch_message_class(monkeypatch):
         monkeypatch.setattr(zarn_message, "ZarnMessage", patched)
         return patched
     return install
+
+
+# Lines that tests leave for the end of the run (a count of generated cases, say), shown even with -q.
+SUMMARY = []
+
+
+def pytest_terminal_summary(terminalreporter):
+    for line in SUMMARY:
+        terminalreporter.write_line(line)

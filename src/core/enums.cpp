@@ -79,13 +79,10 @@ bool plain_enum_value(State* st, PyObject* member, Ref& out) {
                 return true;
             }
         }
-        PyObject* v = PyObject_GetAttr(member, st->n._value_);
-        if (!v) {
-            PyErr_Clear();
-            return false;
-        }
-        out = Ref::steal(v);
-        return true;
+        // Otherwise the property's own `self._value_`, which the caller makes where
+        // Python makes it: a lookup here could run a key's __eq__ once more, or drop
+        // the error that it raises.
+        return false;
     }
     return false;
 }

@@ -4,6 +4,7 @@
 //
 // Called by the modules' exec slots.
 #include "zarn.hpp"
+#include "cpython.hpp"
 
 namespace zarn {
 
@@ -125,7 +126,15 @@ void note_runtime(State* st, PyObject* ks) {
 }
 
 bool runtime_stream_unchanged(State* st, PyObject* ks) {
-    return watch_holds(st->ks_watch, ks);
+    // The runtime's methods look names up in their module's namespace (`SEEK_END` in
+    // size(), `KaitaiStream` in each packer's use): a shortcut that stands for them
+    // runs no code only while a lookup there runs none.
+    if (!watch_holds(st->ks_watch, ks)) return false;
+    PyObject* g = st->rw_globals;
+#ifdef ZARN_INLINE_VALUES
+    if (g && layout::str_keys_only(g)) return true;
+#endif
+    return g && namespace_str_keys(st, g);
 }
 
 void load_runtime(PyObject* module, bool with_enum) {
