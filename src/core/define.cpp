@@ -66,9 +66,11 @@ bool fixed_kind(FK k) {
 // Bytes or text to the end of the stream, written whole.
 bool rest_kind(FK k) { return k == FK::BYTES_FULL || k == FK::ASCII_FULL; }
 
-// "a, b" of the names of the fields of `r` that `pick` picks; empty without one.
+// "a, b" of the names of the fields of `r` that `pick` picks; empty without one. Kept
+// out of line: inlined, g++ 12 warns falsely (-Wstringop-overread) where its result
+// is assigned.
 template <class Pick>
-std::string names_of(const Record& r, Pick pick) {
+[[gnu::noinline]] std::string names_of(const Record& r, Pick pick) {
     std::string out;
     for (const Field& f : r.fields) {
         if (!pick(f)) continue;
@@ -103,15 +105,15 @@ std::string wrapped(const std::string& text) {
     return out + "\n";
 }
 
+// Whether `f` is a list whose items are of a kind that `kind` picks.
+bool item_kind(const Field& f, bool (*kind)(FK)) { return f.kind == FK::CHILD_LIST && f.item && kind(f.item->kind); }
+
 // What the record's methods raise for bad bytes or values, as its fields' kinds make
 // the engine raise it (what the plain Python code of such a field raises): one entry
 // for each error, under the method.
 std::string raises_doc(const Record& r) {
     std::string d;
     auto entry = [&](const char* method, const std::string& what) { d += wrapped(std::string(method) + what); };
-    auto item_kind = [](const Field& f, bool (*kind)(FK)) {
-        return f.kind == FK::CHILD_LIST && f.item && kind(f.item->kind);
-    };
     if (!names_of(r, [](const Field& f) { return fixed_kind(f.kind); }).empty())
         entry("_read(): ", "kaitaistruct.EndOfStreamError when the stream ends before the record");
     std::string names = names_of(r, [](const Field& f) { return !f.contents.empty(); });
@@ -126,7 +128,7 @@ std::string raises_doc(const Record& r) {
     if (!names.empty()) entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " is not of its size");
     names = names_of(r, [](const Field& f) { return f.kind == FK::CHILD_LIST && (f.count || f.count_param); });
     if (!names.empty()) entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " has not its count");
-    names = names_of(r, [&](const Field& f) { return item_kind(f, [](FK k) { return k == FK::BYTES; }); });
+    names = names_of(r, [](const Field& f) { return item_kind(f, [](FK k) { return k == FK::BYTES; }); });
     if (!names.empty())
         entry("_check(): ", "kaitaistruct.ConsistencyError when an item of " + names + " is not of its size");
     names = names_of(r, [](const Field& f) { return !f.child_params.empty(); });
@@ -139,7 +141,7 @@ std::string raises_doc(const Record& r) {
     names = names_of(r, [](const Field& f) { return f.kind == FK::U1_LIST; });
     if (!names.empty())
         entry("_write(io): ", "kaitaistruct.ConsistencyError when `io` does not end where " + names + " ends");
-    names = names_of(r, [&](const Field& f) {
+    names = names_of(r, [](const Field& f) {
         return (number_kind(f.kind) && !f.enum_name) || f.kind == FK::U1_LIST || item_kind(f, number_kind);
     });
     if (!names.empty()) entry("_write(io): ", "struct.error when a number of " + names + " is outside its range");
