@@ -12,6 +12,9 @@
 // created, and the identifier is a member of the catalogue or a value of a plain
 // built-in type, the comparisons cannot run caller code and their outcome is known
 // in advance; the case is then taken from a table built at load time.
+//
+// The module's classes are reached from Python only. docs/engine.md describes the
+// dispatch and its table.
 #include "../core/zarn.hpp"
 
 #include <array>
