@@ -6,7 +6,7 @@
 // acknowledgement code (control >> 1 & 7, an AckNakCodes value), bits 4 to 7 are
 // not interpreted. The check sum is carried as it stands; nothing computes it.
 //
-// The module's classes are reached from Python only; the frame reads and writes its
+// Its classes are reached only through Python calls; the frame reads and writes its
 // data record through zarn_data's RecordApi. docs/engine.md describes the frame's own
 // code (its read in one piece, its data stream and write-back handler).
 #include "../core/zarn.hpp"
