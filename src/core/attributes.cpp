@@ -5,7 +5,9 @@
 // whose store is the generic one as long as the hook is the runtime's own.
 //
 // Called by the engine (record.cpp, runs.cpp, child.cpp) and the frame and message
-// modules for every field they load or store.
+// modules for every field they load or store; by stream.cpp and enums.cpp for the
+// attributes they take where they lie; by imports.cpp and util.cpp, which note the
+// struct base and ask after its hook; and by the load's probes (cpython.cpp).
 #include "zarn.hpp"
 #include "cpython.hpp"
 

@@ -2,7 +2,7 @@
 // comparison operators taken for their truth, and conversions between Python's
 // ints and C's.
 //
-// Plain helpers for the engine and the modules; nothing here is cached.
+// Helpers for the engine and every module; nothing here is cached.
 #include "zarn.hpp"
 
 namespace zarn {

@@ -19,6 +19,10 @@
 //
 // `owner` and the class are looked up anew for every child built, so a module or
 // class replaced by the caller is the one used.
+//
+// Called by record.cpp for CHILD and CHILD_LIST fields (child_read, child_write,
+// child_check, child_fetch); the message takes `element`. It calls runs.cpp for the
+// lists of numbers, and other modules' records through their RecordApi.
 #include "engine.hpp"
 
 #include <cstring>

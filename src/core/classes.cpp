@@ -2,7 +2,8 @@
 // ordered namespace that holds `__module__`, `__qualname__`, `__doc__` and the
 // members in their order.
 //
-// Called by define.cpp and the modules that build classes of their own.
+// Called by define.cpp, render.cpp (presentation classes) and the modules that
+// build classes of their own (the frame, the message).
 #include "zarn.hpp"
 
 namespace zarn {

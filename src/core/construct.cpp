@@ -3,8 +3,12 @@
 // object.__new__ followed by its own __init__, which is one of our functions.
 // Anything else goes through the type's own call.
 //
-// define.cpp offers each record class here (fast_construct); state.cpp drops a
-// module's classes when it goes (forget_fast_classes).
+// Every module that builds record classes offers each one here (fast_construct:
+// define.cpp for the modules of records described by their tables alone, and the
+// frame, the message and the event log's response, which build theirs by hand);
+// class_vectorcall then runs at every construction of such a record, from Python or
+// from the engine's children. state.cpp drops a module's classes when it goes
+// (forget_fast_classes).
 #include "zarn.hpp"
 
 namespace zarn {

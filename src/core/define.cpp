@@ -1,5 +1,10 @@
-// Building and publishing the classes of a module of plain records, and their
-// docstrings.
+// Building and publishing the classes of a module of records described by their
+// tables alone, and their docstrings.
+//
+// record_module is the module definition of such a module; define_record_class,
+// record_class and publish_record_class serve the modules that add classes or
+// members of their own (zarn_data, the three-phase intervals request, the event
+// log's response), record_doc those that build their classes by hand and render.cpp.
 #include "zarn.hpp"
 
 #include <cstdlib>

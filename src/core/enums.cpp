@@ -4,8 +4,10 @@
 // so that the engine can tell that calling an enumeration or taking a member's
 // `value` still runs what it ran then.
 //
-// Called by the modules' exec slots (make_enum, enum_member) and by the engine
-// wherever it resolves or writes an enumeration.
+// Called by the modules' exec slots (make_enum, enum_member), by imports.cpp (pins
+// of the runtime's functions), by state.cpp (the pins' traverse and clear) and by the
+// engine (record.cpp, runs.cpp, child.cpp) wherever it resolves or writes an
+// enumeration.
 #include "zarn.hpp"
 
 namespace zarn {

@@ -4,8 +4,9 @@
 // host's compiled extension functions; an error leaving a record's read, write or
 // check gets its traceback entry here.
 //
-// Owns FuncObject's slots and its Python-visible attributes. Modules make functions
-// with make_function (and clone_function for the closures of a run); state.cpp makes
+// Owns FuncObject's slots and its Python-visible attributes. Modules and the core's
+// method builders (record.cpp, render.cpp) make functions with make_function (the
+// frame also clone_function, make_property and weaken_last_default); state.cpp makes
 // the type, and construct.cpp calls func_vectorcall to run a class's __init__.
 #include "zarn.hpp"
 

@@ -2,7 +2,9 @@
 // submodule and its ImportError texts), the runtime's API version guard, and the
 // runtime's classes noted for the engine when a module loads.
 //
-// Called by the modules' exec slots.
+// Called by the modules' exec slots and by define.cpp, render.cpp and function.cpp
+// as they set a module up; runtime_stream_unchanged, the one exception, is asked by
+// the engine (record.cpp, stream.cpp) and the frame on their way through a stream.
 #include "zarn.hpp"
 #include "cpython.hpp"
 

@@ -5,7 +5,13 @@
 // do it. Runs of consecutive fixed-size fields are first offered to runs.cpp, which
 // moves them in one piece where nobody can tell; whatever it leaves goes field by
 // field here, so that values, stream position and errors come out the same either
-// way.
+// way. docs/engine.md describes the whole engine.
+//
+// Its methods are those of every record class (add_record_methods, from define.cpp,
+// the frame and the message); the frame and the message also drive its operations
+// directly (rec_read, rec_write_base, ...), and other modules reach a module's records
+// through the RecordApi it publishes (publish_record_api). runs.cpp and child.cpp
+// share its helpers through engine.hpp.
 #include "engine.hpp"
 
 #include <cstring>

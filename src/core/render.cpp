@@ -1,5 +1,7 @@
 // Text renderings: the pieces every presentation module builds its text from, and
 // the shape of a presentation class.
+//
+// Called by the text modules (and the profile log 2 response, which renders itself).
 #include "zarn.hpp"
 
 #include <cstring>

@@ -3,8 +3,11 @@
 // and released with it (state_clear, state_free); and the map of the tables' other
 // names, interned on first use.
 //
-// Owns State's life. Only a module's exec slot and its module definition call in
-// here; the rest of the core reads the state through state_of.
+// Owns State's life. state_init, state_traverse, state_clear and state_free are
+// called by a module's exec slot and its module definition (ZARN_MODULE); state_of
+// by every file that holds a module. intern_slow and intern_part_slow are on every
+// field's path: zarn.hpp's intern and intern_part call them the first time each
+// name of a module's tables is used.
 #include "zarn.hpp"
 #include "cpython.hpp"
 

@@ -1,4 +1,9 @@
 // Stream helpers and the errors that codecs raise.
+//
+// Called by the engine (record.cpp, runs.cpp: fast_stream and the BytesIO calls)
+// for every stream it reads or writes, by the frame (its child streams, the seeks
+// and writes of its handler) and by util and the text modules (new_stream,
+// stream_content).
 #include "zarn.hpp"
 #include "cpython.hpp"
 

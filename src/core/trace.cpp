@@ -12,6 +12,9 @@
 // listing is entered in linecache under that name, so that the traceback module
 // (and what prints through it) shows the line. The exception itself is left exactly
 // as it is; only its traceback grows. Nothing here runs while no error passes.
+//
+// Called by function.cpp (add_trace) as an error leaves a record's read, write or
+// check; state.cpp frees the listings with the module.
 #include "zarn.hpp"
 
 #include <string>

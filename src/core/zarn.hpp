@@ -432,7 +432,7 @@ bool int_keys_only(PyObject* d);
 Ref global(PyObject* globals, PyObject* name);
 // Whether looking a name up in the module's namespace (as global() does) runs no
 // code: the namespace is a dict of str keys only. Otherwise any lookup in it may
-// run a key's __eq__, a point where code of the caller's runs (runs.cpp).
+// run a key's __eq__, a point where code of the caller's runs (docs/engine.md).
 bool globals_quiet(Call& c);
 
 // ---------------------------------------------------------------------------

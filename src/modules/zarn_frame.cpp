@@ -5,6 +5,10 @@
 // The control byte: bit 0 is the sequence bit, bits 1 to 3 carry the
 // acknowledgement code (control >> 1 & 7, an AckNakCodes value), bits 4 to 7 are
 // not interpreted. The check sum is carried as it stands; nothing computes it.
+//
+// Its classes are reached only through Python calls; the frame reads and writes its
+// data record through zarn_data's RecordApi. docs/engine.md describes the frame's own
+// code (its read in one piece, its data stream and write-back handler).
 #include "../core/zarn.hpp"
 
 #include <cstring>

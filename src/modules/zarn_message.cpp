@@ -12,6 +12,10 @@
 // created, and the identifier is a member of the catalogue or a value of a plain
 // built-in type, the comparisons cannot run caller code and their outcome is known
 // in advance; the case is then taken from a table built at load time.
+//
+// Its classes are reached only through Python calls (util and zarn_object_id_enum
+// import them as Python code would). docs/engine.md describes the dispatch and its
+// table.
 #include "../core/zarn.hpp"
 
 #include <array>
