@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace zarn {
 
@@ -179,22 +180,23 @@ std::string record_doc(const Record& r) {
     return d;
 }
 
-Ref record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members) {
-    add_record_methods(module, r, m, members);
+Ref record_class(PyObject* module, const Record& r, const RecordMethods& m, ClassMembers members) {
+    std::vector<Member> body = std::move(members.before);
+    add_record_methods(module, r, m, body);
+    for (Member& member : members.after) body.push_back(std::move(member));
     Ref base = global(PyModule_GetDict(module), state_of(module)->n.ReadWriteKaitaiStruct);
     Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
-    return make_class(module, r.name, r.qualname, record_doc(r).c_str(), bases.get(), members);
+    return make_class(module, r.name, r.qualname, record_doc(r).c_str(), bases.get(), body);
 }
 
-void publish_record_class(PyObject* module, PyObject* cls, const Record& r) {
-    check_int(PyModule_AddObjectRef(module, r.name, cls));
-    publish_record_api(module, cls, r);
-    fast_construct(module, cls);
-}
-
-Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members) {
+Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, ClassMembers members,
+                        bool offer_api) {
     Ref cls = record_class(module, r, m, std::move(members));
-    publish_record_class(module, cls.get(), r);
+    check_int(PyModule_AddObjectRef(module, r.name, cls.get()));
+    set_owner(module, cls.get());
+    register_record_class(module, cls.get(), r);
+    if (offer_api) publish_record_api(module, r);
+    fast_construct(module, cls.get());
     return cls;
 }
 
@@ -202,8 +204,7 @@ void record_module(PyObject* module, const Record& r, const RecordMethods& m,
                    std::initializer_list<const char*> children) {
     load_runtime(module, false);
     if (children.size()) from_import(module, "zarn_frame_protocol.generated", children);
-    Ref cls = record_class(module, r, m);
-    publish_record_class(module, cls.get(), r);
+    define_record_class(module, r, m);
 }
 
 }  // namespace zarn

@@ -946,10 +946,8 @@ constexpr RecordApi kRecordApi = {api_construct, api_read, api_read_fresh, api_w
 
 }  // namespace
 
-void publish_record_api(PyObject* module, PyObject* cls, const Record& r) {
+void publish_record_api(PyObject* module, const Record& r) {
     State* st = state_of(module);
-    set_owner(module, cls);
-    register_record_class(module, cls, r);
     st->owner_record = &r;
     st->api = &kRecordApi;
 }

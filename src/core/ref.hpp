@@ -90,4 +90,22 @@ int guard_int(F&& f) noexcept {
 
 inline Ref none() { return Ref::borrow(Py_None); }
 
+// Runs `tidy`, the tidying up between an error and its propagation (a stream given
+// back the bytes a shortcut took ahead, a traceback entry), with the pending
+// exception taken aside, and sets that exception again after it, however `tidy`
+// ends: `tidy` runs as with no error set, and what propagates is the error it found.
+// A Python error of `tidy`'s own is dropped.
+template <class F>
+void keeping_error(F&& tidy) {
+    struct Aside {
+        PyObject* exc = PyErr_GetRaisedException();
+        // Replaces (and drops) whatever `tidy` left set.
+        ~Aside() { PyErr_SetRaisedException(exc); }
+    } aside;
+    try {
+        tidy();
+    } catch (const PyErrorSet&) {
+    }
+}
+
 }  // namespace zarn

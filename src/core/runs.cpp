@@ -308,9 +308,7 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
                 // Nothing has run since the lookups (a store that may run code ends the run).
                 if (f.enum_name) v = resolve(c, enums[i], v.get(), true);
             } catch (const PyErrorSet&) {
-                Ref exc = Ref::steal(PyErr_GetRaisedException());
-                give_back_rest();
-                PyErr_SetRaisedException(exc.release());
+                keeping_error(give_back_rest);
                 fail();
             }
             // A fixed run's plan is the run itself, field for field.
@@ -700,9 +698,7 @@ Py_ssize_t read_list_fast(Call& c, const Record& r, const Field& f, PyObject* se
         }
     } catch (const PyErrorSet&) {
         // The stream stands after the item at hand, as its own read leaves it.
-        Ref exc = Ref::steal(PyErr_GetRaisedException());
-        bio_unread(c.st, bio.get(), (whole - i - 1) * w);
-        PyErr_SetRaisedException(exc.release());
+        keeping_error([&] { bio_unread(c.st, bio.get(), (whole - i - 1) * w); });
         fail();
     }
     return whole;

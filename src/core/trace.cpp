@@ -97,24 +97,23 @@ namespace {
 // `function` is a C string, or a Python string when `function_obj` is given.
 void add_entry(Call& c, const char* function, PyObject* function_obj, const char* field) {
     if (!PyErr_Occurred()) return;
-    PyObject* exc = PyErr_GetRaisedException();
     std::string file, text, fn;
     int line = 0;
-    try {
-        if (function_obj) {
-            const char* s = PyUnicode_Check(function_obj) ? PyUnicode_AsUTF8(function_obj) : nullptr;
-            fn = s ? s : "<record operation>";
-        } else {
-            fn = function;
+    keeping_error([&] {
+        try {
+            if (function_obj) {
+                const char* s = PyUnicode_Check(function_obj) ? PyUnicode_AsUTF8(function_obj) : nullptr;
+                fn = s ? s : "<record operation>";
+            } else {
+                fn = function;
+            }
+            file = file_of(c);
+            text = field ? std::string("self.") + field : fn;
+            line = line_of(c.st, text);
+            enter_listing(c.st, file);
+        } catch (...) {
         }
-        file = file_of(c);
-        text = field ? std::string("self.") + field : fn;
-        line = line_of(c.st, text);
-        enter_listing(c.st, file);
-    } catch (...) {
-    }
-    PyErr_Clear();
-    PyErr_SetRaisedException(exc);
+    });
     if (!file.empty()) cpython::traceback_add(fn.c_str(), file.c_str(), line);
 }
 

@@ -160,10 +160,6 @@ bool own_instance(State* st, const Record& r, PyObject* obj) {
     return watch_holds(st->record_watch[r.index], reinterpret_cast<PyObject*>(Py_TYPE(obj)));
 }
 
-unsigned version_tag(PyObject* type) {
-    return cpython::type_version(reinterpret_cast<PyTypeObject*>(type));
-}
-
 void set_owner(PyObject* module, PyObject* cls) {
     State* st = state_of(module);
     if (!PyType_Check(cls)) return;

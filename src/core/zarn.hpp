@@ -222,8 +222,6 @@ struct State {
     bool general_str_keys;
 };
 
-// The version tag of a class, 0 when it has none.
-unsigned version_tag(PyObject* type);
 // Records `cls` as the class holding the module's enumerations.
 void set_owner(PyObject* module, PyObject* cls);
 // True while `cls` is the module's owner class, unchanged.
@@ -273,9 +271,10 @@ struct RecordApi {
     // `obj._fetch_instances()`, like `read`.
     int (*fetch)(PyObject* module, PyObject* obj);
 };
-// Offers the module's API to the codecs of other modules, for `cls` built from `r`.
-// It lives in the module's state, not in its namespace.
-void publish_record_api(PyObject* module, PyObject* cls, const Record& r);
+// Offers the module's API to the codecs of other modules, for its owner class, built
+// from `r` and registered (define_record_class). It lives in the module's state, not
+// in its namespace.
+void publish_record_api(PyObject* module, const Record& r);
 // The API that `module`, one of ours, offers; NULL for anything else.
 const RecordApi* module_api(PyObject* module);
 
@@ -929,9 +928,25 @@ inline constexpr const char kFieldsHeading[] = "Fields, in the order of the stre
 void add_record_methods(PyObject* module, const Record& r, const RecordMethods& m,
                         std::vector<Member>& members);
 
-// The class of record `r` (record_class), built and published as
-// publish_record_class does it, for a module that binds more than the runtime first.
-Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members = {});
+// What the class of a record holds besides its five methods, in the order of its
+// body: `before` them (enumerations, nested record classes), then `after` them
+// (properties, nested record classes).
+struct ClassMembers {
+    std::vector<Member> before = {};
+    std::vector<Member> after = {};
+};
+
+// The class of record `r` on the runtime's ReadWriteKaitaiStruct: `members.before`,
+// the five methods of `m`, `members.after`. The one way a record class is built, for
+// a nested record as for a module's own.
+Ref record_class(PyObject* module, const Record& r, const RecordMethods& m, ClassMembers members = {});
+
+// The module's top-level record class (record_class), published: under its name on
+// the module, as its owner class, registered, with the fast construction, and with
+// `offer_api` its record API, through which containing codecs build, read, write and
+// fetch it with the engine's own five methods (publish_record_api).
+Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, ClassMembers members = {},
+                        bool offer_api = true);
 
 // A status word's table: one-bit truth values, most significant bit first, in the
 // order of `names`.
@@ -953,16 +968,9 @@ constexpr Record top_record(const char* name, std::span<const Field> fields, con
 
 // The load of a module whose one class is the record `r`: the runtime (without Enum)
 // and its guard, then `from zarn_frame_protocol.generated import <children>`, then
-// the class, published.
+// the class, published (define_record_class).
 void record_module(PyObject* module, const Record& r, const RecordMethods& m,
                    std::initializer_list<const char*> children = {});
-
-// The class of record `r` on the runtime's ReadWriteKaitaiStruct: `members` (nested
-// classes, say) first in its body, then the five methods.
-Ref record_class(PyObject* module, const Record& r, const RecordMethods& m, std::vector<Member> members = {});
-// Publishes `cls`, the module's top-level record class built from `r`, under its name,
-// with the fast construction and the record API that containing codecs use.
-void publish_record_class(PyObject* module, PyObject* cls, const Record& r);
 
 // A read-only property whose getter is `def`.
 Ref make_property(PyObject* module, const MethodDef* def, const char* qualname);

@@ -47,7 +47,7 @@ void exec(PyObject* module) {
     load_runtime(module, true);
     std::vector<Member> members;
     members.push_back(enum_member(module, "RecordFormat", "ZarnData.RecordFormat", kRecordFormat, kRecordFormatDoc));
-    define_record_class(module, kRecord, kMethods, std::move(members));
+    define_record_class(module, kRecord, kMethods, {.before = std::move(members)});
 }
 
 constexpr const char* kModuleDoc =

@@ -45,12 +45,9 @@ constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
 void exec(PyObject* module) {
     load_runtime(module, false);
-    Ref event = record_class(module, kEventRecord, kEventMethods);
-    fast_construct(module, event.get());
     std::vector<Member> nested;
-    nested.push_back({"EventRec", std::move(event)});
-    Ref cls = record_class(module, kRecord, kMethods, std::move(nested));
-    publish_record_class(module, cls.get(), kRecord);
+    nested.push_back({"EventRec", record_class(module, kEventRecord, kEventMethods)});
+    define_record_class(module, kRecord, kMethods, {.before = std::move(nested)});
 }
 
 constexpr const char* kModuleDoc =

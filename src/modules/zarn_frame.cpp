@@ -12,7 +12,11 @@
 #include "../core/zarn.hpp"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -595,7 +599,39 @@ constexpr Field kFields[] = {
     {.name = "crc16", .kind = FK::BYTES, .size = 2},
 };
 
-constexpr size_t kDataIndex = 7;  // index of `data` in kFields
+// The header as the table describes it, for the whole-frame read (read_fast): the
+// fields before `data`, each of a fixed size and at a fixed offset, then `data`, then
+// the check sum.
+constexpr size_t field_index(std::string_view name) {
+    size_t i = 0;
+    while (i < std::size(kFields) && kFields[i].name != name) ++i;
+    return i;
+}
+constexpr size_t kDataIndex = field_index("data");
+// The bytes that field `index` takes, for a field of a fixed size; -1 otherwise.
+constexpr Py_ssize_t field_size(size_t index) {
+    const Field& f = kFields[index];
+    return f.kind == FK::U1 ? 1 : f.kind == FK::BYTES && !f.size_param ? f.size : -1;
+}
+// Where field `index` starts, counted from the frame's start.
+constexpr Py_ssize_t field_offset(size_t index) {
+    Py_ssize_t at = 0;
+    for (size_t i = 0; i < index; ++i) at += field_size(i);
+    return at;
+}
+constexpr Py_ssize_t kHeader = field_offset(kDataIndex);  // the bytes before the data field
+constexpr Py_ssize_t kCrcSize = field_size(kDataIndex + 1);
+constexpr bool header_fixed() {
+    for (size_t i = 0; i < kDataIndex; ++i)
+        if (field_size(i) <= 0 || (i > 0 && !kFields[i].contents.empty())) return false;
+    return true;
+}
+static_assert(header_fixed(), "read_fast takes the header's fields at fixed offsets, the delimiter alone validated");
+static_assert(kFields[0].contents.size() == 1 && field_size(0) == 1, "read_fast checks a delimiter of one byte");
+static_assert(kFields[1].name == std::string_view("frame_length") && field_size(1) == 1,
+              "read_fast computes len_data from the length byte");
+static_assert(kFields[kDataIndex].kind == FK::CUSTOM && kDataIndex + 2 == std::size(kFields) && kCrcSize > 0,
+              "read_fast reads the data field, then a check sum of a fixed size that ends the frame");
 
 constexpr const char* kInitParams[] = {"self", "_io", "_parent", "_root"};
 
@@ -610,6 +646,8 @@ constexpr Record kRecord = {
     .fields = kFields,
     .doc = kDoc,
 };
+
+static_assert(kRecord.index == kFrameIndex);
 
 bool plain_frame(State* st, PyObject* self) { return plain_stores(st, kRecord, self); }
 const Record& frame_record() { return kRecord; }
@@ -655,7 +693,6 @@ constexpr MethodDef kInvAckNakCode = {"_invalidate_ack_nak_code", kSelfParams, 1
 // field-by-field read, which takes over wherever the stream holds fewer bytes than
 // the frame needs.
 
-constexpr Py_ssize_t kHeader = 11;
 constexpr Py_ssize_t kLargestFrame = 256;  // a length byte of 0xFF
 
 // The fields behind the data field, through the engine.
@@ -688,7 +725,7 @@ bool read_fast(Call& c, PyObject* self) {
     // the field-by-field read would stand. On an error the difference goes back.
     Py_ssize_t at = got;
     Py_ssize_t taken = 0;
-    const char* field = "frame_delimeter";  // the field being read, for the error's traceback entry
+    const char* field = kFields[0].name;  // the field being read, for the error's traceback entry
     auto give_back_to = [&](Py_ssize_t to) {
         bio_unread(st, bio, at - to);
         at = to;
@@ -705,40 +742,43 @@ bool read_fast(Call& c, PyObject* self) {
         return false;
     };
     try {
-        auto bytes_at = [&](Py_ssize_t off, Py_ssize_t len) {
+        // The value of header field `index` (a std::integral_constant: its offset, size
+        // and kind are the compiler's), where the table places it.
+        auto value_at = [&](auto index) {
+            constexpr Py_ssize_t off = field_offset(index);
+            constexpr Py_ssize_t len = field_size(index);
             taken = off + len;
-            return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(p + off), len));
+            if constexpr (kFields[index].kind == FK::U1)
+                return from_ulong(p[off]);
+            else
+                return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(p + off), len));
         };
-        Ref delim = bytes_at(0, 1);
+        Ref delim = value_at(std::integral_constant<size_t, 0>{});
         if (!put(0, delim.get())) return true;
-        if (p[0] != 0x7e) {
+        if (p[0] != static_cast<unsigned char>(kFields[0].contents[0])) {
             // The error is built where the stream stands after the one byte.
-            give_back_to(1);
+            give_back_to(field_size(0));
             rec_read_on(c, kRecord, self, 1);
             return true;
         }
-        taken = 2;
-        Ref length = from_ulong(p[1]);
-        if (!put(1, length.get())) return true;
-        Ref v = bytes_at(2, 1);
-        if (!put(2, v.get())) return true;
-        v = bytes_at(3, 3);
-        if (!put(3, v.get())) return true;
-        v = bytes_at(6, 1);
-        if (!put(4, v.get())) return true;
-        v = bytes_at(7, 3);
-        if (!put(5, v.get())) return true;
-        taken = kHeader;
-        v = from_ulong(p[10]);
-        if (!put(6, v.get())) return true;
-        field = "data";
+        // The others, one after the other.
+        const bool header_put = [&]<size_t... I>(std::index_sequence<I...>) {
+            auto put_at = [&](auto index) {
+                Ref v = value_at(index);
+                return put(index, v.get());
+            };
+            return (put_at(std::integral_constant<size_t, I + 1>{}) && ...);
+        }(std::make_index_sequence<kDataIndex - 1>{});
+        if (!header_put) return true;
+        field = kFields[kDataIndex].name;
 
         // Our class, unchanged, holds no attribute of that name, so frame_length
         // reads back as just stored.
-        Ref len = cached(c, self, n._m_len_data, [p](Call&, PyObject*) { return from_long(long(p[1]) - 12); });
+        Ref len = cached(c, self, n._m_len_data,
+                         [p](Call&, PyObject*) { return from_long(long(p[field_offset(1)]) - 12); });
         Py_ssize_t want = -1;
         if (!as_ssize(len.get(), want)) want = -1;
-        if (want < 0 || want > got - kHeader - 2) {
+        if (want < 0 || want > got - kHeader - kCrcSize) {
             // A negative length or a short stream: the data field and the check sum
             // go field by field, and fail where they fail.
             give_back_to(kHeader);
@@ -748,7 +788,7 @@ bool read_fast(Call& c, PyObject* self) {
         }
         // What lies behind the frame goes back now, the check sum too as soon as
         // code of the caller's may see the stream.
-        const Py_ssize_t end = kHeader + want + 2;
+        const Py_ssize_t end = kHeader + want + kCrcSize;
         give_back_to(end);
         const char* q = reinterpret_cast<const char*>(p) + kHeader;
         Ref raw = Ref::check(PyBytes_FromStringAndSize(q, want));
@@ -770,20 +810,12 @@ bool read_fast(Call& c, PyObject* self) {
             read_tail(c, self);
             return true;
         }
-        Ref crc = Ref::check(PyBytes_FromStringAndSize(q + want, 2));
+        Ref crc = Ref::check(PyBytes_FromStringAndSize(q + want, kCrcSize));
         taken = end;
         put(kDataIndex + 1, crc.get());
     } catch (const PyErrorSet&) {
         if (!c.field) c.field = field;
-        if (at > taken) {
-            Ref exc = Ref::steal(PyErr_GetRaisedException());
-            try {
-                bio_unread(st, bio, at - taken);
-            } catch (const PyErrorSet&) {
-                PyErr_Clear();
-            }
-            PyErr_SetRaisedException(exc.release());
-        }
+        if (at > taken) keeping_error([&] { bio_unread(st, bio, at - taken); });
         throw;
     }
     return true;
@@ -831,23 +863,21 @@ void exec(PyObject* module) {
     Ref data_mod = global(g, st->extra[kDataModuleName]);
     if (module_api(data_mod.get())) st->extra[kDataModule] = data_mod.release();
 
-    std::vector<Member> members;
-    members.push_back(enum_member(module, "AckNakCodes", "ZarnFrame.AckNakCodes", kAckNakCodes, kAckNakCodesDoc));
-    add_record_methods(module, kRecord, kFrameMethods, members);
-    members.push_back({"len_data", make_property(module, &kLenData, "ZarnFrame.len_data")});
-    members.push_back({"_invalidate_len_data", make_function(module, &kInvLenData, "ZarnFrame._invalidate_len_data")});
-    members.push_back({"seq_num", make_property(module, &kSeqNum, "ZarnFrame.seq_num")});
-    members.push_back({"_invalidate_seq_num", make_function(module, &kInvSeqNum, "ZarnFrame._invalidate_seq_num")});
-    members.push_back({"ack_nak_code", make_property(module, &kAckNakCode, "ZarnFrame.ack_nak_code")});
-    members.push_back(
+    ClassMembers members;
+    members.before.push_back(
+        enum_member(module, "AckNakCodes", "ZarnFrame.AckNakCodes", kAckNakCodes, kAckNakCodesDoc));
+    auto& after = members.after;
+    after.push_back({"len_data", make_property(module, &kLenData, "ZarnFrame.len_data")});
+    after.push_back({"_invalidate_len_data", make_function(module, &kInvLenData, "ZarnFrame._invalidate_len_data")});
+    after.push_back({"seq_num", make_property(module, &kSeqNum, "ZarnFrame.seq_num")});
+    after.push_back({"_invalidate_seq_num", make_function(module, &kInvSeqNum, "ZarnFrame._invalidate_seq_num")});
+    after.push_back({"ack_nak_code", make_property(module, &kAckNakCode, "ZarnFrame.ack_nak_code")});
+    after.push_back(
         {"_invalidate_ack_nak_code", make_function(module, &kInvAckNakCode, "ZarnFrame._invalidate_ack_nak_code")});
-    Ref base = global(g, st->n.ReadWriteKaitaiStruct);
-    Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
-    Ref cls = make_class(module, kRecord.name, kRecord.qualname, record_doc(kRecord).c_str(), bases.get(), members);
-    check_int(PyModule_AddObjectRef(module, "ZarnFrame", cls.get()));
-    set_owner(module, cls.get());
-    register_record_class(module, cls.get(), kRecord);
-    fast_construct(module, cls.get());
+    // Without the record API: it would read and write a frame that a containing codec
+    // holds with the engine's field-by-field methods, not with the frame's own
+    // (frame_read, frame_write); no codec contains a frame.
+    Ref cls = define_record_class(module, kRecord, kFrameMethods, std::move(members), false);
     st->extra[kFrameClass] = cls.release();
     if (st->ks_stream) {
         st->extra[kHandlerClass] = PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler);

@@ -310,7 +310,9 @@ constexpr Record kMessageRecord = {
 
 // ---------------------------------------------------------------------------
 // What the module knows at load time about the objects it created, so that a
-// case can be chosen without lookups while they are unchanged.
+// case can be chosen without lookups while they are unchanged, as their watches in
+// the module state tell: the message class as the owner, ObjectIdType and its
+// metaclass as the module's enumerations, the payload classes as its records.
 
 // Module state slots of this module.
 enum Slot {
@@ -326,15 +328,12 @@ struct Dispatch {
     // Borrowed: the kKeepAlive tuple holds them.
     PyObject* message_cls = nullptr;
     PyObject* id_enum = nullptr;
-    PyTypeObject* message_meta = nullptr;
-    PyTypeObject* enum_meta = nullptr;
-    unsigned message_tag = 0, enum_tag = 0, message_meta_tag = 0, enum_meta_tag = 0;
+    int id_enum_index = 0;  // ObjectIdType's among the module's enumerations (State::enum_watch)
     // Case member -> index of the first case that names it. Members are kept by kMembers.
     std::unordered_map<PyObject*, int> member_case;
-    // Payload record classes (kept by kRecordClasses), their tags, and whether
-    // calling one comes down to allocating it and running its __init__.
+    // Payload record classes (kept by kRecordClasses), and whether calling one, while
+    // it is unchanged, comes down to allocating it and running its __init__.
     PyObject* record_cls[kNumRecords] = {};
-    unsigned record_tag[kNumRecords] = {};
     bool record_plain[kNumRecords] = {};
 };
 
@@ -357,16 +356,14 @@ bool names_unchanged(Call& c, const Dispatch& d) {
     // str, a lookup may run that key's __eq__, and the full road then makes each
     // lookup as the Python code does.
     PyObject* cls = dict_get_seen(c.st, c.globals, d.owner_name);
-    if (cls != d.message_cls) {
+    // The message class, unchanged, of the metaclass `type`, which nobody can change.
+    if (!owner_unchanged(c.st, cls) || Py_TYPE(cls) != &PyType_Type) {
         if (!cls) PyErr_Clear();  // the full road looks it up again and reports
         return false;
     }
-    if (Py_TYPE(cls) != d.message_meta || version_tag(cls) != d.message_tag ||
-        version_tag(reinterpret_cast<PyObject*>(d.message_meta)) != d.message_meta_tag)
-        return false;
     PyObject* en = d.id_enum;
-    if (Py_TYPE(en) != d.enum_meta || version_tag(en) != d.enum_tag ||
-        version_tag(reinterpret_cast<PyObject*>(d.enum_meta)) != d.enum_meta_tag)
+    if (!watch_holds(c.st->enum_watch[d.id_enum_index], en) ||
+        !watch_holds(c.st->enum_meta_watch, reinterpret_cast<PyObject*>(Py_TYPE(en))))
         return false;
     return reinterpret_cast<PyTypeObject*>(en)->tp_richcompare == PyBaseObject_Type.tp_richcompare;
 }
@@ -460,7 +457,7 @@ void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
         // is its own __new__ (object's, which gives the instance the compact storage of
         // its attributes beside it) followed by the record's __init__.
         direct = ch.known && Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(d.message_cls) &&
-                 d.record_plain[ch.record] && version_tag(cls.get()) == d.record_tag[ch.record];
+                 d.record_plain[ch.record] && watch_holds(c.st->record_watch[ch.record], cls.get());
         if (direct) {
             auto* tp = reinterpret_cast<PyTypeObject*>(cls.get());
             rec = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
@@ -474,7 +471,7 @@ void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
     const bool quiet = direct && plain_stores(c.st, kMessageRecord, self) && store_quiet(self, n.message, rec.get());
     if (!quiet) store(c.st, self, n.message, rec.get());
     // (A direct call's class is the one the module holds.)
-    if (quiet && version_tag(d.record_cls[ch.record]) == d.record_tag[ch.record]) {
+    if (quiet && watch_holds(c.st->record_watch[ch.record], d.record_cls[ch.record])) {
         // Nothing has run since the record was built: `self.message` is it, and its
         // `_read` is its class's, unchanged since load, which is the engine's.
         as_operation(c, r, "_read", [&] { rec_read(c, r, rec.get()); });
@@ -578,6 +575,7 @@ constexpr MethodDef kMessageRead = {"_read", kSelfParams, 1, message_read};
 constexpr MethodDef kMessageFetch = {"_fetch_instances", kSelfParams, 1, message_fetch};
 constexpr MethodDef kMessageWrite = {"_write__seq", kWriteParams, 1, message_write};
 constexpr MethodDef kMessageCheck = {"_check", kSelfParams, 1, message_check};
+constexpr RecordMethods kMessageMethods = {kMessageInit, kMessageRead, kMessageFetch, kMessageWrite, kMessageCheck};
 
 // ---------------------------------------------------------------------------
 // Loading
@@ -604,14 +602,18 @@ void prepare_dispatch(PyObject* module, PyObject* cls) {
     st->extra[kDispatch] = capsule.release();
 
     d.owner_name = intern(st, kOwner);
-    // These lookups also give the types their version tags.
     Ref en = getattr(cls, intern(st, kObjectIdType));
     Ref keep = Ref::check(PyTuple_Pack(4, cls, en.get(), Py_TYPE(cls), Py_TYPE(en.get())));
     st->extra[kKeepAlive] = keep.release();
     d.message_cls = cls;
     d.id_enum = en.get();
-    d.message_meta = Py_TYPE(cls);
-    d.enum_meta = Py_TYPE(en.get());
+    bool watched = false;  // ObjectIdType is one of the module's enumerations, watched
+    for (int i = 0; i < st->n_enums; ++i) {
+        if (st->enums[i] == en.get()) {
+            d.id_enum_index = i;
+            watched = true;
+        }
+    }
 
     const Py_ssize_t nmembers = static_cast<Py_ssize_t>(std::size(kObjectIdMembers));
     Ref members = Ref::check(PyTuple_New(nmembers));
@@ -637,12 +639,10 @@ void prepare_dispatch(PyObject* module, PyObject* cls) {
         if (!rc) fail();
         PyTuple_SET_ITEM(classes.get(), static_cast<Py_ssize_t>(i), rc);
         d.record_cls[i] = rc;
-        Ref probe = getattr(rc, st->n._read);  // assigns the class its tag
-        d.record_tag[i] = version_tag(rc);
+        Ref probe = getattr(rc, st->n._read);
         auto* tp = reinterpret_cast<PyTypeObject*>(rc);
         d.record_plain[i] = PyType_Check(rc) && Py_TYPE(rc) == &PyType_Type &&
-                            tp->tp_new == PyBaseObject_Type.tp_new && !PyType_HasFeature(tp, Py_TPFLAGS_IS_ABSTRACT) &&
-                            d.record_tag[i] != 0;
+                            tp->tp_new == PyBaseObject_Type.tp_new && !PyType_HasFeature(tp, Py_TPFLAGS_IS_ABSTRACT);
         // Its `_read` is the engine's for this record (the direct read relies on it).
         auto* fn = reinterpret_cast<FuncObject*>(probe.get());
         d.record_plain[i] = d.record_plain[i] && Py_TYPE(probe.get()) == st->func_type &&
@@ -650,13 +650,8 @@ void prepare_dispatch(PyObject* module, PyObject* cls) {
     }
     st->extra[kRecordClasses] = classes.release();
 
-    d.message_tag = version_tag(cls);
-    d.enum_tag = version_tag(en.get());
-    d.message_meta_tag = version_tag(reinterpret_cast<PyObject*>(d.message_meta));
-    d.enum_meta_tag = version_tag(reinterpret_cast<PyObject*>(d.enum_meta));
-    d.enabled = plain && d.message_tag && d.enum_tag && d.message_meta_tag && d.enum_meta_tag &&
-                d.message_meta->tp_getattro == PyType_Type.tp_getattro &&
-                d.enum_meta->tp_getattro == PyType_Type.tp_getattro &&
+    d.enabled = plain && watched && Py_TYPE(cls) == &PyType_Type &&
+                Py_TYPE(en.get())->tp_getattro == PyType_Type.tp_getattro &&
                 reinterpret_cast<PyTypeObject*>(en.get())->tp_richcompare == PyBaseObject_Type.tp_richcompare;
 }
 
@@ -669,13 +664,10 @@ void exec(PyObject* module) {
     const char* modname = PyUnicode_AsUTF8(modname_obj.get());
     if (!modname) fail();
 
-    // As a class statement does: the base first, then the body in order.
-    Ref base = global(g, st->n.ReadWriteKaitaiStruct);
-    Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
-    std::vector<Member> members;
+    ClassMembers members;
     auto add_enum = [&](const char* name, const char* qualname, const std::vector<EnumItem>& items,
                         const char* doc) {
-        members.push_back({name, make_enum(module, enum_base.get(), modname, name, qualname, items, doc)});
+        members.before.push_back({name, make_enum(module, enum_base.get(), modname, name, qualname, items, doc)});
     };
     add_enum("ObjectIdType", "ZarnMessage.ObjectIdType", enum_items<IdMember>(kObjectIdMembers), kObjectIdTypeDoc);
     add_enum("DayOfWeekType", "ZarnMessage.DayOfWeekType", enum_items<EnumMember>(kDayOfWeekType), kDayOfWeekTypeDoc);
@@ -690,29 +682,18 @@ void exec(PyObject* module) {
     add_enum("ThreePhaseFittedFlag", "ZarnMessage.ThreePhaseFittedFlag", enum_items<EnumMember>(kThreePhaseFittedFlag),
              kThreePhaseFittedFlagDoc);
 
-    members.push_back({"__init__", make_function(module, &kMessageInit, "ZarnMessage.__init__")});
-    members.push_back({"_read", make_function(module, &kMessageRead, "ZarnMessage._read")});
-    members.push_back({"_fetch_instances", make_function(module, &kMessageFetch, "ZarnMessage._fetch_instances")});
-    members.push_back({"_write__seq", make_function(module, &kMessageWrite, "ZarnMessage._write__seq")});
-    members.push_back({"_check", make_function(module, &kMessageCheck, "ZarnMessage._check")});
-
+    // The payload records, nested behind the message's methods, each registered under
+    // its index for the engine's shortcuts and the dispatch's direct construction.
     for (size_t i = 0; i < kNumRecords; ++i) {
         const Record& r = kRecords[i];
-        Ref rec_base = global(g, st->n.ReadWriteKaitaiStruct);
-        Ref rec_bases = Ref::check(PyTuple_Pack(1, rec_base.get()));
-        std::vector<Member> body;
-        add_record_methods(module, r, kRecordMethods[i], body);
-        Ref rec_cls = make_class(module, r.name, r.qualname, record_doc(r).c_str(), rec_bases.get(), body);
+        Ref rec_cls = record_class(module, r, kRecordMethods[i]);
         register_record_class(module, rec_cls.get(), r);
-        members.push_back({r.name, std::move(rec_cls)});
+        members.after.push_back({r.name, std::move(rec_cls)});
     }
 
-    Ref cls = make_class(module, kMessageRecord.name, kMessageRecord.qualname, kMessageRecord.doc, bases.get(),
-                         members);
-    check_int(PyModule_AddObjectRef(module, kOwner, cls.get()));
-    set_owner(module, cls.get());
-    register_record_class(module, cls.get(), kMessageRecord);
-    fast_construct(module, cls.get());
+    // Without the record API: the message's methods are its own (the dispatch on
+    // object_id), and the API would run the engine's on a record without fields.
+    Ref cls = define_record_class(module, kMessageRecord, kMessageMethods, std::move(members), false);
     prepare_dispatch(module, cls.get());
 }
 

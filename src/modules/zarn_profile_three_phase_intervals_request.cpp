@@ -38,7 +38,7 @@ void exec(PyObject* module) {
     std::vector<Member> members;
     members.push_back(enum_member(module, "ProfileNumber", "ZarnProfileThreePhaseIntervalsRequest.ProfileNumber",
                                   kProfileNumber, kProfileNumberDoc));
-    define_record_class(module, kRecord, kMethods, std::move(members));
+    define_record_class(module, kRecord, kMethods, {.before = std::move(members)});
 }
 
 constexpr const char* kModuleDoc =
