@@ -697,9 +697,6 @@ bool open_cursor(Call& c, WriteCursor& w, PyObject* io) {
 
 }  // namespace
 
-// `values`, when given, are the run's field values and `io_value` the record's `_io`,
-// taken in that order from `self` (the run has no conditional field).
-//
 // Only an instance of the module's own class, unchanged, whose values load without
 // running code, are plain (ints, bytes, text, members of the module's own
 // enumerations) and fit, on the plain runtime stream whose bit-mode stores drop
@@ -707,7 +704,7 @@ bool open_cursor(Call& c, WriteCursor& w, PyObject* io) {
 // can run code of the caller's, and nobody can tell the order in which it was done.
 // Otherwise nothing is written, and the run goes field by field.
 bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
-                    PyObject* const* values, PyObject* io_value, PyObject** io_used) {
+                    PyObject** io_used) {
     const Names& n = c.n();
     if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return false;
     Planned plan[kMaxRun];
@@ -721,7 +718,6 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     } else if (!plan_run(c, run, self, plan, count)) {
         return false;
     }
-    if (values && count != run.size()) return false;
     ByteBuf buf;
     // A run of one byte string goes as that string, as the field's own write passes
     // it on.
@@ -733,7 +729,7 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
         const Field& f = *plan[i].f;
         unsigned long bv = 0;
         if (f.kind != FK::BITS && pending_bits) return false;
-        if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr, slots ? &slots[i] : nullptr,
+        if (!pack_value(c, f, self, buf, bv, nullptr, slots ? &slots[i] : nullptr,
                         slots ? cached.names[i] : nullptr, count == 1 ? &sole : nullptr))
             return false;
         if (f.kind == FK::BITS) {
@@ -751,7 +747,7 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     // Held until written: the BytesIO's calls below may be Python code where its type
     // is not the interpreter's own.
     Ref sole_held = Ref::borrow(sole);
-    PyObject* io_found = io_value ? io_value : load_plain(self, n._io);
+    PyObject* io_found = load_plain(self, n._io);
     if (!io_found) return false;
     Ref io = Ref::borrow(io_found);
     WriteCursor local;
