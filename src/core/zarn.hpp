@@ -915,9 +915,13 @@ inline constexpr const char* kLinkParams[] = {"self", "_io", "_parent", "_root"}
 struct RecordMethods {
     MethodDef init, read, fetch, write, check;
 };
+// Declared only, as above: a record's `init_params` other than its own parameters and
+// the four around them stops the compile.
+void init_params_differ_from_the_record_params();
 // The five methods of a record; `init_params` is self, the record's own parameters,
 // then _io, _parent and _root.
 consteval RecordMethods record_methods(const Record& r, std::span<const char* const> init_params) {
+    if (init_params.size() != r.params.size() + 4) init_params_differ_from_the_record_params();
     return RecordMethods{
         {"__init__", init_params, 1 + static_cast<int>(r.params.size()), meth_init, &r},
         {"_read", kSelfParams, 1, meth_read, &r},
