@@ -14,6 +14,7 @@
 // as it is; only its traceback grows. Nothing here runs while no error passes.
 #include "zarn.hpp"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,9 @@ void add_entry(Call& c, const char* function, PyObject* function_obj, const char
         text = field ? std::string("self.") + field : fn;
         line = line_of(c.st, text);
         enter_listing(c.st, file);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Out of memory for the strings or the listing (bad_alloc, length_error):
+        // the error goes on without its entry. Nothing above raises a Python error.
     }
     PyErr_Clear();
     PyErr_SetRaisedException(exc);
