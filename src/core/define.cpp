@@ -66,9 +66,11 @@ bool fixed_kind(FK k) {
 // Bytes or text to the end of the stream, written whole.
 bool rest_kind(FK k) { return k == FK::BYTES_FULL || k == FK::ASCII_FULL; }
 
-// "a, b" of the names of the fields of `r` that `pick` picks; empty without one.
+// "a, b" of the names of the fields of `r` that `pick` picks; empty without one. Kept
+// out of line: inlined, g++ 12 warns falsely (-Wstringop-overread) where its result
+// is assigned.
 template <class Pick>
-std::string names_of(const Record& r, Pick pick) {
+[[gnu::noinline]] std::string names_of(const Record& r, Pick pick) {
     std::string out;
     for (const Field& f : r.fields) {
         if (!pick(f)) continue;
@@ -103,53 +105,52 @@ std::string wrapped(const std::string& text) {
     return out + "\n";
 }
 
+// Whether `f` is a list whose items are of a kind that `kind` picks.
+bool item_kind(const Field& f, bool (*kind)(FK)) { return f.kind == FK::CHILD_LIST && f.item && kind(f.item->kind); }
+
 // What the record's methods raise for bad bytes or values, as its fields' kinds make
 // the engine raise it (what the plain Python code of such a field raises): one entry
 // for each error, under the method.
 std::string raises_doc(const Record& r) {
     std::string d;
     auto entry = [&](const char* method, const std::string& what) { d += wrapped(std::string(method) + what); };
-    // The entry for the fields that `pick` picks, when there is one: `before`, their
-    // names, then `after`.
-    auto entry_for = [&](const char* method, auto pick, const char* before, const char* after) {
-        const std::string names = names_of(r, pick);
-        if (!names.empty()) entry(method, before + names + after);
-    };
-    auto item_kind = [](const Field& f, bool (*kind)(FK)) {
-        return f.kind == FK::CHILD_LIST && f.item && kind(f.item->kind);
-    };
     if (!names_of(r, [](const Field& f) { return fixed_kind(f.kind); }).empty())
         entry("_read(): ", "kaitaistruct.EndOfStreamError when the stream ends before the record");
-    entry_for("_read(), _check(): ", [](const Field& f) { return !f.contents.empty(); },
-              "kaitaistruct.ValidationNotEqualError when ", " is not its fixed value");
-    entry_for("_read(): ", [](const Field& f) { return text_kind(f.kind); }, "UnicodeDecodeError when ",
-              " has a byte outside ASCII");
-    entry_for("_read(): ", [](const Field& f) { return f.kind == FK::BYTES && f.strict && f.size_param; },
-              "kaitaistruct.InvalidArgumentError when the size of ", " is negative");
-    entry_for("_check(): ", [](const Field& f) { return f.kind == FK::BYTES || f.kind == FK::ASCII; },
-              "kaitaistruct.ConsistencyError when ", " is not of its size");
-    entry_for("_check(): ", [](const Field& f) { return f.kind == FK::CHILD_LIST && (f.count || f.count_param); },
-              "kaitaistruct.ConsistencyError when ", " has not its count");
-    entry_for("_check(): ", [&](const Field& f) { return item_kind(f, [](FK k) { return k == FK::BYTES; }); },
-              "kaitaistruct.ConsistencyError when an item of ", " is not of its size");
-    entry_for("_check(): ", [](const Field& f) { return !f.child_params.empty(); },
-              "kaitaistruct.ConsistencyError when ", " holds other parameters than the record");
+    std::string names = names_of(r, [](const Field& f) { return !f.contents.empty(); });
+    if (!names.empty())
+        entry("_read(), _check(): ", "kaitaistruct.ValidationNotEqualError when " + names + " is not its fixed value");
+    names = names_of(r, [](const Field& f) { return text_kind(f.kind); });
+    if (!names.empty()) entry("_read(): ", "UnicodeDecodeError when " + names + " has a byte outside ASCII");
+    names = names_of(r, [](const Field& f) { return f.kind == FK::BYTES && f.strict && f.size_param; });
+    if (!names.empty())
+        entry("_read(): ", "kaitaistruct.InvalidArgumentError when the size of " + names + " is negative");
+    names = names_of(r, [](const Field& f) { return f.kind == FK::BYTES || f.kind == FK::ASCII; });
+    if (!names.empty()) entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " is not of its size");
+    names = names_of(r, [](const Field& f) { return f.kind == FK::CHILD_LIST && (f.count || f.count_param); });
+    if (!names.empty()) entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " has not its count");
+    names = names_of(r, [](const Field& f) { return item_kind(f, [](FK k) { return k == FK::BYTES; }); });
+    if (!names.empty())
+        entry("_check(): ", "kaitaistruct.ConsistencyError when an item of " + names + " is not of its size");
+    names = names_of(r, [](const Field& f) { return !f.child_params.empty(); });
+    if (!names.empty())
+        entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " holds other parameters than the record");
     if (!names_of(r, [](const Field& f) { return fixed_kind(f.kind) || rest_kind(f.kind); }).empty())
         entry("_write(io): ", "kaitaistruct.EndOfStreamError when `io` is smaller than the record");
-    entry_for("_write(io): ", [](const Field& f) { return rest_kind(f.kind); },
-              "kaitaistruct.ConsistencyError when `io` goes on after ", "");
-    entry_for("_write(io): ", [](const Field& f) { return f.kind == FK::U1_LIST; },
-              "kaitaistruct.ConsistencyError when `io` does not end where ", " ends");
-    entry_for("_write(io): ",
-              [&](const Field& f) {
-                  return (number_kind(f.kind) && !f.enum_name) || f.kind == FK::U1_LIST || item_kind(f, number_kind);
-              },
-              "struct.error when a number of ", " is outside its range");
-    entry_for("_write(io): ", [](const Field& f) { return f.enum_name != nullptr; }, "AttributeError when ",
-              " holds a plain int, not a member");
-    entry_for("_write(io): ", [](const Field& f) { return f.kind == FK::BITS && f.strict; },
-              "kaitaistruct.InvalidArgumentError when ",
-              " does not fit its bits (a flag: is not True, False, 0 or 1)");
+    names = names_of(r, [](const Field& f) { return rest_kind(f.kind); });
+    if (!names.empty()) entry("_write(io): ", "kaitaistruct.ConsistencyError when `io` goes on after " + names);
+    names = names_of(r, [](const Field& f) { return f.kind == FK::U1_LIST; });
+    if (!names.empty())
+        entry("_write(io): ", "kaitaistruct.ConsistencyError when `io` does not end where " + names + " ends");
+    names = names_of(r, [](const Field& f) {
+        return (number_kind(f.kind) && !f.enum_name) || f.kind == FK::U1_LIST || item_kind(f, number_kind);
+    });
+    if (!names.empty()) entry("_write(io): ", "struct.error when a number of " + names + " is outside its range");
+    names = names_of(r, [](const Field& f) { return f.enum_name != nullptr; });
+    if (!names.empty()) entry("_write(io): ", "AttributeError when " + names + " holds a plain int, not a member");
+    names = names_of(r, [](const Field& f) { return f.kind == FK::BITS && f.strict; });
+    if (!names.empty())
+        entry("_write(io): ", "kaitaistruct.InvalidArgumentError when " + names +
+                                  " does not fit its bits (a flag: is not True, False, 0 or 1)");
     return d;
 }
 
