@@ -54,33 +54,29 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nar
     State* st = state_of(fc->module);
     // Held across the call: the module's table may let go of it meanwhile.
     Ref init = Ref::borrow(fc->init);
-    PyObject* self = tp->tp_new(tp, st->empty_tuple, nullptr);
+    Ref self = Ref::steal(tp->tp_new(tp, st->empty_tuple, nullptr));
     if (!self) return nullptr;
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-    PyObject* res;
+    Ref res;  // our __init__ returns None
     if (nargsf & PY_VECTORCALL_ARGUMENTS_OFFSET) {
         // The caller lets us use the slot before the arguments for `self`.
         auto** a = const_cast<PyObject**>(args) - 1;
         PyObject* saved = a[0];
-        a[0] = self;
-        res = func_vectorcall(init.get(), a, static_cast<size_t>(nargs + 1), kwnames);
+        a[0] = self.get();
+        res = Ref::steal(func_vectorcall(init.get(), a, static_cast<size_t>(nargs + 1), kwnames));
         a[0] = saved;
     } else if (nargs + nkw + 1 <= kMaxParams + 1) {
         PyObject* a[kMaxParams + 2];
-        a[0] = self;
+        a[0] = self.get();
         for (Py_ssize_t i = 0; i < nargs + nkw; ++i) a[i + 1] = args[i];
-        res = func_vectorcall(init.get(), a, static_cast<size_t>(nargs + 1), kwnames);
+        res = Ref::steal(func_vectorcall(init.get(), a, static_cast<size_t>(nargs + 1), kwnames));
     } else {
-        Py_DECREF(self);
+        self.reset();
         return generic_type_call(callable, args, nargsf, kwnames);
     }
-    if (!res) {
-        Py_DECREF(self);
-        return nullptr;
-    }
-    Py_DECREF(res);  // our __init__ returns None
-    return self;
+    if (!res) return nullptr;
+    return self.release();
 }
 
 }  // namespace
@@ -109,18 +105,18 @@ void fast_construct(PyObject* module, PyObject* cls) {
 // Drops the classes of a module that goes away; they keep the type's own call.
 void forget_fast_classes(PyObject* module) {
     int j = 0;
-    PyObject* released[kMaxFastClasses];
+    Ref released[kMaxFastClasses];
     int n_released = 0;
     for (int i = 0; i < g_n_fast_classes; ++i) {
         if (g_fast_classes[i].module == module) {
-            released[n_released++] = g_fast_classes[i].init;
+            released[n_released++] = Ref::steal(g_fast_classes[i].init);
             continue;
         }
         g_fast_classes[j++] = g_fast_classes[i];
     }
     g_n_fast_classes = j;
-    // Released once the table is consistent again.
-    for (int i = 0; i < n_released; ++i) Py_DECREF(released[i]);
+    // Released once the table is consistent again, in the table's order.
+    for (int i = 0; i < n_released; ++i) released[i].reset();
 }
 
 }  // namespace zarn

@@ -61,7 +61,7 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
 // `io_used`, when given, receives the stream written to (borrowed: the record's `_io`
 // holds it).
 bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
-                    PyObject* const* values = nullptr, PyObject* io_value = nullptr, PyObject** io_used = nullptr);
+                    PyObject** io_used = nullptr);
 
 // Lists of plain values (CHILD_LIST with `item`) in one piece. read_list_fast reads
 // up to `count` items of the list just stored as `self.<f.name>`, appending them, and

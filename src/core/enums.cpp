@@ -40,8 +40,7 @@ bool enum_call_plain(State* st, int i) {
 void pin_set(FunctionPin& p, PyObject* fn) {
     pin_clear(p);
     if (fn && (Py_IS_TYPE(fn, &PyStaticMethod_Type) || Py_IS_TYPE(fn, &PyClassMethod_Type))) {
-        Ref inner = Ref::steal(PyObject_GetAttrString(fn, "__func__"));
-        if (!inner) fail();
+        Ref inner = Ref::check(PyObject_GetAttrString(fn, "__func__"));
         pin_set(p, inner.get());
         return;
     }
@@ -157,16 +156,11 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
     if (st->n_enums < State::kMaxEnums && PyType_Check(en.get()) &&
         reinterpret_cast<PyObject*>(Py_TYPE(en.get())) == st->enum_meta_watch.cls &&
         cpython::type_lookup(reinterpret_cast<PyTypeObject*>(en.get()), st->n.value) == st->enum_value_property) {
-        PyObject* map = PyObject_GetAttr(en.get(), st->n._value2member_map_);
-        if (!map) fail();
-        PyObject* members = PyObject_GetAttr(en.get(), st->n._member_map_);
-        if (!members) {
-            Py_DECREF(map);
-            fail();
-        }
+        Ref map = Ref::check(PyObject_GetAttr(en.get(), st->n._value2member_map_));
+        Ref members = Ref::check(PyObject_GetAttr(en.get(), st->n._member_map_));
         st->enums[st->n_enums] = en.dup().release();
-        st->enum_maps[st->n_enums] = map;
-        st->enum_members[st->n_enums] = members;
+        st->enum_maps[st->n_enums] = map.release();
+        st->enum_members[st->n_enums] = members.release();
         st->enum_names[st->n_enums] = name;
         watch_set(st->enum_watch[st->n_enums], en.get());
         ++st->n_enums;

@@ -261,7 +261,9 @@ Ref decode_ascii(Call& c, PyObject* v) {
     return call_method(v, c.n().decode, intern(c.st, kAsciiCodec));
 }
 
-Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
+}  // namespace
+
+Ref read_value(Call& c, const Record& r, const Field& f, PyObject* self) {
     const Names& n = c.n();
     EnumRef e;
     if (f.enum_name) e = lookup_enum(c, r, f);
@@ -300,8 +302,6 @@ Ref read_one_value(Call& c, const Record& r, const Field& f, PyObject* self) {
     if (f.enum_name) v = resolve(c, e, v.get());
     return v;
 }
-
-}  // namespace
 
 void validate_field(Call& c, const Field& f, PyObject* self) {
     if (f.contents.empty() && !f.path) return;
@@ -381,7 +381,7 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     {
         // `self.<name> = <read>`: the value read goes with the store, before the test
         // of the field's contents loads it back.
-        Ref v = read_one_value(c, r, f, self);
+        Ref v = read_value(c, r, f, self);
         bool plain = plain_stores(c.st, r, self);
         store_field(c.st, r, self, name, v.get(), plain);
     }
@@ -500,8 +500,6 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self, Write
 }
 
 }  // namespace
-
-Ref read_value(Call& c, const Record& r, const Field& f, PyObject* self) { return read_one_value(c, r, f, self); }
 
 PyObject* value_writer(Call& c, const Field& f) {
     const Names& n = c.n();
@@ -674,7 +672,7 @@ bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
 }
 
 bool rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
-                   PyObject* const* values, PyObject* io, WriteLocals* locals) {
+                   WriteLocals* locals) {
     bool done = false;
     // With the locals `_io, v` of a record not writer_first, the run's first field
     // replaces the pair that the field before it left, whose release may run code of
@@ -684,7 +682,7 @@ bool rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObjec
     PyObject* used = nullptr;
     if (!locals || (drops_quietly(locals->io.get()) && drops_quietly(locals->v.get())))
         at_field(c, run.front().name,
-                 [&] { done = write_run_fast(c, r, run, self, cur, values, io, locals ? &used : nullptr); });
+                 [&] { done = write_run_fast(c, r, run, self, cur, locals ? &used : nullptr); });
     if (done) {
         if (locals) {
             locals->io = Ref::borrow(used);
@@ -721,7 +719,7 @@ bool write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObj
         }
         size_t j = i;
         while (j < fields.size() && runnable(fields[j])) ++j;
-        plain &= rec_write_run(c, r, fields.subspan(i, j - i), self, cur, nullptr, nullptr, locals);
+        plain &= rec_write_run(c, r, fields.subspan(i, j - i), self, cur, locals);
         i = j;
     }
     return plain;

@@ -179,6 +179,56 @@ private:
     size_t n_;
 };
 
+// The bytes of a run being read: `p` points at them, held by `data` (a read of the
+// BytesIO `bio` of the stream `io`) or, when they were taken from the stream's known
+// content (`use_known`), by that content, from `base` on.
+struct RunBytes {
+    Ref io, data, bio;
+    const unsigned char* p = nullptr;
+    bool use_known = false;
+    Py_ssize_t base = 0;
+};
+
+// Takes the `total` bytes of a run from `self._io`: from its known content, by moving
+// the BytesIO past them as the read would, when that content holds them and the run
+// has no bit field; otherwise with one read of the plain runtime stream's BytesIO.
+// False, with the stream as it was, when neither can be done.
+[[gnu::always_inline]] inline bool take_run_bytes(Call& c, PyObject* self, KnownContent* known, Py_ssize_t total,
+                                                  bool has_bits, RunBytes& b) {
+    const Names& n = c.n();
+    b.use_known = known && known->valid && !has_bits && known->len - known->pos >= total;
+    b.base = b.use_known ? known->pos : 0;
+    if (b.use_known) {
+        b.bio = known->bio.dup();
+        known->valid = false;  // until the BytesIO stands where the run ends
+        if (total > 0) bio_seek(c.st, b.bio.get(), b.base + total);
+        known->pos = b.base + total;
+        known->valid = true;
+        b.p = reinterpret_cast<const unsigned char*>(known->buf) + b.base;
+        return true;
+    }
+    if (known) known->valid = false;
+    PyObject* found = load_plain(self, n._io);
+    if (!found) return false;
+    b.io = Ref::borrow(found);
+    FastStream fs;
+    if (!fast_stream(c.st, b.io.get(), fs)) return false;
+    // The bit reader's first step stores bits_write_mode; its old value must go
+    // quietly wherever the run stores it.
+    if (has_bits && !old_drops_quietly(b.io.get(), n.bits_write_mode)) return false;
+    b.bio = std::move(fs.bio);
+    b.data = bio_read(c.st, b.bio.get(), total);
+    if (!PyBytes_Check(b.data.get())) return false;
+    const Py_ssize_t got = PyBytes_GET_SIZE(b.data.get());
+    if (got < total) {
+        // Put back what was taken; the fields go one by one and fail where they fail.
+        bio_unread(c.st, b.bio.get(), got);
+        return false;
+    }
+    b.p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(b.data.get()));
+    return true;
+}
+
 }  // namespace
 
 // Reads a run in one piece when the stream allows it. Returns how many of the run's
@@ -234,41 +284,9 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
     }
     if (total_bits % 8) return 0;
     const Py_ssize_t total = static_cast<Py_ssize_t>(total_bits / 8);
-    Ref io, data;
-    Ref bio;
-    const unsigned char* p = nullptr;
-    // With the stream's content known, the run's bytes are taken by moving the
-    // BytesIO past them, as the read would.
-    const bool use_known = known && known->valid && !has_bits && known->len - known->pos >= total;
-    const Py_ssize_t base = use_known ? known->pos : 0;
-    if (use_known) {
-        bio = known->bio.dup();
-        known->valid = false;  // until the BytesIO stands where the run ends
-        if (total > 0) bio_seek(c.st, bio.get(), base + total);
-        known->pos = base + total;
-        known->valid = true;
-        p = reinterpret_cast<const unsigned char*>(known->buf) + base;
-    } else {
-        if (known) known->valid = false;
-        PyObject* found = load_plain(self, n._io);
-        if (!found) return 0;
-        io = Ref::borrow(found);
-        FastStream fs;
-        if (!fast_stream(c.st, io.get(), fs)) return 0;
-        // The bit reader's first step stores bits_write_mode; its old value must go
-        // quietly wherever the run stores it.
-        if (has_bits && !old_drops_quietly(io.get(), n.bits_write_mode)) return 0;
-        bio = std::move(fs.bio);
-        data = bio_read(c.st, bio.get(), total);
-        if (!PyBytes_Check(data.get())) return 0;
-        const Py_ssize_t got = PyBytes_GET_SIZE(data.get());
-        if (got < total) {
-            // Put back what was taken; the fields go one by one and fail where they fail.
-            bio_unread(c.st, bio.get(), got);
-            return 0;
-        }
-        p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
-    }
+    RunBytes b;
+    if (!take_run_bytes(c, self, known, total, has_bits, b)) return 0;
+    const unsigned char* p = b.p;
     bool bit_mode_set = false;
     size_t bit = 0;
     size_t i = 0;  // the field being read, for the error's traceback entry
@@ -283,23 +301,23 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
                 const size_t end = bit + w;
                 const Py_ssize_t used = static_cast<Py_ssize_t>((end + 7) / 8);
                 const Py_ssize_t back = total - used;
-                if (use_known) {
+                if (b.use_known) {
                     if (known) known->valid = false;
-                    if (back > 0) bio_seek(c.st, bio.get(), base + total - back);
+                    if (back > 0) bio_seek(c.st, b.bio.get(), b.base + total - back);
                     return;
                 }
-                bio_unread(c.st, bio.get(), back);
+                bio_unread(c.st, b.bio.get(), back);
                 if (end % 8) {
                     const long left = static_cast<long>(8 - end % 8);
                     Ref bits_left = from_long(left);
                     Ref bits = from_long(p[used - 1] & ((1l << left) - 1));
-                    store(c.st, io.get(), n.bits_left, bits_left.get());
-                    store(c.st, io.get(), n.bits, bits.get());
+                    store(c.st, b.io.get(), n.bits_left, bits_left.get());
+                    store(c.st, b.io.get(), n.bits, bits.get());
                 }
             };
             if (f.kind == FK::BITS && !bit_mode_set) {
                 // Where the first bit read stores it (its old value goes quietly).
-                store(c.st, io.get(), n.bits_write_mode, Py_False);
+                store(c.st, b.io.get(), n.bits_write_mode, Py_False);
                 bit_mode_set = true;
             }
             Ref v;
@@ -548,46 +566,23 @@ bool open_cursor(Call& c, WriteCursor& w, PyObject* io) {
     return true;
 }
 
-}  // namespace
-
-// `values`, when given, are the run's field values and `io_value` the record's `_io`,
-// taken in that order from `self` (the run has no conditional field).
-//
-// Only an instance of the module's own class, unchanged, whose values load without
-// running code, are plain (ints, bytes, text, members of the module's own
-// enumerations) and fit, on the plain runtime stream whose bit-mode stores drop
-// nothing that runs code: then nothing from taking the values to writing the bytes
-// can run code of the caller's, and nobody can tell the order in which it was done.
-// Otherwise nothing is written, and the run goes field by field.
-bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
-                    PyObject* const* values, PyObject* io_value, PyObject** io_used) {
-    const Names& n = c.n();
-    if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return false;
-    Planned plan[kMaxRun];
-    size_t count = 0;
-    // The plan of a run without conditions is the run itself (run_shape), and its
-    // values are looked for where they were last found.
-    State::RunShape& cached = run_shape(c, run, self);
+// Packs the values of the planned fields of a run into `buf`, the bits of bit fields
+// most significant first, and tells whether there were any. A run of one byte string
+// leaves it in `sole` (borrowed) instead, to go as that string, as the field's own
+// write passes it on. False when a value is not one this packs, or when the bits do
+// not end on a byte.
+[[gnu::always_inline]] inline bool pack_run(Call& c, const Planned* plan, size_t count, PyObject* self,
+                                            State::RunShape& cached, ByteBuf& buf, PyObject*& sole,
+                                            bool& has_bits) {
     int8_t* slots = cached.fixed ? cached.slots : nullptr;
-    if (cached.fixed) {
-        for (const Field& f : run) plan[count++] = {&f, width_bits(f)};
-    } else if (!plan_run(c, run, self, plan, count)) {
-        return false;
-    }
-    if (values && count != run.size()) return false;
-    ByteBuf buf;
-    // A run of one byte string goes as that string, as the field's own write passes
-    // it on.
-    PyObject* sole = nullptr;
-    bool has_bits = false;
     size_t pending_bits = 0;
     unsigned long acc = 0;
     for (size_t i = 0; i < count; ++i) {
         const Field& f = *plan[i].f;
         unsigned long bv = 0;
         if (f.kind != FK::BITS && pending_bits) return false;
-        if (!pack_value(c, f, self, buf, bv, values ? values[i] : nullptr, slots ? &slots[i] : nullptr,
-                        slots ? cached.names[i] : nullptr, count == 1 ? &sole : nullptr))
+        if (!pack_value(c, f, self, buf, bv, nullptr, slots ? &slots[i] : nullptr, slots ? cached.names[i] : nullptr,
+                        count == 1 ? &sole : nullptr))
             return false;
         if (f.kind == FK::BITS) {
             has_bits = true;
@@ -600,11 +595,58 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
             acc &= (1ul << pending_bits) - 1;
         }
     }
-    if (pending_bits) return false;
+    return pending_bits == 0;
+}
+
+// The bit writer's stores on `io` after a run with bit fields. Their old values go
+// quietly (checked before the write, or left so by an earlier run), and the bit
+// buffer was empty: made in place, these stores run nothing, and the cursor `w`
+// stands again; should one not be made so, it stays dropped.
+void store_bit_state(Call& c, PyObject* io, WriteCursor& w) {
+    const Names& n = c.n();
+    PyObject* names[] = {n.bits_le, n.bits_write_mode, n.bits, n.bits_left};
+    PyObject* vals[] = {Py_False, Py_True, c.st->small_zero, c.st->small_zero};
+    bool quiet = c.st->ks_plain_init;
+    for (int k = 0; k < 4; ++k) {
+        if (quiet && store_quiet(io, names[k], vals[k])) continue;
+        quiet = false;
+        store(c.st, io, names[k], vals[k]);
+    }
+    if (!quiet) return;
+    w.bits_set = true;
+    w.valid = true;
+}
+
+}  // namespace
+
+// Only an instance of the module's own class, unchanged, whose values load without
+// running code, are plain (ints, bytes, text, members of the module's own
+// enumerations) and fit, on the plain runtime stream whose bit-mode stores drop
+// nothing that runs code: then nothing from taking the values to writing the bytes
+// can run code of the caller's, and nobody can tell the order in which it was done.
+// Otherwise nothing is written, and the run goes field by field.
+bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
+                    PyObject** io_used) {
+    const Names& n = c.n();
+    if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return false;
+    Planned plan[kMaxRun];
+    size_t count = 0;
+    // The plan of a run without conditions is the run itself (run_shape), and its
+    // values are looked for where they were last found.
+    State::RunShape& cached = run_shape(c, run, self);
+    if (cached.fixed) {
+        for (const Field& f : run) plan[count++] = {&f, width_bits(f)};
+    } else if (!plan_run(c, run, self, plan, count)) {
+        return false;
+    }
+    ByteBuf buf;
+    PyObject* sole = nullptr;
+    bool has_bits = false;
+    if (!pack_run(c, plan, count, self, cached, buf, sole, has_bits)) return false;
     // Held until written: the BytesIO's calls below may be Python code where its type
     // is not the interpreter's own.
     Ref sole_held = Ref::borrow(sole);
-    PyObject* io_found = io_value ? io_value : load_plain(self, n._io);
+    PyObject* io_found = load_plain(self, n._io);
     if (!io_found) return false;
     Ref io = Ref::borrow(io_found);
     WriteCursor local;
@@ -631,21 +673,8 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     }
     w.pos += size;
     if (io_used) *io_used = io.get();
-    if (has_bits) {
-        // Their old values go quietly (checked above, or left so by an earlier run),
-        // and the bit buffer was empty: made in place, these stores run nothing.
-        PyObject* names[] = {n.bits_le, n.bits_write_mode, n.bits, n.bits_left};
-        PyObject* vals[] = {Py_False, Py_True, c.st->small_zero, c.st->small_zero};
-        bool quiet = c.st->ks_plain_init;
-        for (int k = 0; k < 4; ++k) {
-            if (quiet && store_quiet(io.get(), names[k], vals[k])) continue;
-            quiet = false;
-            store(c.st, io.get(), names[k], vals[k]);
-        }
-        if (!quiet) return true;  // the cursor stays dropped
-        w.bits_set = true;
-    }
-    w.valid = true;
+    if (has_bits) store_bit_state(c, io.get(), w);
+    else w.valid = true;
     return true;
 }
 

@@ -401,21 +401,6 @@ Ref consistency_class(Call& c) {
     raise_object(exc.get());
 }
 
-[[noreturn]] void raise_consistency(Call& c, const char* field, PyObject* actual, PyObject* expected) {
-    Ref cls = consistency_class(c);
-    raise_consistency_as(c, cls.get(), field, actual, expected);
-}
-
-[[noreturn]] void raise_consistency(Call& c, const char* field, Py_ssize_t actual, Py_ssize_t expected) {
-    Ref a = Ref::check(PyLong_FromSsize_t(actual));
-    Ref e = Ref::check(PyLong_FromSsize_t(expected));
-    raise_consistency(c, field, a.get(), e.get());
-}
-
-}  // namespace zarn
-
-namespace zarn {
-
 Ref stream_content(State* st, PyObject* stream) {
     // On the runtime's own stream, unchanged, over a plain BytesIO with an empty bit
     // buffer, that is the BytesIO's value, and the method's seeks leave the stream

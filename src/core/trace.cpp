@@ -17,6 +17,7 @@
 // check; state.cpp frees the listings with the module.
 #include "zarn.hpp"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,10 @@ void add_entry(Call& c, const char* function, PyObject* function_obj, const char
             text = field ? std::string("self.") + field : fn;
             line = line_of(c.st, text);
             enter_listing(c.st, file);
-        } catch (...) {
+        } catch (const std::exception&) {
+            // Out of memory for the strings or the listing (bad_alloc, length_error):
+            // the error goes on without its entry. A Python error of these steps is
+            // dropped by keeping_error.
         }
     });
     if (!file.empty()) cpython::traceback_add(fn.c_str(), file.c_str(), line);

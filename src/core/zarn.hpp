@@ -20,21 +20,21 @@ struct Record;
 
 // ---------------------------------------------------------------------------
 // Interned names
-#define ZARN_NAMES(X)                                                                           \
-    X(_io) X(_parent) X(_root) X(self) X(io) X(value) X(name)                                  \
-    X(read_bytes) X(read_bytes_full) X(read_u1) X(read_u2le) X(read_u4le) X(read_u4be)         \
-    X(read_s4le) X(read_bits_int_be) X(write_bytes) X(write_u1) X(write_u2le) X(write_u4le)    \
-    X(write_u4be) X(write_s4le) X(write_bits_int_be) X(is_eof) X(pos) X(size) X(seek) X(tell)  \
-    X(read) X(write) X(getvalue) X(add_child_stream) X(to_byte_array) X(write_back_handler)    \
-    X(child_streams) X(WriteBackHandler) X(resolve_enum) X(bits_left) X(bits)                  \
-    X(bits_write_mode) X(bits_le) X(_size) X(KaitaiStream) X(BytesIO) X(kaitaistruct)          \
-    X(ReadWriteKaitaiStruct) X(ConsistencyError) X(ValidationNotEqualError) X(actual)          \
-    X(expected) X(encode) X(decode) X(ascii) X(__module__) X(__qualname__) X(__doc__)          \
-    X(_value2member_map_) X(append) X(Enum) X(module) X(qualname) X(API_VERSION)               \
-    X(__version__) X(__init__) X(_read) X(_write__seq) X(_check) X(_fetch_instances) X(_write) \
-    X(len_data) X(object_id) X(message) X(len_message) X(_m_len_data) X(_m_seq_num)            \
-    X(_m_ack_nak_code) X(format) X(control) X(frame_length) X(parent) X(_io__raw_data)         \
-    X(_raw_data) X(data) X(__name__) X(align_to_byte) X(_value_)      \
+#define ZARN_NAMES(X)                                                                         \
+    X(_io) X(_parent) X(_root) X(value)                                                       \
+    X(read_bytes) X(read_bytes_full) X(read_u1) X(read_u2le) X(read_u4le) X(read_u4be)        \
+    X(read_s4le) X(read_bits_int_be) X(write_bytes) X(write_u1) X(write_u2le) X(write_u4le)   \
+    X(write_u4be) X(write_s4le) X(write_bits_int_be) X(is_eof) X(pos) X(size) X(seek) X(tell) \
+    X(read) X(write) X(getvalue) X(add_child_stream) X(to_byte_array) X(write_back_handler)   \
+    X(child_streams) X(WriteBackHandler) X(resolve_enum) X(bits_left) X(bits)                 \
+    X(bits_write_mode) X(bits_le) X(_size) X(KaitaiStream) X(BytesIO) X(kaitaistruct)         \
+    X(ReadWriteKaitaiStruct) X(ConsistencyError) X(ValidationNotEqualError) X(actual)         \
+    X(expected) X(encode) X(decode) X(__doc__)                                                \
+    X(_value2member_map_) X(append) X(Enum)                                                   \
+    X(__init__) X(_read) X(_write__seq) X(_fetch_instances) X(_write)                         \
+    X(len_data) X(object_id) X(message) X(_m_len_data) X(_m_seq_num)                          \
+    X(_m_ack_nak_code) X(format) X(control) X(frame_length)                                   \
+    X(_raw_data) X(data) X(__name__) X(_value_)                                               \
     X(__setattr__) X(super) X(handler) X(_dirty) X(fget) X(__call__) X(__new__) X(_missing_)  \
     X(__get__) X(_member_map_)
 
@@ -352,6 +352,12 @@ void forget_fast_classes(PyObject* module);
 struct Call;
 using Impl = PyObject* (*)(Call&);
 
+// A call binds its arguments into Call::a, which holds this many.
+constexpr int kMaxParams = 8;
+// Declared only: a method definition with more parameters than that calls it, which
+// stops the compile (every definition is made at compile time).
+void method_has_more_than_kMaxParams_parameters();
+
 struct MethodDef {
     const char* name;
     std::span<const char* const> params;  // self first, where there is one
@@ -359,6 +365,12 @@ struct MethodDef {
     Impl impl;
     const void* data = nullptr;           // what the implementation works from
     const char* doc = nullptr;
+
+    consteval MethodDef(const char* name_, std::span<const char* const> params_, int nrequired_, Impl impl_,
+                        const void* data_ = nullptr, const char* doc_ = nullptr)
+        : name(name_), params(params_), nrequired(nrequired_), impl(impl_), data(data_), doc(doc_) {
+        if (params.size() > static_cast<size_t>(kMaxParams)) method_has_more_than_kMaxParams_parameters();
+    }
 };
 
 struct FuncObject {
@@ -378,8 +390,6 @@ struct FuncObject {
     PyObject* dict;
     bool last_default_weak;  // `last_default` is a weak reference to the default (weaken_last_default)
 };
-
-constexpr int kMaxParams = 8;
 
 struct Call {
     FuncObject* f;
@@ -501,8 +511,6 @@ bool runtime_stream_unchanged(State* st, PyObject* ks);
 // ---------------------------------------------------------------------------
 // Errors raised by codecs, taken from the runtime module bound as `kaitaistruct` at
 // the moment of raising.
-[[noreturn]] void raise_consistency(Call& c, const char* field, PyObject* actual, PyObject* expected);
-[[noreturn]] void raise_consistency(Call& c, const char* field, Py_ssize_t actual, Py_ssize_t expected);
 // The class of `raise kaitaistruct.ConsistencyError(...)`, looked up as that does,
 // and the error of that class raised with the values given.
 Ref consistency_class(Call& c);
@@ -863,13 +871,11 @@ struct WriteLocals {
     }
 };
 
-// Writes a run of fixed fields of `r` (after the base step), keeping `cur` when given;
-// `values`, when given, are the run's values and `io` the record's `_io`, taken from
-// `self` in that order. True when it went in one piece, with no call that could run
-// code of the caller's. `locals`, when given, are the `_io, v` of the record's Python
+// Writes a run of fixed fields of `r` (after the base step), keeping `cur` when given.
+// True when it went in one piece, with no call that could run code of the caller's. `locals`, when given, are the `_io, v` of the record's Python
 // write (a record not writer_first).
 bool rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
-                   PyObject* const* values = nullptr, PyObject* io = nullptr, WriteLocals* locals = nullptr);
+                   WriteLocals* locals = nullptr);
 // Writes `fields` of `r`; true when every one went as above.
 bool rec_write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self,
                       WriteCursor* cur = nullptr);
@@ -908,9 +914,13 @@ inline constexpr const char* kLinkParams[] = {"self", "_io", "_parent", "_root"}
 struct RecordMethods {
     MethodDef init, read, fetch, write, check;
 };
+// Declared only, as above: a record's `init_params` other than its own parameters and
+// the four around them stops the compile.
+void init_params_differ_from_the_record_params();
 // The five methods of a record; `init_params` is self, the record's own parameters,
 // then _io, _parent and _root.
-constexpr RecordMethods record_methods(const Record& r, std::span<const char* const> init_params) {
+consteval RecordMethods record_methods(const Record& r, std::span<const char* const> init_params) {
+    if (init_params.size() != r.params.size() + 4) init_params_differ_from_the_record_params();
     return RecordMethods{
         {"__init__", init_params, 1 + static_cast<int>(r.params.size()), meth_init, &r},
         {"_read", kSelfParams, 1, meth_read, &r},
