@@ -122,7 +122,7 @@ void store(State* st, PyObject* obj, PyObject* name, PyObject* value) {
         check_int(PyObject_SetAttr(obj, name, value));
 }
 
-bool plain_stores(State* st, const Record& r, PyObject* obj) {
+bool stores_generic(State* st, const Record& r, PyObject* obj) {
     if (!st->record_names_free[r.index] || !own_instance(st, r, obj)) return false;
     PyTypeObject* tp = Py_TYPE(obj);
     return tp->tp_setattro == PyObject_GenericSetAttr || runtime_store_hook(st, tp);
@@ -156,7 +156,7 @@ bool loads_quietly(PyObject* obj) {
 #endif
 }
 
-PyObject* load_plain(PyObject* obj, PyObject* name) {
+PyObject* load_lying(PyObject* obj, PyObject* name) {
 #ifdef ZARN_INLINE_VALUES
     PyTypeObject* tp = Py_TYPE(obj);
     if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) ||
@@ -179,7 +179,7 @@ PyObject* load_plain(PyObject* obj, PyObject* name) {
 #endif
 }
 
-int has_own_attribute(PyObject* obj, PyObject* name) {
+int has_instance_attribute(PyObject* obj, PyObject* name) {
 #ifdef ZARN_INLINE_VALUES
     PyTypeObject* tp = Py_TYPE(obj);
     if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) ||
@@ -206,7 +206,7 @@ int has_own_attribute(PyObject* obj, PyObject* name) {
 
 Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name) {
     if (st->record_names_free[r.index] && own_instance(st, r, self))
-        if (PyObject* v = load_plain(self, name)) return Ref::borrow(v);
+        if (PyObject* v = load_lying(self, name)) return Ref::borrow(v);
     return getattr(self, name);
 }
 
@@ -272,7 +272,7 @@ bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
 #endif
 }
 
-bool store_plain(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
+bool store_generic(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
     if (store_quiet(obj, name, value, slot)) return true;
     // Otherwise the generic store itself, which may run code of the caller's.
     check_int(PyObject_GenericSetAttr(obj, name, value));

@@ -33,13 +33,13 @@ namespace zarn {
 namespace {
 
 // Where a child's class is found: what the global `child_owner` names, and the
-// record API it published when it is a plain module of ours.
+// record API it published when it is an exact module of ours.
 struct ChildOwner {
     Ref owner;
     const RecordApi* api = nullptr;
 };
 
-// `<child_owner>.<child_class>`; a plain module's attribute is its dict's entry.
+// `<child_owner>.<child_class>`; an exact module's attribute is its dict's entry.
 // The owner is kept only when it is a module of ours, whose engine then builds and
 // reads the child; anything else goes once its attribute is taken, as in Python.
 Ref child_class_of(Call& c, const Field& f, ChildOwner& o) {
@@ -191,7 +191,7 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
         // unless the store drops an old value whose release runs code; a store
         // known to have run nothing needs no taking back. Otherwise the child built
         // goes with the store, before it is taken back.
-        bool plain = plain_stores(c.st, r, self);
+        bool plain = stores_generic(c.st, r, self);
         const bool quiet = store_field(c.st, r, self, name, rec.get(), plain);
         if (!quiet) rec.reset();
         Ref cur = quiet ? std::move(rec) : getattr(self, name);
@@ -199,7 +199,7 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
         return;
     }
     Ref list = Ref::check(PyList_New(0));
-    bool plain = plain_stores(c.st, r, self);
+    bool plain = stores_generic(c.st, r, self);
     store_field(c.st, r, self, name, list.get(), plain);
     list.reset();
     const Py_ssize_t count = read_count(c, f, self);

@@ -21,8 +21,8 @@ bool forced_generic() {
 #ifdef ZARN_INLINE_VALUES
 namespace {
 
-// A plain class, as a caller would make one: `class zarn_probe: pass`.
-Ref plain_class() {
+// An ordinary class, as a caller would make one: `class zarn_probe: pass`.
+Ref probe_class() {
     Ref ns = Ref::check(PyDict_New());
     Ref module = Ref::check(PyUnicode_FromString("zarn_frame_protocol"));
     check_int(PyDict_SetItemString(ns.get(), "__module__", module.get()));
@@ -35,13 +35,13 @@ PyObject** values_in_front(PyObject* obj) {
     return reinterpret_cast<uintptr_t>(dv) & 1 ? reinterpret_cast<PyObject**>(dv + 1) : nullptr;
 }
 
-// Instances of a plain class: two attributes set in either order stand beside the
+// Instances of an ordinary class: two attributes set in either order stand beside the
 // instance under the class's shared keys, in the order of their first setting, their
 // indices in the order of insertion in front; one put there as store_quiet puts it
 // reads back through the interpreter, alone; and the dict, once made, takes their
 // place in front of the instance, in the order of insertion, over the shared keys.
 bool values_laid_out() {
-    Ref cls = plain_class();
+    Ref cls = probe_class();
     auto* tp = reinterpret_cast<PyTypeObject*>(cls.get());
     if (!PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) || !PyType_HasFeature(tp, Py_TPFLAGS_HEAPTYPE)) return false;
     Ref x = Ref::check(PyUnicode_InternFromString("zarn_probe_x"));
@@ -130,7 +130,7 @@ bool versions_kept() {
     check_int(PyDict_SetItemString(d.get(), "zarn_probe_x", Py_None));
     const uint64_t v2 = raw_dict_version(d.get());
     if (!v1 || !v2 || v1 == v0 || v2 == v1) return false;
-    Ref cls = plain_class();
+    Ref cls = probe_class();
     auto* tp = reinterpret_cast<PyTypeObject*>(cls.get());
     if (!PyUnstable_Type_AssignVersionTag(tp) || !PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG)) return false;
     const unsigned t1 = tp->tp_version_tag;

@@ -25,7 +25,7 @@
 #if PY_VERSION_HEX >= 0x030C0000 && PY_VERSION_HEX < 0x030D0000
 #define ZARN_INLINE_VALUES 1
 
-// CPython 3.12 keeps the attributes of an instance of a plain class in an array
+// CPython 3.12 keeps the attributes of an instance of an ordinary class in an array
 // beside it, keyed by the class's shared keys, until someone asks for its __dict__.
 // These mirror the interpreter's layout of that array and of the shared keys, so
 // that the engine can take and store attributes of its own records there without

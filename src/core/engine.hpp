@@ -44,9 +44,9 @@ struct EnumRef {
 };
 
 // The lookups of the enumeration that need no call (see record.cpp).
-bool lookup_enum_plain(Call& c, const Record& r, const Field& f, EnumRef& e);
+bool lookup_enum_quiet(Call& c, const Record& r, const Field& f, EnumRef& e);
 // resolve_enum(en, value), the runtime's own answered from the value map. `fresh`:
-// nothing has run since lookup_enum_plain made `e`, so what it saw still holds.
+// nothing has run since lookup_enum_quiet made `e`, so what it saw still holds.
 Ref resolve(Call& c, const EnumRef& e, PyObject* value, bool fresh = false);
 // The test that follows a field of fixed contents once it is stored, as Python
 // writes it: `if not self.<name> == <contents>: raise

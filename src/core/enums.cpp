@@ -15,7 +15,7 @@ namespace zarn {
 // Whether `member.value` runs, for a member of the module's enumeration `i`, what it
 // did when the enumeration was made: Enum's `value` property, whose getter returns
 // the member's `_value_`.
-static bool value_plain(State* st, int i) {
+static bool value_pinned(State* st, int i) {
     PyObject* prop = st->enum_value_property;
     if (!prop || !watch_holds(st->enum_watch[i], st->enums[i]) ||
         !watch_holds(st->enum_property_watch, reinterpret_cast<PyObject*>(Py_TYPE(prop))) ||
@@ -24,11 +24,11 @@ static bool value_plain(State* st, int i) {
     // The property's getter is an attribute of its own, taken where it lies: a lookup
     // that may run code (a key of its dict that is not a str) would end what was
     // checked above, and the member's `value` then goes through the property.
-    PyObject* getter = load_plain(prop, st->n.fget);
+    PyObject* getter = load_lying(prop, st->n.fget);
     return getter && getter == st->enum_pins[State::kPinGetter].fn;
 }
 
-bool enum_call_plain(State* st, int i) {
+bool enum_call_pinned(State* st, int i) {
     PyObject* en = st->enums[i];
     return watch_holds(st->enum_watch[i], en) &&
            watch_holds(st->enum_meta_watch, reinterpret_cast<PyObject*>(Py_TYPE(en))) &&
@@ -63,19 +63,19 @@ void pin_clear(FunctionPin& p) {
     Py_CLEAR(p.fn);
 }
 
-bool plain_enum_value(State* st, PyObject* member, Ref& out) {
+bool own_enum_value(State* st, PyObject* member, Ref& out) {
     PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(member));
     for (int i = 0; i < st->n_enums; ++i) {
         if (st->enums[i] != type) continue;
         // Enum's `value` property returns the member's `_value_`; an enumeration that
         // was changed since it was made (a `value` of its own, say), or a property or
-        // getter changed, is not plain.
-        if (!value_plain(st, i)) return false;
+        // getter changed, is not pinned.
+        if (!value_pinned(st, i)) return false;
         // The getter's `self._value_`: an attribute of the member's own, found where
         // it lies when no data descriptor of its class comes first.
         PyObject* in_class = cpython::type_lookup(Py_TYPE(member), st->n._value_);
         if (!in_class || !Py_TYPE(in_class)->tp_descr_set) {
-            if (PyObject* own = load_plain(member, st->n._value_)) {
+            if (PyObject* own = load_lying(member, st->n._value_)) {
                 out = Ref::borrow(own);
                 return true;
             }
@@ -90,7 +90,7 @@ bool plain_enum_value(State* st, PyObject* member, Ref& out) {
 
 Ref enum_value(State* st, PyObject* member) {
     Ref v;
-    if (plain_enum_value(st, member, v)) return v;
+    if (own_enum_value(st, member, v)) return v;
     return getattr(member, st->n.value);
 }
 

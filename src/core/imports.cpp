@@ -119,7 +119,7 @@ void note_runtime(State* st, PyObject* ks) {
     watch_set(st->ks_watch, ks);
     const auto init_names = stream_init_names(st->n);
     auto* tp = reinterpret_cast<PyTypeObject*>(ks);
-    st->ks_plain_init = PyType_Check(ks) && Py_TYPE(ks) == &PyType_Type && tp->tp_new == PyBaseObject_Type.tp_new &&
+    st->ks_init_straight = PyType_Check(ks) && Py_TYPE(ks) == &PyType_Type && tp->tp_new == PyBaseObject_Type.tp_new &&
                         stores_straight(tp, init_names);
     PyObject* re = PyObject_GetAttr(ks, st->n.resolve_enum);
     if (re) Py_XSETREF(st->resolve_enum, re);

@@ -48,7 +48,7 @@ PyObject* writer_name(const Names& n, FK k) {
 
 // Whether a lookup of a plain int in the value map of the module's enumeration `i`
 // runs no code: its keys are plain ints (checked again after any change to the map).
-static bool enum_map_plain(State* st, int i) {
+static bool enum_map_int_keys(State* st, int i) {
     PyObject* map = st->enum_maps[i];
     if (dict_version(map) == st->enum_map_seen[i]) return true;
     if (!int_keys_only(map)) return false;
@@ -60,7 +60,7 @@ static bool enum_map_plain(State* st, int i) {
 // the owner class, both unchanged, and one of the module's own enumerations,
 // unchanged, whose members resolve from its value map. False (having run nothing)
 // when any of that does not hold.
-bool lookup_enum_plain(Call& c, const Record& r, const Field& f, EnumRef& e) {
+bool lookup_enum_quiet(Call& c, const Record& r, const Field& f, EnumRef& e) {
     State* st = c.st;
     // A lookup in a namespace with a key other than a str may run that key's __eq__.
     if (!st->resolve_enum || !PyDict_CheckExact(c.globals) || !namespace_str_keys(st, c.globals)) return false;
@@ -70,11 +70,11 @@ bool lookup_enum_plain(Call& c, const Record& r, const Field& f, EnumRef& e) {
         PyErr_Clear();  // the full lookup reports it
         return false;
     }
-    if (!runtime_stream_unchanged(st, ks) || !owner_unchanged(st, owner) || !resolve_plain(st, st->resolve_enum))
+    if (!runtime_stream_unchanged(st, ks) || !owner_unchanged(st, owner) || !resolve_pinned(st, st->resolve_enum))
         return false;
     for (int i = 0; i < st->n_enums; ++i) {
         if (std::strcmp(st->enum_names[i], f.enum_name) != 0) continue;
-        if (!enum_call_plain(st, i) || !enum_map_plain(st, i)) return false;
+        if (!enum_call_pinned(st, i) || !enum_map_int_keys(st, i)) return false;
         e.resolve = Ref::borrow(st->resolve_enum);
         e.en = Ref::borrow(st->enums[i]);
         e.index = i;
@@ -88,7 +88,7 @@ namespace {
 EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
     State* st = c.st;
     EnumRef e;
-    if (lookup_enum_plain(c, r, f, e)) return e;
+    if (lookup_enum_quiet(c, r, f, e)) return e;
     Ref ks = global(c, c.n().KaitaiStream);
     // The runtime's KaitaiStream, unchanged since the module loaded, still has its
     // own resolve_enum; any enumeration of its is called.
@@ -114,7 +114,7 @@ EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
 Ref resolve(Call& c, const EnumRef& e, PyObject* value, bool fresh) {
     State* st = c.st;
     if (e.index >= 0 && PyLong_CheckExact(value) &&
-        (fresh || (resolve_plain(st, e.resolve.get()) && enum_call_plain(st, e.index) && enum_map_plain(st, e.index)))) {
+        (fresh || (resolve_pinned(st, e.resolve.get()) && enum_call_pinned(st, e.index) && enum_map_int_keys(st, e.index)))) {
         PyObject* m = PyDict_GetItemWithError(st->enum_maps[e.index], value);
         if (m) return Ref::borrow(m);
         if (PyErr_Occurred()) fail();
@@ -237,11 +237,11 @@ void refuse_unfit_bits(Call& c, const Field& f, PyObject* given, PyObject* v) {
 // Reading
 
 // The rest of `self._io` as read_bytes_full() reads it, taken straight from the
-// BytesIO when `self._io`, loaded where it lies, is the runtime's plain stream (see
+// BytesIO when `self._io`, loaded where it lies, is the runtime stream (see
 // fast_stream), whose alignment then stores the zeros its bit buffer holds; an empty
 // Ref, with nothing done, otherwise. Only for a record whose attributes load quietly.
-Ref read_rest_plain(Call& c, PyObject* self) {
-    PyObject* io = load_plain(self, c.n()._io);
+Ref read_rest_straight(Call& c, PyObject* self) {
+    PyObject* io = load_lying(self, c.n()._io);
     FastStream fs;
     if (!io || !fast_stream(c.st, io, fs)) return Ref();
     return bio_read(c.st, fs.bio.get(), -1);
@@ -291,7 +291,7 @@ Ref read_value(Call& c, const Record& r, const Field& f, PyObject* self) {
             break;
         }
         case FK::BYTES_FULL: case FK::ASCII_FULL:
-            if (plain_stores(c.st, r, self)) v = read_rest_plain(c, self);
+            if (stores_generic(c.st, r, self)) v = read_rest_straight(c, self);
             if (!v) v = StreamCall(self, n._io, n.read_bytes_full)();
             break;
         default:
@@ -347,9 +347,9 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         Ref list = Ref::check(PyList_New(0));
         // The list read back is the one just stored only for the module's own class
         // and a store that ran nothing else.
-        const bool quiet = plain_stores(c.st, r, self) && store_quiet(self, name, list.get());
+        const bool quiet = stores_generic(c.st, r, self) && store_quiet(self, name, list.get());
         if (!quiet) store(c.st, self, name, list.get());
-        if (Ref rest = quiet ? read_rest_plain(c, self) : Ref()) {
+        if (Ref rest = quiet ? read_rest_straight(c, self) : Ref()) {
             if (!PyBytes_Check(rest.get())) {
                 PyErr_SetString(PyExc_TypeError, "stream read did not give bytes");
                 fail();
@@ -382,7 +382,7 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         // `self.<name> = <read>`: the value read goes with the store, before the test
         // of the field's contents loads it back.
         Ref v = read_value(c, r, f, self);
-        bool plain = plain_stores(c.st, r, self);
+        bool plain = stores_generic(c.st, r, self);
         store_field(c.st, r, self, name, v.get(), plain);
     }
     validate_field(c, f, self);
@@ -581,7 +581,7 @@ void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
 void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args) {
     const Names& n = c.n();
     const size_t np = r.params.size();
-    bool plain = plain_stores(c.st, r, self);
+    bool plain = stores_generic(c.st, r, self);
     int8_t* slots = c.st->link_slots[r.index];
     auto links = [&] {
         store_field(c.st, r, self, n._io, args[np], plain, &slots[0]);
@@ -592,7 +592,7 @@ void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args) {
             if (t < 0) fail();
             if (!t) root = self;
             // Its truth test may have run code of the caller's.
-            if (args[np + 2] != Py_None && plain) plain = plain_stores(c.st, r, self);
+            if (args[np + 2] != Py_None && plain) plain = stores_generic(c.st, r, self);
         }
         store_field(c.st, r, self, n._root, root, plain, &slots[2]);
     };
@@ -666,7 +666,7 @@ bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
         }
     }
     if (io == Py_None) return quiet;
-    if (plain_stores(st, r, self) && store_quiet(self, c.n()._io, io, &st->link_slots[r.index][0])) return quiet;
+    if (stores_generic(st, r, self) && store_quiet(self, c.n()._io, io, &st->link_slots[r.index][0])) return quiet;
     store(st, self, c.n()._io, io);
     return false;
 }
@@ -744,7 +744,7 @@ void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
 // no code, so it needs no call.
 bool passes_quietly(Call& c, const Field& f, PyObject* self) {
     if (f.kind != FK::BYTES || f.when_param || f.size_param) return false;
-    PyObject* v = load_plain(self, field_name(c, f));
+    PyObject* v = load_lying(self, field_name(c, f));
     if (!v || !PyBytes_CheckExact(v) || PyBytes_GET_SIZE(v) != f.size) return false;
     if (f.contents.empty() && !f.path) return true;
     return f.contents.size() == static_cast<size_t>(f.size) &&
@@ -752,13 +752,13 @@ bool passes_quietly(Call& c, const Field& f, PyObject* self) {
 }
 
 void rec_check(Call& c, const Record& r, PyObject* self) {
-    bool quiet = plain_stores(c.st, r, self);
+    bool quiet = stores_generic(c.st, r, self);
     for (const Field& f : r.fields) {
         if (quiet && passes_quietly(c, f, self)) continue;
         if (!checks(f)) continue;
         at_field(c, f.name, [&] { check_field(c, r, f, self); });
         // The check may have run code of the caller's.
-        if (quiet) quiet = plain_stores(c.st, r, self);
+        if (quiet) quiet = stores_generic(c.st, r, self);
     }
 }
 
@@ -867,7 +867,7 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
     if (tp->tp_getattro == PyObject_GenericGetAttr) {
         PyObject* in_class = cpython::type_lookup(tp, method);
-        if (in_class && Py_TYPE(in_class) == st->func_type && has_own_attribute(obj, method) == 0) return r;
+        if (in_class && Py_TYPE(in_class) == st->func_type && has_instance_attribute(obj, method) == 0) return r;
     }
     // Held: the lookup below may run code of the caller's where it cannot be told
     // otherwise, and the two are compared after it.

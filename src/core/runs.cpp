@@ -84,7 +84,7 @@ bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out,
             for (size_t i = 0; known && i < names.size(); ++i)
                 if (names[i] == name) cached_value = Ref::borrow(known[i]);
             if (!cached_value) {
-                PyObject* v = load_plain(self, intern(c.st, name));
+                PyObject* v = load_lying(self, intern(c.st, name));
                 if (!v) return false;
                 cached_value = Ref::borrow(v);
             }
@@ -155,7 +155,7 @@ State::RunShape& run_shape(Call& c, std::span<const Field> run, PyObject* self) 
 // replaced without running code: its value drops quietly. False when that cannot be
 // told.
 bool old_drops_quietly(PyObject* stream, PyObject* name) {
-    PyObject* old = load_plain(stream, name);
+    PyObject* old = load_lying(stream, name);
     return old && drops_quietly(old);
 }
 
@@ -191,7 +191,7 @@ struct RunBytes {
 
 // Takes the `total` bytes of a run from `self._io`: from its known content, by moving
 // the BytesIO past them as the read would, when that content holds them and the run
-// has no bit field; otherwise with one read of the plain runtime stream's BytesIO.
+// has no bit field; otherwise with one read of the runtime stream's BytesIO.
 // False, with the stream as it was, when neither can be done.
 [[gnu::always_inline]] inline bool take_run_bytes(Call& c, PyObject* self, KnownContent* known, Py_ssize_t total,
                                                   bool has_bits, RunBytes& b) {
@@ -208,7 +208,7 @@ struct RunBytes {
         return true;
     }
     if (known) known->valid = false;
-    PyObject* found = load_plain(self, n._io);
+    PyObject* found = load_lying(self, n._io);
     if (!found) return false;
     b.io = Ref::borrow(found);
     FastStream fs;
@@ -235,8 +235,8 @@ struct RunBytes {
 // fields are done: all, or those before the first one that must go by itself, or
 // none.
 //
-// Only an instance of the module's own class, unchanged, whose stores are plain, on
-// the plain runtime stream. Everything the run does before the bytes are taken runs
+// Only an instance of the module's own class, unchanged, whose stores are generic, on
+// the runtime stream. Everything the run does before the bytes are taken runs
 // no code of the caller's, or the run is not taken. Past that point, a step that
 // may run such code (see the list at the top) first gives back the bytes behind the
 // field at hand, so that the stream stands where the field-by-field read would, and
@@ -244,7 +244,7 @@ struct RunBytes {
 // field-by-field read would stand.
 size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, KnownContent* known) {
     const Names& n = c.n();
-    if (!plain_stores(c.st, r, self)) return 0;
+    if (!stores_generic(c.st, r, self)) return 0;
     Planned plan[kMaxRun];
     size_t count = 0;
     State::RunShape& cached = run_shape(c, run, self);
@@ -264,7 +264,7 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
     EnumSlots enums(any_enum ? count : 0);
     size_t done_fields = run.size();
     for (size_t i = 0; i < count; ++i) {
-        if (plan[i].f->enum_name && !lookup_enum_plain(c, r, *plan[i].f, enums[i])) {
+        if (plan[i].f->enum_name && !lookup_enum_quiet(c, r, *plan[i].f, enums[i])) {
             done_fields = static_cast<size_t>(plan[i].f - run.data());
             count = i;
             break;
@@ -400,7 +400,7 @@ private:
     bool big_ = false;
 };
 
-// `self.<name>` (borrowed) as load_plain takes it, trying `slot` (where the name
+// `self.<name>` (borrowed) as load_lying takes it, trying `slot` (where the name
 // stood last among the class's shared keys: a hint, checked here) first, and
 // updating it.
 PyObject* load_at(PyObject* self, PyObject* name, int8_t* slot) {
@@ -422,7 +422,7 @@ PyObject* load_at(PyObject* self, PyObject* name, int8_t* slot) {
 #else
     (void)slot;
 #endif
-    return load_plain(self, name);
+    return load_lying(self, name);
 }
 
 inline bool int_kind(FK k) {
@@ -468,7 +468,7 @@ bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned lon
                                               unsigned long& bitval, PyObject* given = nullptr,
                                               int8_t* slot = nullptr, PyObject* name = nullptr,
                                               PyObject** whole = nullptr) {
-    PyObject* v = given ? given : slot ? load_at(self, name, slot) : load_plain(self, field_name(c, f));
+    PyObject* v = given ? given : slot ? load_at(self, name, slot) : load_lying(self, field_name(c, f));
     if (!v) return false;
     // The commonest fields here, packed straight from the value (nothing here can
     // drop it): bytes as they are, an integer from an int of a machine word; the
@@ -498,7 +498,7 @@ bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned lon
     // attributes might run code when looked at.
     if (f.enum_name) {
         Ref plain;
-        if (!loads_quietly(val.get()) || !plain_enum_value(c.st, val.get(), plain)) return false;
+        if (!loads_quietly(val.get()) || !own_enum_value(c.st, val.get(), plain)) return false;
         val = std::move(plain);
     }
     switch (f.kind) {
@@ -547,7 +547,7 @@ bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned lon
 
 namespace {
 
-// Makes `w` the cursor of `io` unless it is already: the plain runtime stream (see
+// Makes `w` the cursor of `io` unless it is already: the runtime stream (see
 // fast_stream), its `_size` taken where its __init__ left it, and its BytesIO's
 // position. False, with the cursor dropped, for any other stream.
 bool open_cursor(Call& c, WriteCursor& w, PyObject* io) {
@@ -606,7 +606,7 @@ void store_bit_state(Call& c, PyObject* io, WriteCursor& w) {
     const Names& n = c.n();
     PyObject* names[] = {n.bits_le, n.bits_write_mode, n.bits, n.bits_left};
     PyObject* vals[] = {Py_False, Py_True, c.st->small_zero, c.st->small_zero};
-    bool quiet = c.st->ks_plain_init;
+    bool quiet = c.st->ks_init_straight;
     for (int k = 0; k < 4; ++k) {
         if (quiet && store_quiet(io, names[k], vals[k])) continue;
         quiet = false;
@@ -621,7 +621,7 @@ void store_bit_state(Call& c, PyObject* io, WriteCursor& w) {
 
 // Only an instance of the module's own class, unchanged, whose values load without
 // running code, are plain (ints, bytes, text, members of the module's own
-// enumerations) and fit, on the plain runtime stream whose bit-mode stores drop
+// enumerations) and fit, on the runtime stream whose bit-mode stores drop
 // nothing that runs code: then nothing from taking the values to writing the bytes
 // can run code of the caller's, and nobody can tell the order in which it was done.
 // Otherwise nothing is written, and the run goes field by field.
@@ -646,7 +646,7 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     // Held until written: the BytesIO's calls below may be Python code where its type
     // is not the interpreter's own.
     Ref sole_held = Ref::borrow(sole);
-    PyObject* io_found = load_plain(self, n._io);
+    PyObject* io_found = load_lying(self, n._io);
     if (!io_found) return false;
     Ref io = Ref::borrow(io_found);
     WriteCursor local;
@@ -698,11 +698,11 @@ Py_ssize_t item_width(const Field& item) {
 
 Py_ssize_t read_list_fast(Call& c, const Record& r, const Field& f, PyObject* self, Py_ssize_t count) {
     const Py_ssize_t w = item_width(*f.item);
-    if (count <= 0 || w <= 0 || !plain_stores(c.st, r, self)) return 0;
-    PyObject* found = load_plain(self, field_name(c, f));
+    if (count <= 0 || w <= 0 || !stores_generic(c.st, r, self)) return 0;
+    PyObject* found = load_lying(self, field_name(c, f));
     if (!found || !PyList_CheckExact(found)) return 0;
     Ref list = Ref::borrow(found);
-    found = load_plain(self, c.n()._io);
+    found = load_lying(self, c.n()._io);
     if (!found) return 0;
     Ref io = Ref::borrow(found);
     FastStream fs;
@@ -738,10 +738,10 @@ Py_ssize_t write_list_fast(Call& c, const Record& r, const Field& f, PyObject* s
     const Names& n = c.n();
     if (count <= 0 || item_width(*f.item) <= 0) return 0;
     if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return 0;
-    PyObject* found = load_plain(self, field_name(c, f));
+    PyObject* found = load_lying(self, field_name(c, f));
     if (!found || !PyList_CheckExact(found)) return 0;
     Ref list = Ref::borrow(found);
-    found = load_plain(self, n._io);
+    found = load_lying(self, n._io);
     if (!found) return 0;
     Ref io = Ref::borrow(found);
     WriteCursor local;

@@ -21,11 +21,11 @@ static bool is_zero(State* st, PyObject* v) {
 
 namespace {
 
-// Calls `f(name, value)` for each attribute of the instance `obj` of a plain class
+// Calls `f(name, value)` for each attribute of the instance `obj` of an ordinary class
 // that keeps its attributes itself, without running code or making its dict; false
 // when they cannot be told so.
 template <class F>
-bool each_own_attribute(PyObject* obj, F&& f) {
+bool each_instance_attribute(PyObject* obj, F&& f) {
     PyTypeObject* tp = Py_TYPE(obj);
     if (!PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
     PyObject* d = nullptr;
@@ -127,7 +127,7 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
     if (!known) {
         const Names& n = st->n;
         unsigned seen = 0;
-        known = each_own_attribute(stream, [&](PyObject* k, PyObject* v) {
+        known = each_instance_attribute(stream, [&](PyObject* k, PyObject* v) {
             const int i = init_attribute(n, k);
             if (i < 0) return false;
             seen |= 1u << i;
@@ -140,7 +140,7 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
         known = known && seen == 0xFFu;
     }
     if (!known || reinterpret_cast<PyObject*>(Py_TYPE(bio)) != st->bytesio) return false;
-    // A plain BytesIO with no attribute of its own, so its methods are the type's.
+    // A bare BytesIO with no attribute of its own, so its methods are the type's.
 #ifdef ZARN_INLINE_VALUES
     PyObject* const* bd = st->bytesio_layout ? &layout::bytesio_of(bio)->dict : cpython::dict_ptr(bio);
 #else
@@ -156,11 +156,11 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
 }
 
 Ref stream_attribute(PyObject* stream, PyObject* name) {
-    if (PyObject* v = load_plain(stream, name)) return Ref::borrow(v);
+    if (PyObject* v = load_lying(stream, name)) return Ref::borrow(v);
     return getattr(stream, name);
 }
 
-// `bio.<name>(args)`: a plain BytesIO (see fast_stream) has no attribute of its own,
+// `bio.<name>(args)`: a bare BytesIO (see fast_stream) has no attribute of its own,
 // so its method is the type's, taken once when the type cannot change.
 static Ref bio_call(PyObject* meth, PyObject* name, PyObject* bio, PyObject* arg = nullptr) {
     if (!meth) return arg ? call_method(bio, name, arg) : call_method(bio, name);
@@ -315,7 +315,7 @@ void store_new(PyObject* o, std::span<PyObject* const> names, PyObject* const* v
     for (size_t i = 0; i < names.size(); ++i) {
         // The i-th attribute of a new instance mostly stands i-th among its class's keys.
         int8_t hint = static_cast<int8_t>(i);
-        store_plain(o, names[i], values[i], &hint);
+        store_generic(o, names[i], values[i], &hint);
     }
 }
 
@@ -339,15 +339,15 @@ Ref zeroed_bytearray(Py_ssize_t size) {
     return b;
 }
 
-bool plain_stream_classes(State* st, PyObject* ks, PyObject* bio_cls, PyObject* data) {
+bool runtime_stream_classes(State* st, PyObject* ks, PyObject* bio_cls, PyObject* data) {
     return bio_cls == st->bytesio && (PyBytes_CheckExact(data) || PyByteArray_CheckExact(data)) &&
-           st->ks_plain_init && runtime_stream_unchanged(st, ks);
+           st->ks_init_straight && runtime_stream_unchanged(st, ks);
 }
 
 Ref new_stream_of(Call& c, PyObject* ks, PyObject* bio_cls, PyObject* data, bool* plain, PyObject** bio_out) {
     if (plain) *plain = false;
     if (bio_out) *bio_out = nullptr;
-    if (!plain_stream_classes(c.st, ks, bio_cls, data)) {
+    if (!runtime_stream_classes(c.st, ks, bio_cls, data)) {
         Ref bio = Ref::check(PyObject_CallOneArg(bio_cls, data));
         return Ref::check(PyObject_CallOneArg(ks, bio.get()));
     }
@@ -402,7 +402,7 @@ Ref consistency_class(Call& c) {
 }
 
 Ref stream_content(State* st, PyObject* stream) {
-    // On the runtime's own stream, unchanged, over a plain BytesIO with an empty bit
+    // On the runtime's own stream, unchanged, over a bare BytesIO with an empty bit
     // buffer, that is the BytesIO's value, and the method's seeks leave the stream
     // as it was.
     FastStream fs;
@@ -416,9 +416,9 @@ Ref stream_pos(State* st, PyObject* stream) {
     return call_method(stream, st->n.pos);
 }
 
-// Whether `stream` is the plain runtime stream (fast_stream) and `taken`, when given,
+// Whether `stream` is the runtime stream (fast_stream) and `taken`, when given,
 // the method taken from it earlier, is still the runtime stream's own `name`.
-static bool plain_stream_with(State* st, PyObject* stream, const StreamCall* taken, PyObject* name, FastStream& fs) {
+static bool runtime_stream_with(State* st, PyObject* stream, const StreamCall* taken, PyObject* name, FastStream& fs) {
     if (!fast_stream(st, stream, fs)) return false;
     // The class is the runtime's, unchanged: the lookup runs no code.
     return !taken || taken->found(cpython::type_lookup(Py_TYPE(stream), name));
@@ -427,18 +427,18 @@ static bool plain_stream_with(State* st, PyObject* stream, const StreamCall* tak
 void stream_seek(State* st, StreamCall& seek, PyObject* target) {
     FastStream fs;
     Py_ssize_t to = 0;
-    if (as_ssize(target, to) && to >= 0 && plain_stream_with(st, seek.object(), &seek, st->n.seek, fs)) {
+    if (as_ssize(target, to) && to >= 0 && runtime_stream_with(st, seek.object(), &seek, st->n.seek, fs)) {
         call_method(fs.bio.get(), st->n.seek, target);
         return;
     }
     seek(target);
 }
 
-// `stream.write_bytes(data)` straight into the BytesIO of the plain runtime stream
+// `stream.write_bytes(data)` straight into the BytesIO of the runtime stream
 // when it has room for it; false, having done nothing, otherwise.
-static bool write_bytes_plain(State* st, PyObject* stream, const StreamCall* taken, PyObject* data) {
+static bool write_bytes_straight(State* st, PyObject* stream, const StreamCall* taken, PyObject* data) {
     FastStream fs;
-    if (!PyBytes_CheckExact(data) || !plain_stream_with(st, stream, taken, st->n.write_bytes, fs)) return false;
+    if (!PyBytes_CheckExact(data) || !runtime_stream_with(st, stream, taken, st->n.write_bytes, fs)) return false;
     Py_ssize_t full = 0;
     if (!as_ssize(fs.size, full)) return false;
     const Py_ssize_t pos = bio_tell(st, fs.bio.get());
@@ -449,11 +449,11 @@ static bool write_bytes_plain(State* st, PyObject* stream, const StreamCall* tak
 }
 
 void stream_write_bytes(State* st, PyObject* stream, PyObject* data) {
-    if (!write_bytes_plain(st, stream, nullptr, data)) call_method(stream, st->n.write_bytes, data);
+    if (!write_bytes_straight(st, stream, nullptr, data)) call_method(stream, st->n.write_bytes, data);
 }
 
 void stream_write_bytes(State* st, StreamCall& write, PyObject* data) {
-    if (!write_bytes_plain(st, write.object(), &write, data)) write(data);
+    if (!write_bytes_straight(st, write.object(), &write, data)) write(data);
 }
 
 }  // namespace zarn

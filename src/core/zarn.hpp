@@ -108,7 +108,7 @@ struct State {
     PyTypeObject* func_type;  // our function type (heap type of this module)
     Names n;
     // The runtime's objects as they were when the module loaded. They serve only to
-    // recognise the plain runtime stream, so that the fast paths can be taken.
+    // recognise the runtime stream, so that the fast paths can be taken.
     PyObject* ks_stream;       // kaitaistruct.KaitaiStream
     Watch ks_watch;            // it, while unchanged
     PyObject* resolve_enum;    // the function behind KaitaiStream.resolve_enum
@@ -121,7 +121,7 @@ struct State {
     // it had no attribute named like one of its __init__'s: while it is unchanged, a
     // new stream is then made by object's __new__ with its attributes straight beside
     // the instance.
-    bool ks_plain_init;
+    bool ks_init_straight;
     // The struct base's __setattr__ hook: its function, its code and its module's
     // namespace, whose version tells when a name it looks up may have changed.
     PyObject* rw_struct;
@@ -136,13 +136,13 @@ struct State {
     unsigned hook_tags[kHookTypes];
     PyObject* bytesio;         // the C type _io.BytesIO itself, NULL when there is none
     // Its read, seek, tell, write and getvalue methods, taken from that type (which is
-    // immutable), so that a plain BytesIO's calls need no lookup; NULL without it.
+    // immutable), so that a bare BytesIO's calls need no lookup; NULL without it.
     PyObject* bytesio_read;
     PyObject* bytesio_seek;
     PyObject* bytesio_tell;
     PyObject* bytesio_write;
     PyObject* bytesio_getvalue;
-    // Whether a plain BytesIO's position and content may be read, and moved as its own
+    // Whether a bare BytesIO's position and content may be read, and moved as its own
     // methods move them, where they lie (layout::BytesIOObject), as the module's load
     // found BytesIO laid out so.
     bool bytesio_layout;
@@ -182,10 +182,10 @@ struct State {
     static constexpr int kMaxRecords = 32;
     Watch record_watch[kMaxRecords];
     // Whether the class, as built, has no attribute named like a name its record
-    // stores (see plain_stores).
+    // stores (see stores_generic).
     bool record_names_free[kMaxRecords];
     // Where `_io`, `_parent` and `_root` last went beside an instance of each (hints
-    // for store_plain).
+    // for store_generic).
     int8_t link_slots[kMaxRecords][3];
     // Module globals as last found in the module's dict, valid while the dict's
     // version is the one recorded (any change to the dict gives it a new one).
@@ -207,7 +207,7 @@ struct State {
         bool has_bits;
         bool any_enum;
         PyObject* names[16];  // the fields' interned names (borrowed from the state), when fixed
-        int8_t slots[16];     // where their values were last stored beside an instance (see store_plain)
+        int8_t slots[16];     // where their values were last stored beside an instance (see store_generic)
     };
     static constexpr int kRunShapes = 32;
     RunShape run_shapes[kRunShapes];
@@ -258,7 +258,7 @@ struct RecordApi {
     int (*read)(PyObject* module, PyObject* obj);
     // `obj._read()` for an object that `construct` has just returned, before any
     // other code has run: it has no attributes of its own but those of __init__.
-    // `bio`, when not NULL, is the BytesIO of its stream, a new plain runtime stream
+    // `bio`, when not NULL, is the BytesIO of its stream, a new runtime stream
     // at its start over the byte string `content`; `params`, when not NULL, are the
     // values of the record's parameters that `construct` was given. `notice`, when
     // not NULL, is called with `ctx` once before anything that could run code of the
@@ -471,14 +471,14 @@ Ref enum_value(State* st, PyObject* member);
 // True while a call of the module's enumeration `i` runs what it ran when made: a
 // value its value map holds then gives that member, a plain int it does not hold
 // raises ValueError. Runs no code.
-bool enum_call_plain(State* st, int i);
+bool enum_call_pinned(State* st, int i);
 // True while KaitaiStream.resolve_enum, `resolve`, is the runtime's function as noted.
-inline bool resolve_plain(State* st, PyObject* resolve) {
+inline bool resolve_pinned(State* st, PyObject* resolve) {
     return resolve && resolve == st->resolve_enum && pin_holds(st->resolve_pin);
 }
 // The same for a member of one of the module's own enumerations, unchanged, taken
 // without a call; false (nothing set) otherwise.
-bool plain_enum_value(State* st, PyObject* member, Ref& out);
+bool own_enum_value(State* st, PyObject* member, Ref& out);
 
 // Import helpers with the host's errors.
 Ref import_module(const char* name);
@@ -560,7 +560,7 @@ inline void at_field(Call& c, const char* field, F&& body) {
 
 // ---------------------------------------------------------------------------
 // Stream access. Calls go to the stream's methods; the fast paths apply only to the
-// runtime's own KaitaiStream over a plain BytesIO with an empty bit buffer.
+// runtime's own KaitaiStream over a bare BytesIO with an empty bit buffer.
 Ref call_method(PyObject* obj, PyObject* name);
 Ref call_method(PyObject* obj, PyObject* name, PyObject* arg);
 Ref call_method(PyObject* obj, PyObject* name, PyObject* a1, PyObject* a2);
@@ -589,8 +589,8 @@ bool runtime_store_hook(State* st, PyTypeObject* tp);
 // True when `obj` is an instance of the class built from `r`, unchanged, whose
 // assignments make the generic store (through the struct base's hook, unchanged,
 // or none) and whose class has no attribute named like a field, parameter or link
-// of `r`: those names may then be stored with store_plain.
-bool plain_stores(State* st, const Record& r, PyObject* obj);
+// of `r`: those names may then be stored with store_generic.
+bool stores_generic(State* st, const Record& r, PyObject* obj);
 // Whether dropping a reference to `v` runs no code: nothing is dropped (NULL), `v`
 // is a value whose release runs none (None, an exact int, bool, bytes or str), or
 // others hold it too.
@@ -600,19 +600,19 @@ bool drops_quietly(PyObject* v);
 // attributes are kept beside it or in a dict of exact str keys only. A dict that
 // ever held another key may hold one whose __eq__ runs code of the caller's.
 bool loads_quietly(PyObject* obj);
-// `obj.<name>` (borrowed) for an object that plain_stores holds for and `name` one
+// `obj.<name>` (borrowed) for an object that stores_generic holds for and `name` one
 // of those names, when it stands among its attributes and loads_quietly(obj) holds;
 // NULL without an error otherwise (the generic lookup then tells). Runs no code.
-PyObject* load_plain(PyObject* obj, PyObject* name);
+PyObject* load_lying(PyObject* obj, PyObject* name);
 // Whether `obj` has an attribute of its own named `name` (an exact str), told
 // without running code: 1 when it has, 0 when it has none, -1 when that cannot be
 // told so (loads_quietly(obj) does not hold, say).
-int has_own_attribute(PyObject* obj, PyObject* name);
-// `self.<name>` for a name of `r`: taken from where store_plain puts it when `self`
+int has_instance_attribute(PyObject* obj, PyObject* name);
+// `self.<name>` for a name of `r`: taken from where store_generic puts it when `self`
 // is an unchanged instance of r's class, otherwise by the generic lookup.
 Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name);
 // `obj.<name> = value` as the generic store makes it, for an object that
-// plain_stores holds for and `name` one of those names, when that runs no code:
+// stores_generic holds for and `name` one of those names, when that runs no code:
 // the attributes are found by comparing strings only (see loads_quietly) and the
 // old value, if any, drops quietly. False, having changed nothing, otherwise: the
 // caller then makes the store in its own time, as one that may run code of the
@@ -621,20 +621,20 @@ Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name);
 // keys: tried first, and updated.
 bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot = nullptr);
 // The same store, made the generic way when store_quiet cannot make it; false
-// then, as it may have run code, so that plain_stores must be asked again.
-bool store_plain(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot = nullptr);
-// `self.<name> = v` for a name of `r`: through store_plain while `plain` (what
-// plain_stores last said of `self`) holds, asking again after a store that may have
+// then, as it may have run code, so that stores_generic must be asked again.
+bool store_generic(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot = nullptr);
+// `self.<name> = v` for a name of `r`: through store_generic while `plain` (what
+// stores_generic last said of `self`) holds, asking again after a store that may have
 // run code; through store() otherwise. True when the store ran nothing but the
-// plain store, so that `self.<name>` is `v`.
+// generic store, so that `self.<name>` is `v`.
 inline bool store_field(State* st, const Record& r, PyObject* self, PyObject* name, PyObject* v, bool& plain,
                         int8_t* slot = nullptr) {
     if (!plain) {
         store(st, self, name, v);
         return false;
     }
-    if (store_plain(self, name, v, slot)) return true;
-    plain = plain_stores(st, r, self);
+    if (store_generic(self, name, v, slot)) return true;
+    plain = stores_generic(st, r, self);
     return false;
 }
 // Notes the struct base class (after the runtime's import).
@@ -661,7 +661,7 @@ struct FastStream {
 };
 // True when `stream` may be driven through its BytesIO directly: the runtime's
 // KaitaiStream, unchanged, with no attribute of its own but those its __init__ sets,
-// over a plain BytesIO without attributes of its own, its bit buffer empty. Runs no
+// over a bare BytesIO without attributes of its own, its bit buffer empty. Runs no
 // code of the caller's.
 bool fast_stream(State* st, PyObject* stream, FastStream& fs);
 // `stream.<name>`, one of the attributes its __init__ sets, for a stream that
@@ -688,7 +688,7 @@ void store_new(PyObject* o, std::span<PyObject* const> names, PyObject* const* v
 // Whether `tp` is such a class for `names`.
 bool stores_straight(PyTypeObject* tp, std::span<PyObject* const> names);
 // KaitaiStream.__init__(bio)'s stores, in its order, straight into `s`, a new
-// instance of the runtime's stream class (unchanged since noted, ks_plain_init) over
+// instance of the runtime's stream class (unchanged since noted, ks_init_straight) over
 // `bio` of `size` bytes.
 void init_new_stream(State* st, PyObject* s, PyObject* bio, Py_ssize_t size);
 // `obj.<method>(<arguments>)` in Python's order: the object (here `self.<io_name>`),
@@ -724,10 +724,10 @@ void rec_read_on(Call& c, const Record& r, PyObject* self, size_t from);
 // whole when the room cannot be had, and its release then reads memory never set.)
 Ref zeroed_bytearray(Py_ssize_t size);
 // Whether `ks(bio_cls(data))` makes the stream with the runtime's own classes, unchanged.
-bool plain_stream_classes(State* st, PyObject* ks, PyObject* bio_cls, PyObject* data);
+bool runtime_stream_classes(State* st, PyObject* ks, PyObject* bio_cls, PyObject* data);
 // `ks(bio_cls(data))`, the classes as the caller looked them up; `plain`, when given,
 // tells whether the runtime's own classes made it (so no code of the caller's ran).
-// `bio`, when given, receives the new BytesIO (borrowed from the stream) for a plain one.
+// `bio`, when given, receives the new BytesIO (borrowed from the stream) for a runtime stream.
 Ref new_stream_of(Call& c, PyObject* ks, PyObject* bio_cls, PyObject* data, bool* plain = nullptr,
                   PyObject** bio = nullptr);
 // KaitaiStream(BytesIO(data)) through the module's names, each looked up once.
@@ -735,7 +735,7 @@ Ref new_stream(Call& c, PyObject* data, bool* plain = nullptr, PyObject** bio = 
 // The stream's pos(), seek(n) and write_bytes(b), through its BytesIO when that is
 // the same. The method given as a StreamCall was taken before its argument was
 // computed, as `stream.seek(<expression>)` takes it: it is the one called, unless it
-// is still the plain runtime stream's own.
+// is still the runtime stream's own.
 Ref stream_pos(State* st, PyObject* stream);
 void stream_seek(State* st, StreamCall& seek, PyObject* target);
 void stream_write_bytes(State* st, PyObject* stream, PyObject* data);

@@ -88,13 +88,13 @@ const RecordApi* data_api(State* st) { return module_api(st->extra[kDataModule])
 constexpr int kFrameIndex = 0;  // the frame record's index
 
 // True when `self` is an instance of our frame class, unchanged: its attributes are
-// then plain instance attributes, with no hook or property of anyone else's.
+// then instance attributes, with no hook or property of anyone else's.
 bool own_frame(State* st, PyObject* self) {
     return watch_holds(st->record_watch[kFrameIndex], reinterpret_cast<PyObject*>(Py_TYPE(self)));
 }
 
-// True when, besides, its stores are the generic store (see plain_stores).
-bool plain_frame(State* st, PyObject* self);
+// True when, besides, its stores are the generic store (see stores_generic).
+bool frame_stores_generic(State* st, PyObject* self);
 // The frame's record (defined with its fields, below).
 const Record& frame_record();
 
@@ -112,7 +112,7 @@ Ref cached(Call& c, PyObject* self, PyObject* cache_name, Compute&& compute) {
     // Of our own class, unchanged, an attribute beside the instance is what the lookup
     // finds when no class of the instance's has one of that name.
     if (own_frame(c.st, self) && !cpython::type_lookup(Py_TYPE(self), cache_name))
-        if (PyObject* held = load_plain(self, cache_name)) return Ref::borrow(held);
+        if (PyObject* held = load_lying(self, cache_name)) return Ref::borrow(held);
     PyObject* v = nullptr;
     const int found = cpython::lookup_attr(self, cache_name, &v);
     if (found < 0) fail();
@@ -168,7 +168,7 @@ Ref len_data_of(Call& c, PyObject* self) {
 // `self.<name>` (borrowed) where it lies, when `self` is an instance of our frame
 // class, unchanged, whose attributes load quietly; NULL when taking it may run code.
 PyObject* frame_lying(State* st, PyObject* self, PyObject* name) {
-    return st->record_names_free[kFrameIndex] && own_frame(st, self) ? load_plain(self, name) : nullptr;
+    return st->record_names_free[kFrameIndex] && own_frame(st, self) ? load_lying(self, name) : nullptr;
 }
 
 // `self.<name>` as the generic lookup gives it: taken where it lies when it can be.
@@ -204,7 +204,7 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* len, Foreign&& forei
     PyObject* lying = frame_lying(st, self, n._raw_data);
     if (!lying) before_foreign();
     Ref raw = lying ? Ref::borrow(lying) : getattr(self, n._raw_data);
-    if (!plain_stream_classes(st, ks.get(), bio_cls.get(), raw.get())) before_foreign();
+    if (!runtime_stream_classes(st, ks.get(), bio_cls.get(), raw.get())) before_foreign();
     bool plain = false;
     PyObject* made_bio = nullptr;
     Ref sub = new_stream_of(c, ks.get(), bio_cls.get(), raw.get(), &plain, &made_bio);
@@ -215,7 +215,7 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* len, Foreign&& forei
     const bool own_mod = mod.get() == st->extra[kDataModule] && PyModule_CheckExact(mod.get());
     Ref cls;
     if (own_mod) {
-        // The module as imported, a plain module: the attribute is its dict's entry.
+        // The module as imported, an exact module: the attribute is its dict's entry.
         PyObject* found = dict_get_seen(st, PyModule_GetDict(mod.get()), cls_name);
         if (found) cls = Ref::borrow(found);
         else if (PyErr_Occurred()) fail();
@@ -240,7 +240,7 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* len, Foreign&& forei
     // `self.data` of our own frame class is the record just built and stored, when
     // the store ran nothing else; a store that may run code of the caller's (the old
     // record's finaliser) runs in its own time.
-    const bool quiet = plain_frame(st, self) && store_quiet(self, n.data, data.get());
+    const bool quiet = frame_stores_generic(st, self) && store_quiet(self, n.data, data.get());
     if (!quiet) {
         before_foreign();
         store(st, self, n.data, data.get());
@@ -273,7 +273,7 @@ void data_read(Call& c, const Record&, PyObject* self) {
     bool done = false;
     Py_ssize_t want = -1;
     // The BytesIO straight, when the reader taken before the length was computed is
-    // the runtime's own and the stream is still the plain runtime stream.
+    // the runtime's own and the stream is still the runtime stream.
     if (as_ssize(len.get(), want) && want >= 0 && fast_stream(c.st, io.get(), fs) &&
         read.found(cpython::type_lookup(Py_TYPE(io.get()), n.read_bytes))) {
         raw = bio_read(c.st, fs.bio.get(), want);
@@ -315,7 +315,7 @@ PyObject* handler_impl(Call& c) {
     // `self._raw_data` is read back at each use: the store, or a comparison's
     // operator, may have left another value there.
     Ref raw = stream_content(c.st, child);
-    if (!plain_frame(c.st, self) || !store_quiet(self, n._raw_data, raw.get())) store(c.st, self, n._raw_data, raw.get());
+    if (!frame_stores_generic(c.st, self) || !store_quiet(self, n._raw_data, raw.get())) store(c.st, self, n._raw_data, raw.get());
     auto raw_length = [&] {
         Ref now = frame_attr(c, self, n._raw_data);
         const Py_ssize_t got = PyObject_Length(now.get());
@@ -378,11 +378,11 @@ Ref make_handler(Call& c, PyObject* cls, PyObject* pos, PyObject* handler) {
 // The child stream's attachment, step by step: added to the frame stream's children,
 // its room skipped, its write-back handler made and set. True when none of it could
 // have run code of the caller's.
-bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject* child_obj, bool plain_child) {
+bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject* child_obj, bool child_fresh) {
     const Names& n = c.n();
     State* st = c.st;
     Ref child = Ref::borrow(child_obj);
-    if (cur && !plain_child) cur->valid = false;
+    if (cur && !child_fresh) cur->valid = false;
     Ref io = getattr(self, n._io);
     FastStream fs;
     Ref pos2;
@@ -391,9 +391,9 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
     const bool known = ours && cur && cur->valid && cur->io.get() == io.get();
     Ref children;
     if (known || (ours && fast_stream(st, io.get(), fs))) children = getattr(io.get(), n.child_streams);
-    bool plain = plain_child;
+    bool plain = child_fresh;
     if (children && PyList_CheckExact(children.get())) {
-        // The plain runtime stream with a plain list of children, and nothing between
+        // The runtime stream with an exact list of children, and nothing between
         // these steps that could run code of the caller's: the same steps without
         // the method calls.
         Ref bio = known ? cur->bio.dup() : std::move(fs.bio);
@@ -443,7 +443,7 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
 // The child stream made and attached in one go, for our own frame class, unchanged,
 // writing into the stream that `cur` knows, with the runtime's stream classes (`ks`
 // and `bio_cls`, as the module's names gave them): no code but ours and the
-// runtime's plain objects' runs, so the steps need not be taken one call at a time,
+// runtime's own objects' runs, so the steps need not be taken one call at a time,
 // and their stores go straight into the new objects. A valid cursor tells that
 // looking names up in the module's namespace runs no code, so the second lookup of
 // KaitaiStream gives `ks` again. Returns the child, or an empty Ref (nothing done).
@@ -452,7 +452,7 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     const Names& n = c.n();
     State* st = c.st;
     if (!cur || !cur->valid || !PyBytes_CheckExact(zeros) || !own_frame(st, self) ||
-        !plain_stream_classes(st, ks, bio_cls, zeros))
+        !runtime_stream_classes(st, ks, bio_cls, zeros))
         return Ref();
     PyObject* wbh_cls = runtime_handler_class(c, ks);
     if (!wbh_cls) return Ref();
@@ -482,7 +482,7 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     // value, None, goes.
     Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
     Ref wbh = make_handler(c, wbh_cls, pos.get(), handler.get());
-    store_plain(child.get(), n.write_back_handler, wbh.get());
+    store_generic(child.get(), n.write_back_handler, wbh.get());
     *child_bio = bio.get();  // the child holds it
     return child;
 }
@@ -516,24 +516,24 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
         if (cur) cur->valid = false;
         zeros = Ref::check(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyByteArray_Type), len.get()));
     }
-    // `plain_child`: the child is the runtime's stream as made, and no code of the
+    // `child_fresh`: the child is the runtime's stream as made, and no code of the
     // caller's has run since, so it still stands at its start over its own BytesIO.
-    bool plain_child = false;
+    bool child_fresh = false;
     PyObject* made_bio = nullptr;
     Ref child = attach_child_fast(c, self, cur, zeros.get(), ks.get(), bio_cls.get(), &made_bio);
     Ref child_bio = Ref::borrow(made_bio);
     if (child) {
-        plain_child = true;
+        child_fresh = true;
     } else {
-        child = new_stream_of(c, ks.get(), bio_cls.get(), zeros.get(), &plain_child, &made_bio);
+        child = new_stream_of(c, ks.get(), bio_cls.get(), zeros.get(), &child_fresh, &made_bio);
         child_bio = Ref::borrow(made_bio);
-        plain_child = attach_child(c, self, cur, len, child.get(), plain_child);
+        child_fresh = attach_child(c, self, cur, len, child.get(), child_fresh);
     }
     // self.data._write__seq(_io__raw_data): taking `data` runs code of the caller's
     // unless it lies beside our own frame, or in a dict of str keys only.
     PyObject* lying = frame_lying(st, self, n.data);
     if (!lying) {
-        plain_child = false;
+        child_fresh = false;
         if (cur) cur->valid = false;
     }
     Ref data = lying ? Ref::borrow(lying) : getattr(self, n.data);
@@ -542,7 +542,7 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     const RecordApi* api = st->extra[kDataModule] ? data_api(st) : nullptr;
     // The child stream is ours and new: empty, at its start, `len_data` bytes long.
     WriteCursor child_cur;
-    if (plain_child) {
+    if (child_fresh) {
         child_cur.io = child.dup();
         child_cur.bio = std::move(child_bio);
         child_cur.size = PyObject_Length(zeros.get());
@@ -649,7 +649,7 @@ constexpr Record kRecord = {
 
 static_assert(kRecord.index == kFrameIndex);
 
-bool plain_frame(State* st, PyObject* self) { return plain_stores(st, kRecord, self); }
+bool frame_stores_generic(State* st, PyObject* self) { return stores_generic(st, kRecord, self); }
 const Record& frame_record() { return kRecord; }
 
 PyObject* get_len_data(Call& c) { return cached(c, c.a[0], c.n()._m_len_data, compute_len_data).release(); }
@@ -687,7 +687,7 @@ constexpr MethodDef kAckNakCode = {"ack_nak_code", kSelfParams, 1, get_ack_nak_c
 constexpr MethodDef kInvAckNakCode = {"_invalidate_ack_nak_code", kSelfParams, 1, inv_ack_nak_code};
 
 // ---------------------------------------------------------------------------
-// Reading a whole frame from the plain runtime stream: one read of the BytesIO
+// Reading a whole frame from the runtime stream: one read of the BytesIO
 // takes as much as the largest frame could hold, and what lies behind the frame is
 // given back. Every field, the stream's position and every error are those of the
 // field-by-field read, which takes over wherever the stream holds fewer bytes than
@@ -706,8 +706,8 @@ void read_tail(Call& c, PyObject* self) { rec_read_on(c, kRecord, self, kDataInd
 bool read_fast(Call& c, PyObject* self) {
     const Names& n = c.n();
     State* st = c.st;
-    if (!plain_frame(st, self) || !loads_quietly(self)) return false;
-    PyObject* io_found = load_plain(self, n._io);
+    if (!frame_stores_generic(st, self) || !loads_quietly(self)) return false;
+    PyObject* io_found = load_lying(self, n._io);
     if (!io_found) return false;
     Ref io = Ref::borrow(io_found);
     FastStream fs;

@@ -334,7 +334,7 @@ struct Dispatch {
     // Payload record classes (kept by kRecordClasses), and whether calling one, while
     // it is unchanged, comes down to allocating it and running its __init__.
     PyObject* record_cls[kNumRecords] = {};
-    bool record_plain[kNumRecords] = {};
+    bool record_new_generic[kNumRecords] = {};
 };
 
 const Dispatch& dispatch_of(State* st) {
@@ -457,7 +457,7 @@ void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
         // is its own __new__ (object's, which gives the instance the compact storage of
         // its attributes beside it) followed by the record's __init__.
         direct = ch.known && Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(d.message_cls) &&
-                 d.record_plain[ch.record] && watch_holds(c.st->record_watch[ch.record], cls.get());
+                 d.record_new_generic[ch.record] && watch_holds(c.st->record_watch[ch.record], cls.get());
         if (direct) {
             auto* tp = reinterpret_cast<PyTypeObject*>(cls.get());
             rec = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
@@ -468,7 +468,7 @@ void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
     }
     // A store that may have run code of the caller's (the old record's finaliser)
     // leaves the read to the record's own method, looked up anew.
-    const bool quiet = direct && plain_stores(c.st, kMessageRecord, self) && store_quiet(self, n.message, rec.get());
+    const bool quiet = direct && stores_generic(c.st, kMessageRecord, self) && store_quiet(self, n.message, rec.get());
     if (!quiet) store(c.st, self, n.message, rec.get());
     // (A direct call's class is the one the module holds.)
     if (quiet && watch_holds(c.st->record_watch[ch.record], d.record_cls[ch.record])) {
@@ -641,11 +641,11 @@ void prepare_dispatch(PyObject* module, PyObject* cls) {
         d.record_cls[i] = rc;
         Ref probe = getattr(rc, st->n._read);
         auto* tp = reinterpret_cast<PyTypeObject*>(rc);
-        d.record_plain[i] = PyType_Check(rc) && Py_TYPE(rc) == &PyType_Type &&
+        d.record_new_generic[i] = PyType_Check(rc) && Py_TYPE(rc) == &PyType_Type &&
                             tp->tp_new == PyBaseObject_Type.tp_new && !PyType_HasFeature(tp, Py_TPFLAGS_IS_ABSTRACT);
         // Its `_read` is the engine's for this record (the direct read relies on it).
         auto* fn = reinterpret_cast<FuncObject*>(probe.get());
-        d.record_plain[i] = d.record_plain[i] && Py_TYPE(probe.get()) == st->func_type &&
+        d.record_new_generic[i] = d.record_new_generic[i] && Py_TYPE(probe.get()) == st->func_type &&
                             fn->def->impl == meth_read && fn->def->data == &kRecords[i];
     }
     st->extra[kRecordClasses] = classes.release();
