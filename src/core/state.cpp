@@ -9,6 +9,8 @@
 // field's path: zarn.hpp's intern and intern_part call them the first time each
 // name of a module's tables is used.
 #include "zarn.hpp"
+#include "state.hpp"
+#include "trace.hpp"
 #include "cpython.hpp"
 
 #include <cstddef>
