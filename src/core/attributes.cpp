@@ -9,6 +9,8 @@
 // attributes they take where they lie; by imports.cpp and util.cpp, which note the
 // struct base and ask after its hook; and by the load's probes (cpython.cpp).
 #include "zarn.hpp"
+#include "attributes.hpp"
+#include "namespaces.hpp"
 #include "cpython.hpp"
 
 namespace zarn {

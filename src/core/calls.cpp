@@ -4,6 +4,7 @@
 //
 // Helpers for the engine and every module; nothing here is cached.
 #include "zarn.hpp"
+#include "calls.hpp"
 
 namespace zarn {
 

@@ -24,6 +24,10 @@
 // child_check, child_fetch); the message takes `element`. It calls runs.cpp for the
 // lists of numbers, and other modules' records through their RecordApi.
 #include "engine.hpp"
+#include "attributes.hpp"
+#include "enums.hpp"
+#include "namespaces.hpp"
+#include "stream.hpp"
 
 #include <cstring>
 #include <optional>

@@ -5,6 +5,7 @@
 // Called by define.cpp, render.cpp (presentation classes) and the modules that
 // build classes of their own (the frame, the message).
 #include "zarn.hpp"
+#include "classes.hpp"
 
 namespace zarn {
 

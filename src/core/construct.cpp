@@ -10,6 +10,7 @@
 // from the engine's children. state.cpp drops a module's classes when it goes
 // (forget_fast_classes).
 #include "zarn.hpp"
+#include "classes.hpp"
 
 namespace zarn {
 

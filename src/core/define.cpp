@@ -6,6 +6,7 @@
 // members of their own (zarn_data, the three-phase intervals request, the event
 // log's response), record_doc those that build their classes by hand and render.cpp.
 #include "zarn.hpp"
+#include "classes.hpp"
 
 #include <cstdlib>
 #include <string>

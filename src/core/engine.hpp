@@ -2,7 +2,7 @@
 // checks field by field, and runs.cpp, which moves runs of fixed-size fields in one
 // piece.
 #pragma once
-#include "zarn.hpp"
+#include "record.hpp"
 
 #include <cstddef>
 #include <span>

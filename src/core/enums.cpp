@@ -9,6 +9,8 @@
 // engine (record.cpp, runs.cpp, child.cpp) wherever it resolves or writes an
 // enumeration.
 #include "zarn.hpp"
+#include "attributes.hpp"
+#include "enums.hpp"
 
 namespace zarn {
 

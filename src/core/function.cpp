@@ -9,6 +9,8 @@
 // frame also clone_function, make_property and weaken_last_default); state.cpp makes
 // the type, and construct.cpp calls func_vectorcall to run a class's __init__.
 #include "zarn.hpp"
+#include "function.hpp"
+#include "trace.hpp"
 
 #include <structmember.h>
 #include <cstring>

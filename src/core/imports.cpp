@@ -6,6 +6,10 @@
 // as they set a module up; runtime_stream_unchanged, the one exception, is asked by
 // the engine (record.cpp, stream.cpp) and the frame on their way through a stream.
 #include "zarn.hpp"
+#include "attributes.hpp"
+#include "imports.hpp"
+#include "namespaces.hpp"
+#include "stream.hpp"
 #include "cpython.hpp"
 
 namespace zarn {

@@ -6,6 +6,7 @@
 // Called by the engine and the modules wherever a global is looked up or a dict
 // is taken to be quiet.
 #include "zarn.hpp"
+#include "namespaces.hpp"
 #include "cpython.hpp"
 
 namespace zarn {

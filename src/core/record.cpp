@@ -13,6 +13,12 @@
 // through the RecordApi it publishes (publish_record_api). runs.cpp and child.cpp
 // share its helpers through engine.hpp.
 #include "engine.hpp"
+#include "attributes.hpp"
+#include "enums.hpp"
+#include "imports.hpp"
+#include "namespaces.hpp"
+#include "stream.hpp"
+#include "trace.hpp"
 
 #include <cstring>
 #include <optional>

@@ -3,6 +3,7 @@
 //
 // Called by the text modules (and the profile log 2 response, which renders itself).
 #include "zarn.hpp"
+#include "classes.hpp"
 
 #include <cstring>
 #include <string>

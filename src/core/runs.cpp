@@ -7,6 +7,9 @@
 // Called by record.cpp for each run of a record's fields and by child.cpp for lists;
 // whatever a run leaves goes field by field there.
 #include "engine.hpp"
+#include "attributes.hpp"
+#include "enums.hpp"
+#include "stream.hpp"
 #include "cpython.hpp"
 
 #include <algorithm>

@@ -6,9 +6,11 @@
 // Owns State's life. state_init, state_traverse, state_clear and state_free are
 // called by a module's exec slot and its module definition (ZARN_MODULE); state_of
 // by every file that holds a module. intern_slow and intern_part_slow are on every
-// field's path: zarn.hpp's intern and intern_part call them the first time each
+// field's path: state.hpp's intern and intern_part call them the first time each
 // name of a module's tables is used.
 #include "zarn.hpp"
+#include "state.hpp"
+#include "trace.hpp"
 #include "cpython.hpp"
 
 #include <cstddef>

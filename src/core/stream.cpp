@@ -5,6 +5,9 @@
 // and writes of its handler) and by util and the text modules (new_stream,
 // stream_content).
 #include "zarn.hpp"
+#include "attributes.hpp"
+#include "imports.hpp"
+#include "stream.hpp"
 #include "cpython.hpp"
 
 #include <cstdio>

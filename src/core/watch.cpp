@@ -6,6 +6,7 @@
 // Called by the engine and the modules before any shortcut that relies on a class
 // being as built.
 #include "zarn.hpp"
+#include "watch.hpp"
 
 #include <memory>
 #include <utility>

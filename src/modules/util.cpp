@@ -19,6 +19,9 @@
 // 4- and 7-byte encodings are the bytes of a message payload record (U4leValueRec,
 // TimeRec) written into a stream of exactly their size.
 #include "../core/zarn.hpp"
+#include "../core/attributes.hpp"  // engine: runtime_store_hook, note_struct_base (a record's store, as noted)
+#include "../core/imports.hpp"     // engine: note_runtime, for the streams util builds
+#include "../core/stream.hpp"      // engine: new_stream, zeroed_bytearray, stream_content
 
 #include <initializer_list>
 

@@ -42,6 +42,8 @@
 // Module-level names are looked up when the method runs; the profile-log modules are
 // imported only by the renderings that need them.
 #include "../core/zarn.hpp"
+#include "../core/imports.hpp"  // engine: note_runtime, for the message streams this module builds
+#include "../core/stream.hpp"   // engine: new_stream
 
 namespace {
 

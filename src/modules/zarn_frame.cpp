@@ -10,6 +10,14 @@
 // data record through zarn_data's RecordApi. docs/engine.md describes the frame's own
 // code (its read in one piece, its data stream and write-back handler).
 #include "../core/zarn.hpp"
+// The frame is special: it reads its header and moves its stream itself, so it takes
+// from the engine its stores, streams, namespaces, traces and record operations.
+#include "../core/attributes.hpp"
+#include "../core/imports.hpp"
+#include "../core/namespaces.hpp"
+#include "../core/record.hpp"
+#include "../core/stream.hpp"
+#include "../core/trace.hpp"
 
 #include <cstring>
 #include <iterator>

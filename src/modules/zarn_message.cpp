@@ -17,6 +17,15 @@
 // import them as Python code would). docs/engine.md describes the dispatch and its
 // table.
 #include "../core/zarn.hpp"
+// The message is special: it dispatches on its own enumerations and drives its records
+// itself, so it takes from the engine its stores, enumerations, streams, namespaces,
+// traces and record operations.
+#include "../core/attributes.hpp"
+#include "../core/enums.hpp"
+#include "../core/namespaces.hpp"
+#include "../core/record.hpp"
+#include "../core/stream.hpp"
+#include "../core/trace.hpp"
 
 #include <array>
 #include <iterator>

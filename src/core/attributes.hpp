@@ -1,0 +1,69 @@
+// Attribute stores and loads (attributes.cpp): the generic store and the loads that
+// run no code. For the engine's own files and the special modules.
+#pragma once
+#include "zarn.hpp"
+
+namespace zarn {
+
+// `obj.<name> = value` as an assignment makes it, except that the struct base's own
+// hook, unchanged, is skipped: it only marks the record modified. Any other hook,
+// a subclass's or a class's own, runs.
+void store(State* st, PyObject* obj, PyObject* name, PyObject* value);
+// True when an assignment to an instance of `tp` runs the struct base's hook,
+// unchanged, and nothing else but the generic store.
+bool runtime_store_hook(State* st, PyTypeObject* tp);
+// True when `obj` is an instance of the class built from `r`, unchanged, whose
+// assignments make the generic store (through the struct base's hook, unchanged,
+// or none) and whose class has no attribute named like a field, parameter or link
+// of `r`: those names may then be stored with store_generic.
+bool stores_generic(State* st, const Record& r, PyObject* obj);
+// Whether dropping a reference to `v` runs no code: nothing is dropped (NULL), `v`
+// is a value whose release runs none (None, an exact int, bool, bytes or str), or
+// others hold it too.
+bool drops_quietly(PyObject* v);
+// Whether loading an attribute of `obj` by an exact str name (one its class has no
+// descriptor for) runs no code: its class keeps the generic lookup, and its
+// attributes are kept beside it or in a dict of exact str keys only. A dict that
+// ever held another key may hold one whose __eq__ runs code of the caller's.
+bool loads_quietly(PyObject* obj);
+// `obj.<name>` (borrowed) for an object that stores_generic holds for and `name` one
+// of those names, when it stands among its attributes and loads_quietly(obj) holds;
+// NULL without an error otherwise (the generic lookup then tells). Runs no code.
+PyObject* load_lying(PyObject* obj, PyObject* name);
+// Whether `obj` has an attribute of its own named `name` (an exact str), told
+// without running code: 1 when it has, 0 when it has none, -1 when that cannot be
+// told so (loads_quietly(obj) does not hold, say).
+int has_instance_attribute(PyObject* obj, PyObject* name);
+// `self.<name>` for a name of `r`: taken from where store_generic puts it when `self`
+// is an unchanged instance of r's class, otherwise by the generic lookup.
+Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name);
+// `obj.<name> = value` as the generic store makes it, for an object that
+// stores_generic holds for and `name` one of those names, when that runs no code:
+// the attributes are found by comparing strings only (see loads_quietly) and the
+// old value, if any, drops quietly. False, having changed nothing, otherwise: the
+// caller then makes the store in its own time, as one that may run code of the
+// caller's (an old value's finaliser, a dict key's __eq__).
+// `slot`, when given, is where the name stood last time among the class's shared
+// keys: tried first, and updated.
+bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot = nullptr);
+// The same store, made the generic way when store_quiet cannot make it; false
+// then, as it may have run code, so that stores_generic must be asked again.
+bool store_generic(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot = nullptr);
+// `self.<name> = v` for a name of `r`: through store_generic while `plain` (what
+// stores_generic last said of `self`) holds, asking again after a store that may have
+// run code; through store() otherwise. True when the store ran nothing but the
+// generic store, so that `self.<name>` is `v`.
+inline bool store_field(State* st, const Record& r, PyObject* self, PyObject* name, PyObject* v, bool& plain,
+                        int8_t* slot = nullptr) {
+    if (!plain) {
+        store(st, self, name, v);
+        return false;
+    }
+    if (store_generic(self, name, v, slot)) return true;
+    plain = stores_generic(st, r, self);
+    return false;
+}
+// Notes the struct base class (after the runtime's import).
+void note_struct_base(State* st, PyObject* rw);
+
+}  // namespace zarn

@@ -1,0 +1,242 @@
+// A module's state (state.cpp): the interned names, the runtime's objects as noted,
+// the caches of the fast paths, and the interning of the tables' names. Included by
+// zarn.hpp, as every module keeps one; its fields are the engine's own.
+#pragma once
+#include "watch.hpp"
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace zarn {
+
+struct Record;
+
+// ---------------------------------------------------------------------------
+// Interned names
+#define ZARN_NAMES(X)                                                                         \
+    X(_io) X(_parent) X(_root) X(value)                                                       \
+    X(read_bytes) X(read_bytes_full) X(read_u1) X(read_u2le) X(read_u4le) X(read_u4be)        \
+    X(read_s4le) X(read_bits_int_be) X(write_bytes) X(write_u1) X(write_u2le) X(write_u4le)   \
+    X(write_u4be) X(write_s4le) X(write_bits_int_be) X(is_eof) X(pos) X(size) X(seek) X(tell) \
+    X(read) X(write) X(getvalue) X(add_child_stream) X(to_byte_array) X(write_back_handler)   \
+    X(child_streams) X(WriteBackHandler) X(resolve_enum) X(bits_left) X(bits)                 \
+    X(bits_write_mode) X(bits_le) X(_size) X(KaitaiStream) X(BytesIO) X(kaitaistruct)         \
+    X(ReadWriteKaitaiStruct) X(ConsistencyError) X(ValidationNotEqualError) X(actual)         \
+    X(expected) X(encode) X(decode) X(__doc__)                                                \
+    X(_value2member_map_) X(append) X(Enum)                                                   \
+    X(__init__) X(_read) X(_write__seq) X(_fetch_instances) X(_write)                         \
+    X(len_data) X(object_id) X(message) X(_m_len_data) X(_m_seq_num)                          \
+    X(_m_ack_nak_code) X(format) X(control) X(frame_length)                                   \
+    X(_raw_data) X(data) X(__name__) X(_value_)                                               \
+    X(__setattr__) X(super) X(handler) X(_dirty) X(fget) X(__call__) X(__new__) X(_missing_)  \
+    X(__get__) X(_member_map_)
+
+struct Names {
+#define ZARN_DECLARE_NAME(n) PyObject* n;
+    ZARN_NAMES(ZARN_DECLARE_NAME)
+#undef ZARN_DECLARE_NAME
+};
+
+// The attributes that KaitaiStream.__init__ gives a stream, in its order (`_size`
+// only when the stream could tell its size).
+constexpr int kStreamInitAttributes = 8;
+inline std::array<PyObject*, kStreamInitAttributes> stream_init_names(const Names& n) {
+    return {n._io, n.bits_left, n.bits, n.bits_le, n.bits_write_mode, n.write_back_handler, n.child_streams, n._size};
+}
+
+// ---------------------------------------------------------------------------
+// Module state. Every module of the package keeps one of these; the objects in it
+// are owned by the module and released when it is.
+constexpr int kExtraSlots = 16;
+constexpr uint64_t kStateMagic = 0x7A61726E53746174ull;  // tells our modules' states from others'
+
+struct State {
+    uint64_t magic;           // kStateMagic: the state of one of our modules
+    const struct RecordApi* api;  // the record API the module offers, or NULL
+    PyTypeObject* func_type;  // our function type (heap type of this module)
+    Names n;
+    // The runtime's objects as they were when the module loaded. They serve only to
+    // recognise the runtime stream, so that the fast paths can be taken.
+    PyObject* ks_stream;       // kaitaistruct.KaitaiStream
+    Watch ks_watch;            // it, while unchanged
+    PyObject* resolve_enum;    // the function behind KaitaiStream.resolve_enum
+    FunctionPin resolve_pin;   // it, as noted
+    // Its shared keys when their first eight are the attributes of its __init__,
+    // and where `_io`, `bits_left`, `bits` and `_size` stand among them.
+    const void* ks_keys;
+    uint8_t ks_slots[4];
+    // Whether, when noted, its __new__ was object's, its stores the generic store and
+    // it had no attribute named like one of its __init__'s: while it is unchanged, a
+    // new stream is then made by object's __new__ with its attributes straight beside
+    // the instance.
+    bool ks_init_straight;
+    // The struct base's __setattr__ hook: its function, its code and its module's
+    // namespace, whose version tells when a name it looks up may have changed.
+    PyObject* rw_struct;
+    PyObject* rw_setattr;
+    PyObject* rw_setattr_code;
+    PyObject* rw_globals;
+    uint64_t rw_globals_version;
+    uint64_t rw_builtins_version;  // and that of its builtins, where `super` is found
+    // Record types whose attribute stores last ran that hook unchanged (see store()).
+    static constexpr int kHookTypes = 64;
+    PyTypeObject* hook_types[kHookTypes];
+    unsigned hook_tags[kHookTypes];
+    PyObject* bytesio;         // the C type _io.BytesIO itself, NULL when there is none
+    // Its read, seek, tell, write and getvalue methods, taken from that type (which is
+    // immutable), so that a bare BytesIO's calls need no lookup; NULL without it.
+    PyObject* bytesio_read;
+    PyObject* bytesio_seek;
+    PyObject* bytesio_tell;
+    PyObject* bytesio_write;
+    PyObject* bytesio_getvalue;
+    // Whether a bare BytesIO's position and content may be read, and moved as its own
+    // methods move them, where they lie (layout::BytesIOObject), as the module's load
+    // found BytesIO laid out so.
+    bool bytesio_layout;
+    PyObject* small_zero;      // the int 0
+    PyObject* empty_tuple;
+    PyObject* extra[kExtraSlots];  // module-specific cached objects (none of them mutable)
+    void* interned;                // names of the module's tables, by their C string
+    void* trace_lines;             // the lines that traceback entries of the module show (trace.cpp)
+    // The module's own enumerations and their version tags when made: members of
+    // these, while unchanged, give their value without the `value` property's call.
+    static constexpr int kMaxEnums = 16;
+    PyObject* enums[kMaxEnums];
+    PyObject* enum_maps[kMaxEnums];    // their _value2member_map_
+    PyObject* enum_members[kMaxEnums]; // their _member_map_
+    const char* enum_names[kMaxEnums];
+    Watch enum_watch[kMaxEnums];
+    int n_enums;
+    // What a call of one of them and a member's `value` run, as when the first was
+    // made: their metaclass, the class of Enum's `value` property, that property,
+    // and the functions that these run (EnumType.__call__, Enum.__new__,
+    // Enum._missing_, the property's __get__ and its getter). While all of it is as
+    // noted, `en(v)` is the value map's member and `member.value` its `_value_`.
+    Watch enum_meta_watch;
+    Watch enum_property_watch;
+    PyObject* enum_value_property;
+    enum { kPinCall, kPinNew, kPinMissing, kPinGet, kPinGetter, kEnumPins };
+    FunctionPin enum_pins[kEnumPins];
+    // The class that holds the module's enumerations, and the version tags of it and
+    // of KaitaiStream when recorded: while they hold, names looked up on them are
+    // the ones recorded here.
+    PyObject* owner_cls;
+    Watch owner_watch;
+    const Record* owner_record;  // the record the owner class was built from, when published
+    // The module's record classes, by their Record's index, as built: an instance of
+    // one of them, unchanged, has no attribute hook or descriptor of anyone else's,
+    // so the engine may move its fields without calls that could run caller code.
+    static constexpr int kMaxRecords = 32;
+    Watch record_watch[kMaxRecords];
+    // Whether the class, as built, has no attribute named like a name its record
+    // stores (see stores_generic).
+    bool record_names_free[kMaxRecords];
+    // Where `_io`, `_parent` and `_root` last went beside an instance of each (hints
+    // for store_generic).
+    int8_t link_slots[kMaxRecords][3];
+    // Module globals as last found in the module's dict, valid while the dict's
+    // version is the one recorded (any change to the dict gives it a new one).
+    struct GlobalSlot {
+        PyObject* dict;
+        PyObject* name;
+        PyObject* value;  // borrowed: the dict holds it while its version stands
+        uint64_t version;
+    };
+    static constexpr int kGlobalSlots = 32;
+    GlobalSlot globals_seen[kGlobalSlots];
+    // Runs of fixed fields whose every field is read (no condition, no computed
+    // size), by their first field: the same for every record read.
+    struct RunShape {
+        const struct Field* first;
+        size_t size;
+        size_t total_bits;
+        bool fixed;     // no condition, no computed size, and its fields split on byte bounds
+        bool has_bits;
+        bool any_enum;
+        PyObject* names[16];  // the fields' interned names (borrowed from the state), when fixed
+        int8_t slots[16];     // where their values were last stored beside an instance (see store_generic)
+    };
+    static constexpr int kRunShapes = 32;
+    RunShape run_shapes[kRunShapes];
+    // The version of each of the module's enumerations' value maps when it was last
+    // seen to hold plain int keys only (0: not yet), so that looking a plain int up
+    // in it runs no code.
+    uint64_t enum_map_seen[kMaxEnums];
+    // The last namespace whose general table namespace_str_keys looked through (not
+    // owned: compared only), its version then, and whether its keys were all str.
+    PyObject* general_dict;
+    uint64_t general_version;
+    bool general_str_keys;
+};
+
+// Records `cls` as the class holding the module's enumerations.
+void set_owner(PyObject* module, PyObject* cls);
+// True while `cls` is the module's owner class, unchanged.
+inline bool owner_unchanged(State* st, PyObject* cls) { return watch_holds(st->owner_watch, cls); }
+// Records `cls` as the class built from `r` (whose index is unique in its module).
+void register_record_class(PyObject* module, PyObject* cls, const Record& r);
+// True when `obj` is an instance of the class built from `r`, unchanged.
+bool own_instance(State* st, const Record& r, PyObject* obj);
+
+// Names of the tables, keyed by the address of their C string: an open-addressing
+// table, as these lookups sit on every field of every record.
+struct InternMap {
+    struct Slot {
+        const char* key;
+        PyObject* value;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(256, Slot{nullptr, nullptr});
+    size_t used = 0;
+
+    static size_t hash(const char* k) {
+        return (reinterpret_cast<uintptr_t>(k) * 0x9E3779B97F4A7C15ull) >> 20;
+    }
+    PyObject* find(const char* k) const {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
+            if (slots[i].key == k) return slots[i].value;
+            if (!slots[i].key) return nullptr;
+        }
+    }
+    void insert(const char* k, PyObject* v) {
+        if (2 * (used + 1) > slots.size()) {
+            std::vector<Slot> old(slots.size() * 2, Slot{nullptr, nullptr});
+            old.swap(slots);
+            used = 0;
+            for (const Slot& s : old)
+                if (s.key) insert(s.key, s.value);
+        }
+        const size_t mask = slots.size() - 1;
+        size_t i = hash(k) & mask;
+        while (slots[i].key) i = (i + 1) & mask;
+        slots[i] = {k, v};
+        ++used;
+    }
+};
+
+PyObject* intern_slow(State* st, const char* name);
+
+// The interned Python string for a name of the module's tables (borrowed; owned
+// by the module state).
+inline PyObject* intern(State* st, const char* name) {
+    if (PyObject* v = static_cast<const InternMap*>(st->interned)->find(name)) return v;
+    return intern_slow(st, name);
+}
+// The interned Python string for the text from `start` up to `end`, a point of a
+// dotted path of the module's tables (the map is keyed by `end`, where no name starts).
+PyObject* intern_part_slow(State* st, const char* start, const char* end);
+inline PyObject* intern_part(State* st, const char* start, const char* end) {
+    if (PyObject* v = static_cast<const InternMap*>(st->interned)->find(end)) return v;
+    return intern_part_slow(st, start, end);
+}
+
+State* state_of(PyObject* module);
+// Fills the names and the function type; call first in a module's exec slot. Raises
+// ImportError when the module is loaded under a name other than its own.
+void state_init(PyObject* module);
+int state_traverse(PyObject* module, visitproc visit, void* arg);
+int state_clear(PyObject* module);
+void state_free(void* module);
+
+}  // namespace zarn
