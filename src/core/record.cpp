@@ -416,11 +416,85 @@ bool at_end(Call& c, PyObject* self) {
     return t != 0;
 }
 
+// `self.<name>` item by item, each with the test of the stream's end before it and
+// once after the last: `self._io.write_u1(self.<name>[i])` (writer_first) or
+// `_io, v = self._io, self.<name>[i]; _io.write_u1(v)`.
+void write_u1_list(Call& c, const Record& r, const Field& f, PyObject* self, PyObject* name, WriteLocals* locals) {
+    const Names& n = c.n();
+    Ref items = getattr(self, name);
+    const Py_ssize_t count = PyObject_Length(items.get());
+    if (count < 0) fail();
+    items.reset();
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        if (at_end(c, self)) raise_not_at_end(c, f, self);
+        Ref io = getattr(self, n._io);
+        std::optional<StreamCall> write;
+        if (r.writer_first) write.emplace(io.dup(), n.write_u1);
+        Ref cur = getattr(self, name);
+        Ref index = Ref::check(PyLong_FromSsize_t(i));
+        Ref item = Ref::check(PyObject_GetItem(cur.get(), index.get()));
+        cur.reset();
+        if (locals) locals->assign(io.dup(), item.dup());
+        if (!write) write.emplace(std::move(io), n.write_u1);
+        (*write)(item.get());
+    }
+    if (!at_end(c, self)) raise_not_at_end(c, f, self);
+}
+
+// The stream's writer of a field of one value; nullptr for a kind that has no
+// statement of its own here.
+[[gnu::always_inline]] inline PyObject* value_writer_of(const Names& n, FK kind) {
+    switch (kind) {
+        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
+            return writer_name(n, kind);
+        case FK::BITS:
+            return n.write_bits_int_be;
+        case FK::BYTES: case FK::BYTES_FULL: case FK::ASCII: case FK::ASCII_FULL:
+            return n.write_bytes;
+        default:
+            return nullptr;
+    }
+}
+
+// The stream, the field's value and the writer, in the order of the record's
+// Python: `_io, v = self._io, self.<name>; _io.<writer>(v)`, or
+// `self._io.<writer>(self.<name>)` (writer_first), or, for a checked bit field,
+// `self._write_flag("<name>", self.<name>)`, which takes `_io` after the value.
+// What the call is given goes with it, before the test of the stream's end.
+[[gnu::always_inline]] inline void write_value(Call& c, const Record& r, const Field& f, PyObject* self,
+                                               PyObject* name, PyObject* writer, WriteLocals* locals) {
+    const Names& n = c.n();
+    const bool flag = f.strict && f.kind == FK::BITS;
+    Ref io, v;
+    std::optional<StreamCall> write;
+    if (flag) {
+        v = getattr(self, name);
+        io = getattr(self, n._io);
+    } else {
+        io = getattr(self, n._io);
+        if (r.writer_first) write.emplace(io.dup(), writer);
+        v = getattr(self, name);
+    }
+    if (f.enum_name) v = enum_value(c.st, v.get());
+    Ref cnt;
+    if (f.kind == FK::BITS) {
+        Ref given = v.dup();
+        if (f.as_bool) v = Ref::check(PyNumber_Long(v.get()));
+        refuse_unfit_bits(c, f, given.get(), v.get());
+        cnt = from_long(f.size);
+    } else if (f.kind == FK::ASCII || f.kind == FK::ASCII_FULL) {
+        v = encode_ascii(c, v.get());
+    }
+    if (locals && !flag) locals->assign(io.dup(), v.dup());
+    if (!write) write.emplace(std::move(io), writer);
+    if (cnt) (*write)(cnt.get(), v.get());
+    else (*write)(v.get());
+}
+
 // `locals`, for a record whose Python writes `_io, v = self._io, <value>` then
 // `_io.<writer>(v)` (not writer_first), are those two locals: each field's pair
 // replaces the last once both are taken, and stays until the next one does.
 void write_field(Call& c, const Record& r, const Field& f, PyObject* self, WriteLocals* locals) {
-    const Names& n = c.n();
     if (!present(c, f, self)) return;
     if (f.kind == FK::CUSTOM) {
         f.custom->write(c, r, self);
@@ -432,74 +506,12 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self, Write
     }
     PyObject* name = field_name(c, f);
     if (f.kind == FK::U1_LIST) {
-        Ref items = getattr(self, name);
-        const Py_ssize_t count = PyObject_Length(items.get());
-        if (count < 0) fail();
-        items.reset();
-        for (Py_ssize_t i = 0; i < count; ++i) {
-            if (at_end(c, self)) raise_not_at_end(c, f, self);
-            // `self._io.write_u1(self.<name>[i])` (writer_first) or
-            // `_io, v = self._io, self.<name>[i]; _io.write_u1(v)`.
-            Ref io = getattr(self, n._io);
-            std::optional<StreamCall> write;
-            if (r.writer_first) write.emplace(io.dup(), n.write_u1);
-            Ref cur = getattr(self, name);
-            Ref index = Ref::check(PyLong_FromSsize_t(i));
-            Ref item = Ref::check(PyObject_GetItem(cur.get(), index.get()));
-            cur.reset();
-            if (locals) locals->assign(io.dup(), item.dup());
-            if (!write) write.emplace(std::move(io), n.write_u1);
-            (*write)(item.get());
-        }
-        if (!at_end(c, self)) raise_not_at_end(c, f, self);
+        write_u1_list(c, r, f, self, name, locals);
         return;
     }
-    PyObject* writer = nullptr;
-    switch (f.kind) {
-        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
-            writer = writer_name(n, f.kind);
-            break;
-        case FK::BITS:
-            writer = n.write_bits_int_be;
-            break;
-        case FK::BYTES: case FK::BYTES_FULL: case FK::ASCII: case FK::ASCII_FULL:
-            writer = n.write_bytes;
-            break;
-        default:
-            return;
-    }
-    {
-        // The stream, the field's value and the writer, in the order of the record's
-        // Python: `_io, v = self._io, self.<name>; _io.<writer>(v)`, or
-        // `self._io.<writer>(self.<name>)` (writer_first), or, for a checked bit field,
-        // `self._write_flag("<name>", self.<name>)`, which takes `_io` after the value.
-        // What the call is given goes with it, before the test of the stream's end.
-        const bool flag = f.strict && f.kind == FK::BITS;
-        Ref io, v;
-        std::optional<StreamCall> write;
-        if (flag) {
-            v = getattr(self, name);
-            io = getattr(self, n._io);
-        } else {
-            io = getattr(self, n._io);
-            if (r.writer_first) write.emplace(io.dup(), writer);
-            v = getattr(self, name);
-        }
-        if (f.enum_name) v = enum_value(c.st, v.get());
-        Ref cnt;
-        if (f.kind == FK::BITS) {
-            Ref given = v.dup();
-            if (f.as_bool) v = Ref::check(PyNumber_Long(v.get()));
-            refuse_unfit_bits(c, f, given.get(), v.get());
-            cnt = from_long(f.size);
-        } else if (f.kind == FK::ASCII || f.kind == FK::ASCII_FULL) {
-            v = encode_ascii(c, v.get());
-        }
-        if (locals && !flag) locals->assign(io.dup(), v.dup());
-        if (!write) write.emplace(std::move(io), writer);
-        if (cnt) (*write)(cnt.get(), v.get());
-        else (*write)(v.get());
-    }
+    PyObject* writer = value_writer_of(c.n(), f.kind);
+    if (!writer) return;
+    write_value(c, r, f, self, name, writer, locals);
     if (f.kind == FK::BYTES_FULL || f.kind == FK::ASCII_FULL) {
         if (!at_end(c, self)) raise_not_at_end(c, f, self);
     }

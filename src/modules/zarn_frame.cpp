@@ -706,6 +706,120 @@ constexpr Py_ssize_t kLargestFrame = 256;  // a length byte of 0xFF
 // The fields behind the data field, through the engine.
 void read_tail(Call& c, PyObject* self) { rec_read_on(c, kRecord, self, kDataIndex + 1); }
 
+// One whole-frame read once the bytes are taken: `p`, the `got` bytes read from the
+// BytesIO `bio`; `at`, where the BytesIO stands, counted from the frame's start;
+// `taken`, where the field-by-field read would stand. On an error the difference
+// goes back; `field` is the field being read, for the error's traceback entry.
+struct FrameRead {
+    Call& c;
+    PyObject* self;
+    PyObject* bio;
+    const unsigned char* p;
+    Py_ssize_t got;
+    Py_ssize_t at = got;
+    Py_ssize_t taken = 0;
+    const char* field = kFields[0].name;
+
+    [[gnu::always_inline]] void give_back_to(Py_ssize_t to) {
+        bio_unread(c.st, bio, at - to);
+        at = to;
+    }
+
+    // Stores field `index`'s value as its read does; false when the store may have
+    // run code of the caller's, having then read the fields after it field by field.
+    [[gnu::always_inline]] bool put(size_t index, PyObject* v) {
+        field = kFields[index].name;
+        PyObject* name = intern(c.st, field);
+        if (store_quiet(self, name, v)) return true;
+        give_back_to(taken);
+        store(c.st, self, name, v);
+        rec_read_on(c, kRecord, self, index + 1);
+        return false;
+    }
+
+    // The value of header field `index` (its offset, size and kind are the
+    // compiler's), where the table places it.
+    template <size_t index>
+    [[gnu::always_inline]] Ref value_at() {
+        constexpr Py_ssize_t off = field_offset(index);
+        constexpr Py_ssize_t len = field_size(index);
+        taken = off + len;
+        if constexpr (kFields[index].kind == FK::U1)
+            return from_ulong(p[off]);
+        else
+            return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(p + off), len));
+    }
+    template <size_t index>
+    [[gnu::always_inline]] bool put_at() {
+        Ref v = value_at<index>();
+        return put(index, v.get());
+    }
+
+    // The header's fields; true when the data field comes next, false when the read
+    // ended otherwise (a wrong delimiter, a store that may have run code).
+    [[gnu::always_inline]] bool header() {
+        Ref delim = value_at<0>();
+        if (!put(0, delim.get())) return false;
+        if (p[0] != static_cast<unsigned char>(kFields[0].contents[0])) {
+            // The error is built where the stream stands after the one byte.
+            give_back_to(field_size(0));
+            rec_read_on(c, kRecord, self, 1);
+            return false;
+        }
+        // The others, one after the other.
+        return [&]<size_t... I>(std::index_sequence<I...>) {
+            return (put_at<I + 1>() && ...);
+        }(std::make_index_sequence<kDataIndex - 1>{});
+    }
+
+    // The data field and the check sum, after the header.
+    [[gnu::always_inline]] void data_and_crc() {
+        const Names& n = c.n();
+        field = kFields[kDataIndex].name;
+        // Our class, unchanged, holds no attribute of that name, so frame_length
+        // reads back as just stored.
+        Ref len = cached(c, self, n._m_len_data,
+                         [h = p](Call&, PyObject*) { return from_long(long(h[field_offset(1)]) - 12); });
+        Py_ssize_t want = -1;
+        if (!as_ssize(len.get(), want)) want = -1;
+        if (want < 0 || want > got - kHeader - kCrcSize) {
+            // A negative length or a short stream: the data field and the check sum
+            // go field by field, and fail where they fail.
+            give_back_to(kHeader);
+            data_read(c, kRecord, self);
+            read_tail(c, self);
+            return;
+        }
+        // What lies behind the frame goes back now, the check sum too as soon as
+        // code of the caller's may see the stream.
+        const Py_ssize_t end = kHeader + want + kCrcSize;
+        give_back_to(end);
+        const char* q = reinterpret_cast<const char*>(p) + kHeader;
+        Ref raw = Ref::check(PyBytes_FromStringAndSize(q, want));
+        taken = kHeader + want;
+        if (!store_quiet(self, n._raw_data, raw.get())) {
+            // The rest as data_read goes on after its store.
+            give_back_to(taken);
+            store(c.st, self, n._raw_data, raw.get());
+            build_and_read_data(c, self, nullptr, [] {});
+            read_tail(c, self);
+            return;
+        }
+        bool crc_from_stream = false;
+        build_and_read_data(c, self, len.get(), [&] {
+            give_back_to(kHeader + want);
+            crc_from_stream = true;
+        });
+        if (crc_from_stream) {
+            read_tail(c, self);
+            return;
+        }
+        Ref crc = Ref::check(PyBytes_FromStringAndSize(q + want, kCrcSize));
+        taken = end;
+        put(kDataIndex + 1, crc.get());
+    }
+};
+
 // Returns false, having changed nothing, when the generic read must run. Only our
 // own frame class, unchanged, whose attributes load and store without running code
 // of the caller's. A store that may run such code (an old value's finaliser) runs
@@ -728,102 +842,13 @@ bool read_fast(Call& c, PyObject* self) {
         bio_unread(st, bio, got);
         return false;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(all.get()));
-    // `at`: where the BytesIO stands, counted from the frame's start; `taken`: where
-    // the field-by-field read would stand. On an error the difference goes back.
-    Py_ssize_t at = got;
-    Py_ssize_t taken = 0;
-    const char* field = kFields[0].name;  // the field being read, for the error's traceback entry
-    auto give_back_to = [&](Py_ssize_t to) {
-        bio_unread(st, bio, at - to);
-        at = to;
-    };
-    // Stores field `index`'s value as its read does; false when the store may have
-    // run code of the caller's, having then read the fields after it field by field.
-    auto put = [&](size_t index, PyObject* v) {
-        field = kFields[index].name;
-        PyObject* name = intern(st, field);
-        if (store_quiet(self, name, v)) return true;
-        give_back_to(taken);
-        store(st, self, name, v);
-        rec_read_on(c, kRecord, self, index + 1);
-        return false;
-    };
+    FrameRead fr{.c = c, .self = self, .bio = bio,
+                 .p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(all.get())), .got = got};
     try {
-        // The value of header field `index` (a std::integral_constant: its offset, size
-        // and kind are the compiler's), where the table places it.
-        auto value_at = [&](auto index) {
-            constexpr Py_ssize_t off = field_offset(index);
-            constexpr Py_ssize_t len = field_size(index);
-            taken = off + len;
-            if constexpr (kFields[index].kind == FK::U1)
-                return from_ulong(p[off]);
-            else
-                return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(p + off), len));
-        };
-        Ref delim = value_at(std::integral_constant<size_t, 0>{});
-        if (!put(0, delim.get())) return true;
-        if (p[0] != static_cast<unsigned char>(kFields[0].contents[0])) {
-            // The error is built where the stream stands after the one byte.
-            give_back_to(field_size(0));
-            rec_read_on(c, kRecord, self, 1);
-            return true;
-        }
-        // The others, one after the other.
-        const bool header_put = [&]<size_t... I>(std::index_sequence<I...>) {
-            auto put_at = [&](auto index) {
-                Ref v = value_at(index);
-                return put(index, v.get());
-            };
-            return (put_at(std::integral_constant<size_t, I + 1>{}) && ...);
-        }(std::make_index_sequence<kDataIndex - 1>{});
-        if (!header_put) return true;
-        field = kFields[kDataIndex].name;
-
-        // Our class, unchanged, holds no attribute of that name, so frame_length
-        // reads back as just stored.
-        Ref len = cached(c, self, n._m_len_data,
-                         [p](Call&, PyObject*) { return from_long(long(p[field_offset(1)]) - 12); });
-        Py_ssize_t want = -1;
-        if (!as_ssize(len.get(), want)) want = -1;
-        if (want < 0 || want > got - kHeader - kCrcSize) {
-            // A negative length or a short stream: the data field and the check sum
-            // go field by field, and fail where they fail.
-            give_back_to(kHeader);
-            data_read(c, kRecord, self);
-            read_tail(c, self);
-            return true;
-        }
-        // What lies behind the frame goes back now, the check sum too as soon as
-        // code of the caller's may see the stream.
-        const Py_ssize_t end = kHeader + want + kCrcSize;
-        give_back_to(end);
-        const char* q = reinterpret_cast<const char*>(p) + kHeader;
-        Ref raw = Ref::check(PyBytes_FromStringAndSize(q, want));
-        taken = kHeader + want;
-        if (!store_quiet(self, n._raw_data, raw.get())) {
-            // The rest as data_read goes on after its store.
-            give_back_to(taken);
-            store(st, self, n._raw_data, raw.get());
-            build_and_read_data(c, self, nullptr, [] {});
-            read_tail(c, self);
-            return true;
-        }
-        bool crc_from_stream = false;
-        build_and_read_data(c, self, len.get(), [&] {
-            give_back_to(kHeader + want);
-            crc_from_stream = true;
-        });
-        if (crc_from_stream) {
-            read_tail(c, self);
-            return true;
-        }
-        Ref crc = Ref::check(PyBytes_FromStringAndSize(q + want, kCrcSize));
-        taken = end;
-        put(kDataIndex + 1, crc.get());
+        if (fr.header()) fr.data_and_crc();
     } catch (const PyErrorSet&) {
-        if (!c.field) c.field = field;
-        if (at > taken) keeping_error([&] { bio_unread(st, bio, at - taken); });
+        if (!c.field) c.field = fr.field;
+        if (fr.at > fr.taken) keeping_error([&] { bio_unread(st, bio, fr.at - fr.taken); });
         throw;
     }
     return true;
