@@ -21,7 +21,7 @@ namespace zarn {
 State* state_of(PyObject* module) { return static_cast<State*>(PyModule_GetState(module)); }
 
 PyObject* intern_slow(State* st, const char* name) {
-    auto* map = static_cast<InternMap*>(st->interned);
+    InternMap* map = st->interned;
     PyObject* s = PyUnicode_InternFromString(name);
     if (!s) fail();
     map->insert(name, s);
@@ -29,7 +29,7 @@ PyObject* intern_slow(State* st, const char* name) {
 }
 
 PyObject* intern_part_slow(State* st, const char* start, const char* end) {
-    auto* map = static_cast<InternMap*>(st->interned);
+    InternMap* map = st->interned;
     PyObject* s = PyUnicode_FromStringAndSize(start, end - start);
     if (!s) fail();
     PyUnicode_InternInPlace(&s);
@@ -142,89 +142,152 @@ void state_init(PyObject* module) {
     }
 }
 
+int CoreState::visit(visitproc visit, void* arg) const {
+    Py_VISIT(func_type);
+    for (PyObject* o : extra) Py_VISIT(o);
+    return 0;
+}
+
+void CoreState::clear() {
+    api = nullptr;
+#define ZARN_CLEAR_NAME(x) Py_CLEAR(n.x);
+    ZARN_NAMES(ZARN_CLEAR_NAME)
+#undef ZARN_CLEAR_NAME
+    Py_CLEAR(func_type);
+    Py_CLEAR(small_zero);
+    Py_CLEAR(empty_tuple);
+    for (PyObject*& o : extra) Py_CLEAR(o);
+    trace_lines_free(static_cast<State*>(this));
+    if (interned) {
+        for (auto& slot : interned->slots) Py_XDECREF(slot.value);
+        delete interned;
+        interned = nullptr;
+    }
+}
+
+int RuntimeState::visit(visitproc visit, void* arg) const {
+    Py_VISIT(ks_stream);
+    if (int rc = watch_visit(ks_watch, visit, arg)) return rc;
+    Py_VISIT(resolve_enum);
+    return pin_visit(resolve_pin, visit, arg);
+}
+
+void RuntimeState::clear() {
+    Py_CLEAR(ks_stream);
+    watch_clear(ks_watch);
+    Py_CLEAR(resolve_enum);
+    pin_clear(resolve_pin);
+}
+
+namespace {
+
+// The objects a part owns, named once for its visit and its clear alike.
+template <class Part, size_t N>
+using Objects = PyObject* Part::* const[N];
+
+template <class Part, size_t N>
+int visit_objects(const Part& part, const Objects<Part, N>& objects, visitproc visit, void* arg) {
+    for (PyObject* Part::* o : objects) Py_VISIT(part.*o);
+    return 0;
+}
+
+template <class Part, size_t N>
+void clear_objects(Part& part, const Objects<Part, N>& objects) {
+    for (PyObject* Part::* o : objects) Py_CLEAR(part.*o);
+}
+
+constexpr PyObject* HookState::* kHookObjects[] = {&HookState::rw_struct, &HookState::rw_setattr,
+                                                   &HookState::rw_setattr_code, &HookState::rw_globals};
+
+constexpr PyObject* BytesIOState::* kBytesIOObjects[] = {
+    &BytesIOState::bytesio,       &BytesIOState::bytesio_read,  &BytesIOState::bytesio_seek,
+    &BytesIOState::bytesio_tell,  &BytesIOState::bytesio_write, &BytesIOState::bytesio_getvalue};
+
+}  // namespace
+
+int HookState::visit(visitproc visit, void* arg) const { return visit_objects(*this, kHookObjects, visit, arg); }
+
+void HookState::clear() { clear_objects(*this, kHookObjects); }
+
+int BytesIOState::visit(visitproc visit, void* arg) const {
+    return visit_objects(*this, kBytesIOObjects, visit, arg);
+}
+
+void BytesIOState::clear() { clear_objects(*this, kBytesIOObjects); }
+
+int EnumState::visit(visitproc visit, void* arg) const {
+    for (int i = 0; i < n_enums; ++i) {
+        Py_VISIT(enums[i]);
+        Py_VISIT(enum_maps[i]);
+        Py_VISIT(enum_members[i]);
+        if (int rc = watch_visit(enum_watch[i], visit, arg)) return rc;
+    }
+    if (int rc = watch_visit(enum_meta_watch, visit, arg)) return rc;
+    if (int rc = watch_visit(enum_property_watch, visit, arg)) return rc;
+    Py_VISIT(enum_value_property);
+    for (const FunctionPin& p : enum_pins)
+        if (int rc = pin_visit(p, visit, arg)) return rc;
+    return 0;
+}
+
+void EnumState::clear() {
+    for (int i = 0; i < n_enums; ++i) {
+        Py_CLEAR(enums[i]);
+        Py_CLEAR(enum_maps[i]);
+        Py_CLEAR(enum_members[i]);
+        watch_clear(enum_watch[i]);
+    }
+    watch_clear(enum_meta_watch);
+    watch_clear(enum_property_watch);
+    Py_CLEAR(enum_value_property);
+    for (FunctionPin& p : enum_pins) pin_clear(p);
+    n_enums = 0;
+}
+
+int RecordState::visit(visitproc visit, void* arg) const {
+    Py_VISIT(owner_cls);
+    if (int rc = watch_visit(owner_watch, visit, arg)) return rc;
+    for (const Watch& w : record_watch)
+        if (int rc = watch_visit(w, visit, arg)) return rc;
+    return 0;
+}
+
+void RecordState::clear() {
+    Py_CLEAR(owner_cls);
+    watch_clear(owner_watch);
+    for (Watch& w : record_watch) watch_clear(w);
+}
+
+int State::visit(visitproc visit, void* arg) const {
+    if (int rc = CoreState::visit(visit, arg)) return rc;
+    if (int rc = RuntimeState::visit(visit, arg)) return rc;
+    if (int rc = HookState::visit(visit, arg)) return rc;
+    if (int rc = BytesIOState::visit(visit, arg)) return rc;
+    if (int rc = EnumState::visit(visit, arg)) return rc;
+    if (int rc = RecordState::visit(visit, arg)) return rc;
+    return CacheState::visit(visit, arg);
+}
+
+// Each part's in turn, the core's last: the names and the function type stay while
+// the other parts' objects go.
+void State::clear() {
+    RuntimeState::clear();
+    HookState::clear();
+    BytesIOState::clear();
+    EnumState::clear();
+    RecordState::clear();
+    CacheState::clear();
+    CoreState::clear();
+}
+
 int state_traverse(PyObject* module, visitproc visit, void* arg) {
     State* st = state_of(module);
-    if (!st) return 0;
-    Py_VISIT(st->func_type);
-    Py_VISIT(st->ks_stream);
-    if (int rc = watch_visit(st->ks_watch, visit, arg)) return rc;
-    Py_VISIT(st->resolve_enum);
-    if (int rc = pin_visit(st->resolve_pin, visit, arg)) return rc;
-    Py_VISIT(st->rw_struct);
-    Py_VISIT(st->rw_setattr);
-    Py_VISIT(st->rw_setattr_code);
-    Py_VISIT(st->rw_globals);
-    Py_VISIT(st->bytesio);
-    Py_VISIT(st->bytesio_read);
-    Py_VISIT(st->bytesio_seek);
-    Py_VISIT(st->bytesio_tell);
-    Py_VISIT(st->bytesio_write);
-    Py_VISIT(st->bytesio_getvalue);
-    for (int i = 0; i < st->n_enums; ++i) {
-        Py_VISIT(st->enums[i]);
-        Py_VISIT(st->enum_maps[i]);
-        Py_VISIT(st->enum_members[i]);
-        if (int rc = watch_visit(st->enum_watch[i], visit, arg)) return rc;
-    }
-    if (int rc = watch_visit(st->enum_meta_watch, visit, arg)) return rc;
-    if (int rc = watch_visit(st->enum_property_watch, visit, arg)) return rc;
-    Py_VISIT(st->enum_value_property);
-    for (const FunctionPin& p : st->enum_pins)
-        if (int rc = pin_visit(p, visit, arg)) return rc;
-    Py_VISIT(st->owner_cls);
-    if (int rc = watch_visit(st->owner_watch, visit, arg)) return rc;
-    for (const Watch& w : st->record_watch)
-        if (int rc = watch_visit(w, visit, arg)) return rc;
-    for (PyObject* o : st->extra) Py_VISIT(o);
-    return 0;
+    return st ? st->visit(visit, arg) : 0;
 }
 
 int state_clear(PyObject* module) {
     forget_fast_classes(module);
-    State* st = state_of(module);
-    if (!st) return 0;
-    st->api = nullptr;
-#define ZARN_CLEAR_NAME(x) Py_CLEAR(st->n.x);
-    ZARN_NAMES(ZARN_CLEAR_NAME)
-#undef ZARN_CLEAR_NAME
-    Py_CLEAR(st->func_type);
-    Py_CLEAR(st->ks_stream);
-    watch_clear(st->ks_watch);
-    Py_CLEAR(st->resolve_enum);
-    pin_clear(st->resolve_pin);
-    Py_CLEAR(st->rw_struct);
-    Py_CLEAR(st->rw_setattr);
-    Py_CLEAR(st->rw_setattr_code);
-    Py_CLEAR(st->rw_globals);
-    Py_CLEAR(st->bytesio);
-    Py_CLEAR(st->bytesio_read);
-    Py_CLEAR(st->bytesio_seek);
-    Py_CLEAR(st->bytesio_tell);
-    Py_CLEAR(st->bytesio_write);
-    Py_CLEAR(st->bytesio_getvalue);
-    Py_CLEAR(st->small_zero);
-    Py_CLEAR(st->empty_tuple);
-    for (int i = 0; i < st->n_enums; ++i) {
-        Py_CLEAR(st->enums[i]);
-        Py_CLEAR(st->enum_maps[i]);
-        Py_CLEAR(st->enum_members[i]);
-        watch_clear(st->enum_watch[i]);
-    }
-    watch_clear(st->enum_meta_watch);
-    watch_clear(st->enum_property_watch);
-    Py_CLEAR(st->enum_value_property);
-    for (FunctionPin& p : st->enum_pins) pin_clear(p);
-    Py_CLEAR(st->owner_cls);
-    watch_clear(st->owner_watch);
-    for (Watch& w : st->record_watch) watch_clear(w);
-    st->n_enums = 0;
-    for (PyObject*& o : st->extra) Py_CLEAR(o);
-    trace_lines_free(st);
-    if (auto* map = static_cast<InternMap*>(st->interned)) {
-        for (auto& slot : map->slots) Py_XDECREF(slot.value);
-        delete map;
-        st->interned = nullptr;
-    }
+    if (State* st = state_of(module)) st->clear();
     return 0;
 }
 

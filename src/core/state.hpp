@@ -50,13 +50,32 @@ inline std::array<PyObject*, kStreamInitAttributes> stream_init_names(const Name
 constexpr int kExtraSlots = 16;
 constexpr uint64_t kStateMagic = 0x7A61726E53746174ull;  // tells our modules' states from others'
 
-struct State {
+struct InternMap;
+struct TraceLines;
+
+// State comes in parts, one for each concern, and each part visits and clears the
+// objects it holds itself: a field is added to a part together with its visit and
+// its clear. State inherits them all, so that its fields read `st->field` as before.
+
+// What every module keeps: its marker, its record API, its function type, the
+// interned names and the module's own objects.
+struct CoreState {
     uint64_t magic;           // kStateMagic: the state of one of our modules
     const struct RecordApi* api;  // the record API the module offers, or NULL
     PyTypeObject* func_type;  // our function type (heap type of this module)
     Names n;
-    // The runtime's objects as they were when the module loaded. They serve only to
-    // recognise the runtime stream, so that the fast paths can be taken.
+    PyObject* small_zero;      // the int 0
+    PyObject* empty_tuple;
+    PyObject* extra[kExtraSlots];  // module-specific cached objects (none of them mutable)
+    InternMap* interned;           // names of the module's tables, by their C string
+    TraceLines* trace_lines;       // the lines that traceback entries of the module show (trace.cpp)
+    int visit(visitproc visit, void* arg) const;
+    void clear();
+};
+
+// The runtime's objects as they were when the module loaded. They serve only to
+// recognise the runtime stream, so that the fast paths can be taken.
+struct RuntimeState {
     PyObject* ks_stream;       // kaitaistruct.KaitaiStream
     Watch ks_watch;            // it, while unchanged
     PyObject* resolve_enum;    // the function behind KaitaiStream.resolve_enum
@@ -70,8 +89,13 @@ struct State {
     // new stream is then made by object's __new__ with its attributes straight beside
     // the instance.
     bool ks_init_straight;
-    // The struct base's __setattr__ hook: its function, its code and its module's
-    // namespace, whose version tells when a name it looks up may have changed.
+    int visit(visitproc visit, void* arg) const;
+    void clear();
+};
+
+// The struct base's __setattr__ hook: its function, its code and its module's
+// namespace, whose version tells when a name it looks up may have changed.
+struct HookState {
     PyObject* rw_struct;
     PyObject* rw_setattr;
     PyObject* rw_setattr_code;
@@ -82,6 +106,11 @@ struct State {
     static constexpr int kHookTypes = 64;
     PyTypeObject* hook_types[kHookTypes];
     unsigned hook_tags[kHookTypes];
+    int visit(visitproc visit, void* arg) const;
+    void clear();
+};
+
+struct BytesIOState {
     PyObject* bytesio;         // the C type _io.BytesIO itself, NULL when there is none
     // Its read, seek, tell, write and getvalue methods, taken from that type (which is
     // immutable), so that a bare BytesIO's calls need no lookup; NULL without it.
@@ -94,13 +123,13 @@ struct State {
     // methods move them, where they lie (layout::BytesIOObject), as the module's load
     // found BytesIO laid out so.
     bool bytesio_layout;
-    PyObject* small_zero;      // the int 0
-    PyObject* empty_tuple;
-    PyObject* extra[kExtraSlots];  // module-specific cached objects (none of them mutable)
-    void* interned;                // names of the module's tables, by their C string
-    void* trace_lines;             // the lines that traceback entries of the module show (trace.cpp)
-    // The module's own enumerations and their version tags when made: members of
-    // these, while unchanged, give their value without the `value` property's call.
+    int visit(visitproc visit, void* arg) const;
+    void clear();
+};
+
+// The module's own enumerations and their version tags when made: members of
+// these, while unchanged, give their value without the `value` property's call.
+struct EnumState {
     static constexpr int kMaxEnums = 16;
     PyObject* enums[kMaxEnums];
     PyObject* enum_maps[kMaxEnums];    // their _value2member_map_
@@ -118,9 +147,18 @@ struct State {
     PyObject* enum_value_property;
     enum { kPinCall, kPinNew, kPinMissing, kPinGet, kPinGetter, kEnumPins };
     FunctionPin enum_pins[kEnumPins];
-    // The class that holds the module's enumerations, and the version tags of it and
-    // of KaitaiStream when recorded: while they hold, names looked up on them are
-    // the ones recorded here.
+    // The version of each of the module's enumerations' value maps when it was last
+    // seen to hold plain int keys only (0: not yet), so that looking a plain int up
+    // in it runs no code.
+    uint64_t enum_map_seen[kMaxEnums];
+    int visit(visitproc visit, void* arg) const;
+    void clear();
+};
+
+// The class that holds the module's enumerations, and the version tags of it and
+// of KaitaiStream when recorded: while they hold, names looked up on them are
+// the ones recorded here.
+struct RecordState {
     PyObject* owner_cls;
     Watch owner_watch;
     const Record* owner_record;  // the record the owner class was built from, when published
@@ -135,6 +173,13 @@ struct State {
     // Where `_io`, `_parent` and `_root` last went beside an instance of each (hints
     // for store_generic).
     int8_t link_slots[kMaxRecords][3];
+    int visit(visitproc visit, void* arg) const;
+    void clear();
+};
+
+// What the fast paths last found: borrowed or plain values only, each valid while
+// a version recorded beside it holds, so there is nothing here to visit.
+struct CacheState {
     // Module globals as last found in the module's dict, valid while the dict's
     // version is the one recorded (any change to the dict gives it a new one).
     struct GlobalSlot {
@@ -159,15 +204,19 @@ struct State {
     };
     static constexpr int kRunShapes = 32;
     RunShape run_shapes[kRunShapes];
-    // The version of each of the module's enumerations' value maps when it was last
-    // seen to hold plain int keys only (0: not yet), so that looking a plain int up
-    // in it runs no code.
-    uint64_t enum_map_seen[kMaxEnums];
     // The last namespace whose general table namespace_str_keys looked through (not
     // owned: compared only), its version then, and whether its keys were all str.
     PyObject* general_dict;
     uint64_t general_version;
     bool general_str_keys;
+    int visit(visitproc, void*) const { return 0; }
+    void clear() {}
+};
+
+struct State : CoreState, RuntimeState, HookState, BytesIOState, EnumState, RecordState, CacheState {
+    // Each part's, in turn.
+    int visit(visitproc visit, void* arg) const;
+    void clear();
 };
 
 // Records `cls` as the class holding the module's enumerations.
@@ -220,14 +269,14 @@ PyObject* intern_slow(State* st, const char* name);
 // The interned Python string for a name of the module's tables (borrowed; owned
 // by the module state).
 inline PyObject* intern(State* st, const char* name) {
-    if (PyObject* v = static_cast<const InternMap*>(st->interned)->find(name)) return v;
+    if (PyObject* v = st->interned->find(name)) return v;
     return intern_slow(st, name);
 }
 // The interned Python string for the text from `start` up to `end`, a point of a
 // dotted path of the module's tables (the map is keyed by `end`, where no name starts).
 PyObject* intern_part_slow(State* st, const char* start, const char* end);
 inline PyObject* intern_part(State* st, const char* start, const char* end) {
-    if (PyObject* v = static_cast<const InternMap*>(st->interned)->find(end)) return v;
+    if (PyObject* v = st->interned->find(end)) return v;
     return intern_part_slow(st, start, end);
 }
 

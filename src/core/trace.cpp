@@ -25,15 +25,16 @@
 
 namespace zarn {
 
-namespace {
-
+// The module's listing, which State holds as trace_lines.
 struct TraceLines {
     std::vector<std::string> lines;
 };
 
+namespace {
+
 TraceLines& lines_of(State* st) {
     if (!st->trace_lines) st->trace_lines = new TraceLines();
-    return *static_cast<TraceLines*>(st->trace_lines);
+    return *st->trace_lines;
 }
 
 // The line of `text` in the module's listing, added when new (1-based).
@@ -135,7 +136,7 @@ void add_trace(Call& c, const Record& r, const char* op) {
 }
 
 void trace_lines_free(State* st) {
-    delete static_cast<TraceLines*>(st->trace_lines);
+    delete st->trace_lines;
     st->trace_lines = nullptr;
 }
 
