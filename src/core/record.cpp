@@ -120,7 +120,8 @@ EnumRef lookup_enum(Call& c, const Record& r, const Field& f) {
 Ref resolve(Call& c, const EnumRef& e, PyObject* value, bool fresh) {
     State* st = c.st;
     if (e.index >= 0 && PyLong_CheckExact(value) &&
-        (fresh || (resolve_pinned(st, e.resolve.get()) && enum_call_pinned(st, e.index) && enum_map_int_keys(st, e.index)))) {
+        (fresh || (resolve_pinned(st, e.resolve.get()) && enum_call_pinned(st, e.index) &&
+                   enum_map_int_keys(st, e.index)))) {
         PyObject* m = PyDict_GetItemWithError(st->enum_maps[e.index], value);
         if (m) return Ref::borrow(m);
         if (PyErr_Occurred()) fail();

@@ -41,8 +41,9 @@ struct WriteLocals {
 };
 
 // Writes a run of fixed fields of `r` (after the base step), keeping `cur` when given.
-// True when it went in one piece, with no call that could run code of the caller's. `locals`, when given, are the `_io, v` of the record's Python
-// write (a record not writer_first).
+// True when it went in one piece, with no call that could run code of the caller's.
+// `locals`, when given, are the `_io, v` of the record's Python write (a record not
+// writer_first).
 bool rec_write_run(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
                    WriteLocals* locals = nullptr);
 // Writes `fields` of `r`; true when every one went as above.

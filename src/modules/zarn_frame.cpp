@@ -323,7 +323,8 @@ PyObject* handler_impl(Call& c) {
     // `self._raw_data` is read back at each use: the store, or a comparison's
     // operator, may have left another value there.
     Ref raw = stream_content(c.st, child);
-    if (!frame_stores_generic(c.st, self) || !store_quiet(self, n._raw_data, raw.get())) store(c.st, self, n._raw_data, raw.get());
+    if (!frame_stores_generic(c.st, self) || !store_quiet(self, n._raw_data, raw.get()))
+        store(c.st, self, n._raw_data, raw.get());
     auto raw_length = [&] {
         Ref now = frame_attr(c, self, n._raw_data);
         const Py_ssize_t got = PyObject_Length(now.get());
