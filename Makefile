@@ -11,6 +11,7 @@ RUNTIME := kaitaistruct==0.11
 # The wheel's build backend, as pyproject.toml's build-system asks for it.
 BACKEND := scikit-build-core>=0.8
 ASAN    := build-asan
+BENCH   := build-bench
 
 .PHONY: all env build demo test test-installed bench sanitize valgrind clean
 
@@ -22,15 +23,18 @@ all: build
 # saying what to install, on a machine without CPython 3.12 (scripts/venv.sh). Its
 # tools are installed again when the list here changes.
 env:
-	@scripts/venv.sh $(VENV) "$(RUNTIME)" pytest "$(BACKEND)" -- $(BUILD) $(ASAN)
+	@scripts/venv.sh $(VENV) "$(RUNTIME)" pytest "$(BACKEND)" -- $(BUILD) $(ASAN) $(BENCH)
 
-# Configured when the build tree has no build system yet (a configure that failed leaves
-# a cache behind); both steps keep their output in the build tree and show it when they
+# The development build: optimised, without link-time optimisation, so that an edit
+# of the engine is rebuilt in seconds. Configured when the build tree has no build
+# system yet (a configure that failed leaves a cache behind) or was configured
+# otherwise; both steps keep their output in the build tree and show it when they
 # fail or the compiler warns (scripts/quietly.sh).
 build: env
-	@if [ ! -f $(BUILD)/Makefile ] && [ ! -f $(BUILD)/build.ninja ]; then \
+	@if { [ ! -f $(BUILD)/Makefile ] && [ ! -f $(BUILD)/build.ninja ]; } || \
+	    ! grep -q '^ZARN_LTO:BOOL=OFF$$' $(BUILD)/CMakeCache.txt; then \
 	  echo "Configuring and building the modules in $(BUILD)/ (output in $(BUILD)/configure.log, $(BUILD)/build.log)"; \
-	  scripts/quietly.sh $(BUILD)/configure.log cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  scripts/quietly.sh $(BUILD)/configure.log cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DZARN_LTO=OFF \
 	    -DPython_EXECUTABLE=$(abspath $(PYTHON)); \
 	fi
 	@scripts/quietly.sh $(BUILD)/build.log cmake --build $(BUILD) -j $(JOBS)
@@ -47,8 +51,16 @@ test: build
 test-installed: env
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) scripts/test_installed.sh $(PYTHON) $(BUILD)
 
-bench: build
-	PYTHONPATH=$(CURDIR) $(PYTHON) bench/bench.py
+# Speed is measured on what users get: the modules linked with link-time optimisation,
+# as the wheel builds them, into a package tree of their own ($(BENCH)/python).
+bench: env
+	@if [ ! -f $(BENCH)/Makefile ] && [ ! -f $(BENCH)/build.ninja ]; then \
+	  echo "Configuring and building the optimised modules in $(BENCH)/ (output in $(BENCH)/configure.log, $(BENCH)/build.log)"; \
+	  scripts/quietly.sh $(BENCH)/configure.log cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DZARN_LTO=ON \
+	    -DZARN_OUTPUT_ROOT=$(abspath $(BENCH))/python -DPython_EXECUTABLE=$(abspath $(PYTHON)); \
+	fi
+	@scripts/quietly.sh $(BENCH)/build.log cmake --build $(BENCH) -j $(JOBS)
+	PYTHONPATH=$(abspath $(BENCH))/python $(PYTHON) bench/bench.py $(BENCH_ARGS)
 
 # The test suite against an ASan + UBSan build of the modules, built into a package
 # tree of its own ($(ASAN)/python) and loaded from there; Python's own allocator is
@@ -73,4 +85,4 @@ valgrind: build
 	  $(PYTHON) -m pytest -q -p no:cacheprovider -m "not slow" tests
 
 clean:
-	rm -rf $(BUILD) $(ASAN) zarn_frame_protocol/*.so zarn_frame_protocol/generated/*.so
+	rm -rf $(BUILD) $(ASAN) $(BENCH) zarn_frame_protocol/*.so zarn_frame_protocol/generated/*.so
