@@ -1755,6 +1755,16 @@ def frame_into_stream_dict_held_other_key(c, mp):
     return outcome(lambda: (f._write(io), io.pos(), len(io.child_streams))[1:], f, out)
 
 
+
+def read_without_linecache(c, mp, *, content):
+    """A read that fails while `linecache.cache` is gone: the traceback entry that the engine adds for the failing
+    field cannot be listed, and the read's own error is the one that propagates."""
+    import linecache
+    mp.delattr(linecache, "cache")
+    bio = BytesIO(content)
+    rec = c["frame"](c["stream"](bio))
+    return outcome(lambda: rec._read() or rec, rec, bio)
+
 FRAME_PLUS = FRAME + b"\x99\x98"
 PYTHON_INTRUSIONS = {
     "Enum's value property, a key of its dict ahead of fget": value_getter_looked_up,
@@ -1810,6 +1820,8 @@ PYTHON_INTRUSIONS = {
     "frame write-back, a __setattr__ that shortens _raw_data": raw_data_shortened_by_setattr,
     "frame read, a namespace key's __eq__ at zarn_data sets len_data": frame_read_len_data_changed_at_data_lookup,
     "a frame written into a stream whose dict once held another key": frame_into_stream_dict_held_other_key,
+    **{f"frame read without linecache.cache, {what}": functools.partial(read_without_linecache, content=content)
+       for what, content in (("short", FRAME[:9]), ("bad delimiter", b"\x7f" + FRAME[1:]))},
     "a dropped value's finaliser moves the stream, TimeRec month in a made dict": functools.partial(
         finaliser_seeks, kind="time", field="month", content=bytes.fromhex("180c1f173b3b04"), to=0, dict_first=True),
     **{f"frame write, a {module} module namespace key's __eq__ at {name} moves the {stream} stream":
