@@ -2655,6 +2655,16 @@ BYTESIO_AT_LOAD = {
         io.BytesIO = Logging
     """,
     "io.StringIO": "io.BytesIO = io.StringIO",
+    # The C module's own name rebound: the shortcuts know the C type by what it is, not by that name.
+    "a subclass under _io.BytesIO": """
+        import _io
+
+        class Logging(_io.BytesIO):
+            def read(self, *args):
+                calls.append(("read",) + args)
+                return super().read(*args)
+        _io.BytesIO = Logging
+    """,
 }
 
 
