@@ -1539,12 +1539,14 @@ def signature_namespace_replaced(c, mp):
     return outcome(lambda: str(inspect.signature(fn))), repr(fn.__dict__)
 
 
-def setattr_from_new_bases(c, mp, *, collect):
+def setattr_from_new_bases(c, mp, *, collect=False, refill=False):
     """A record subclass whose mixin's namespace holds a key that hashes as `__setattr__` and whose __eq__ gives
     the subclass other bases, one of them with a `__setattr__` (and, with `collect`, lets the collector free
-    the old MRO): the store that looked past the struct base's hook goes as it found, every later one through
-    the new bases' `__setattr__`."""
+    the old MRO; with `refill`, then makes a tuple of the old MRO's size, all of the new base, which takes the
+    freed MRO's memory from the tuple free list): the store that looked past the struct base's hook goes as it
+    found, every later one through the new bases' `__setattr__`."""
     seen = []
+    kept = []
 
     class Mixin:
         pass
@@ -1557,10 +1559,14 @@ def setattr_from_new_bases(c, mp, *, collect):
     class X(c["data"], Mixin):
         pass
 
+    size = len(X.__mro__)
+
     def rebase():
         X.__bases__ = (c["data"], Logging)
         if collect:
             gc.collect()
+        if refill:
+            kept.append(tuple([Logging] * size))
     class_namespace(Mixin)[SameHash("__setattr__", rebase)] = 1
 
     def run():
@@ -1771,6 +1777,8 @@ PYTHON_INTRUSIONS = {
     "inspect.signature, the function's namespace replaced during the search": signature_namespace_replaced,
     **{f"a __setattr__ brought in by new bases{', the old MRO collected' if collect else ''}":
        functools.partial(setattr_from_new_bases, collect=collect) for collect in (False, True)},
+    "a __setattr__ brought in by new bases, the old MRO's memory taken by a tuple of the new base":
+        functools.partial(setattr_from_new_bases, refill=True),
     "write-back handler, the writer taken before its value": handler_writer_replaced_by_its_value,
     "frame write, the child's room seek taken before its argument": child_room_seek_taken_first,
     "write-back handler class, a namespace key gives it a property": handler_class_key_adds_property,
