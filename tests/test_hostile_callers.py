@@ -2426,6 +2426,17 @@ def value_property_patched(c, mp, *, how):
     return enum_writes(c)
 
 
+def enum_type_descriptor_shadows_member(c, mp):
+    """EnumType given a data descriptor named as the firmware member: `ZarnMessage.ObjectIdType.firmware_version`,
+    as the message's dispatch looks it up, is then the descriptor's value, which no case equals."""
+    M = c["msg"]
+    firmware = M.ObjectIdType.firmware_version
+    mp.setattr(enum.EnumType, "firmware_version", property(lambda cls: "shadowed"), raising=False)
+    bio = BytesIO(b"\x01\x02\x03\xff")
+    m = M(4, firmware, c["stream"](bio))
+    return outcome(lambda: m._read() or m, m, bio), type(m.message).__name__
+
+
 def super_replaced(c, mp):
     seen = []
     real = builtins.super
@@ -2567,6 +2578,7 @@ READERS = {
 
 ENGINE_TRUST_INTRUSIONS = {
     "EnumType.__call__ patched": enumeration_call_patched,
+    "EnumType given a data descriptor named as a member": enum_type_descriptor_shadows_member,
     "Enum.__new__ rewritten in place": enum_new_rewritten,
     "Enum._missing_ rewritten in place": enum_missing_rewritten,
     "KaitaiStream.resolve_enum rewritten in place": resolve_enum_rewritten,
