@@ -1667,6 +1667,27 @@ def written_beyond_size(c, mp, *, what):
     return outcome(lambda: rec._write__seq(io), rec, out, io)
 
 
+def written_where_bytesio_cannot_grow(c, mp, *, what, shared):
+    """A write into a stream whose `_size` is the largest Py_ssize_t, standing where the bytes of the first fields
+    (the frame's eleven-byte header, a list's three items), taken together, would end there: BytesIO cannot
+    compute a buffer for that end. The first field's own write fails as BytesIO fails it for its smaller end:
+    OverflowError for a buffer shared with the initial bytes, MemoryError for one of its own (which BytesIO
+    then drops, closing itself)."""
+    content = bytes(4)
+    out = BytesIO(content if shared else bytearray(content))
+    io = c["stream"](out)
+    io._size = 2 ** 63 - 1
+    if what == "frame":
+        rec, size = out_frame(c), 11
+    else:
+        rec, size = c["tpr"](3), 12
+        rec.channel_data = [1, 2, 3]
+        rec.status = c["tps"](c["stream"](BytesIO(b"\x01\x80")))
+        rec.status._read()
+    out.seek(2 ** 63 - 1 - size)
+    return outcome(lambda: rec._write__seq(io), rec), out.closed or out.tell() - 2 ** 63
+
+
 def written_back_beyond_size(c, mp, *, size):
     """The frame's write-back (its data's 4 bytes at 11) into its stream, whose `_size` was set to `size` once the
     frame was written."""
@@ -1820,6 +1841,9 @@ PYTHON_INTRUSIONS = {
        for what in ("frame", "value", "list")},
     **{f"frame write-back, the stream's _size set to {size}": functools.partial(written_back_beyond_size, size=size)
        for size in (14, -2 ** 63)},
+    **{f"{what} write ending at the largest Py_ssize_t, {'a shared' if shared else 'its own'} buffer":
+       functools.partial(written_where_bytesio_cannot_grow, what=what, shared=shared)
+       for what in ("frame", "list") for shared in (True, False)},
     "length of the largest C integer, read": lambda c, mp: huge_length(c, mp, op="read", length=2 ** 63 - 1),
     "__signature__ set to None": signature_set_to_none,
     "a write past the BytesIO's content": written_past_content,
