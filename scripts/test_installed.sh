@@ -12,8 +12,9 @@
 # one (tests/test_package.py).
 #
 # The wheel and its environment (<build dir>/installed) are kept, with a hash of the
-# sources they were made from: every file that git tracks or would track, but for
-# tests/, examples/ and bench/, and the interpreter's version. While that hash stays the same,
+# sources they were made from (scripts/sources_hash.py): every file that git tracks or
+# would track, by name and content, but for tests/, examples/ and bench/, and the
+# interpreter's version. While that hash stays the same,
 # a run tests the installed package again without building or installing anything;
 # any change to a source makes both anew. Outside a git checkout they are always made
 # anew.
@@ -25,24 +26,9 @@ root=$(pwd)
 case $build in /*) ;; *) build=$root/$build ;; esac
 installed=$build/installed
 
+# The hash of the sources (scripts/sources_hash.py); empty outside a git checkout.
 sources_hash() {
-  "$python" - <<'PY' 2>/dev/null || true
-import hashlib, subprocess, sys
-listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                        capture_output=True, check=True).stdout
-digest = hashlib.sha256(sys.version.encode())
-for name in sorted(set(filter(None, listed.split(b"\0")))):
-    if name.split(b"/")[0] in (b"tests", b"examples", b"bench"):
-        continue  # copied afresh for every run
-    digest.update(name + b"\0")
-    try:
-        with open(name, "rb") as f:
-            digest.update(f.read())
-    except FileNotFoundError:  # tracked, but deleted in the work tree
-        digest.update(b"\1")
-    digest.update(b"\0")
-print(digest.hexdigest())
-PY
+  "$python" scripts/sources_hash.py 2>/dev/null || true
 }
 
 key=$(sources_hash)

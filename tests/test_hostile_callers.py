@@ -1539,12 +1539,14 @@ def signature_namespace_replaced(c, mp):
     return outcome(lambda: str(inspect.signature(fn))), repr(fn.__dict__)
 
 
-def setattr_from_new_bases(c, mp, *, collect):
+def setattr_from_new_bases(c, mp, *, collect=False, refill=False):
     """A record subclass whose mixin's namespace holds a key that hashes as `__setattr__` and whose __eq__ gives
     the subclass other bases, one of them with a `__setattr__` (and, with `collect`, lets the collector free
-    the old MRO): the store that looked past the struct base's hook goes as it found, every later one through
-    the new bases' `__setattr__`."""
+    the old MRO; with `refill`, then makes a tuple of the old MRO's size, all of the new base, which takes the
+    freed MRO's memory from the tuple free list): the store that looked past the struct base's hook goes as it
+    found, every later one through the new bases' `__setattr__`."""
     seen = []
+    kept = []
 
     class Mixin:
         pass
@@ -1557,10 +1559,14 @@ def setattr_from_new_bases(c, mp, *, collect):
     class X(c["data"], Mixin):
         pass
 
+    size = len(X.__mro__)
+
     def rebase():
         X.__bases__ = (c["data"], Logging)
         if collect:
             gc.collect()
+        if refill:
+            kept.append(tuple([Logging] * size))
     class_namespace(Mixin)[SameHash("__setattr__", rebase)] = 1
 
     def run():
@@ -1661,6 +1667,27 @@ def written_beyond_size(c, mp, *, what):
     return outcome(lambda: rec._write__seq(io), rec, out, io)
 
 
+def written_where_bytesio_cannot_grow(c, mp, *, what, shared):
+    """A write into a stream whose `_size` is the largest Py_ssize_t, standing where the bytes of the first fields
+    (the frame's eleven-byte header, a list's three items), taken together, would end there: BytesIO cannot
+    compute a buffer for that end. The first field's own write fails as BytesIO fails it for its smaller end:
+    OverflowError for a buffer shared with the initial bytes, MemoryError for one of its own (which BytesIO
+    then drops, closing itself)."""
+    content = bytes(4)
+    out = BytesIO(content if shared else bytearray(content))
+    io = c["stream"](out)
+    io._size = 2 ** 63 - 1
+    if what == "frame":
+        rec, size = out_frame(c), 11
+    else:
+        rec, size = c["tpr"](3), 12
+        rec.channel_data = [1, 2, 3]
+        rec.status = c["tps"](c["stream"](BytesIO(b"\x01\x80")))
+        rec.status._read()
+    out.seek(2 ** 63 - 1 - size)
+    return outcome(lambda: rec._write__seq(io), rec), out.closed or out.tell() - 2 ** 63
+
+
 def written_back_beyond_size(c, mp, *, size):
     """The frame's write-back (its data's 4 bytes at 11) into its stream, whose `_size` was set to `size` once the
     frame was written."""
@@ -1755,12 +1782,24 @@ def frame_into_stream_dict_held_other_key(c, mp):
     return outcome(lambda: (f._write(io), io.pos(), len(io.child_streams))[1:], f, out)
 
 
+
+def read_without_linecache(c, mp, *, content):
+    """A read that fails while `linecache.cache` is gone: the traceback entry that the engine adds for the failing
+    field cannot be listed, and the read's own error is the one that propagates."""
+    import linecache
+    mp.delattr(linecache, "cache")
+    bio = BytesIO(content)
+    rec = c["frame"](c["stream"](bio))
+    return outcome(lambda: rec._read() or rec, rec, bio)
+
 FRAME_PLUS = FRAME + b"\x99\x98"
 PYTHON_INTRUSIONS = {
     "Enum's value property, a key of its dict ahead of fget": value_getter_looked_up,
     "inspect.signature, the function's namespace replaced during the search": signature_namespace_replaced,
     **{f"a __setattr__ brought in by new bases{', the old MRO collected' if collect else ''}":
        functools.partial(setattr_from_new_bases, collect=collect) for collect in (False, True)},
+    "a __setattr__ brought in by new bases, the old MRO's memory taken by a tuple of the new base":
+        functools.partial(setattr_from_new_bases, refill=True),
     "write-back handler, the writer taken before its value": handler_writer_replaced_by_its_value,
     "frame write, the child's room seek taken before its argument": child_room_seek_taken_first,
     "write-back handler class, a namespace key gives it a property": handler_class_key_adds_property,
@@ -1802,6 +1841,9 @@ PYTHON_INTRUSIONS = {
        for what in ("frame", "value", "list")},
     **{f"frame write-back, the stream's _size set to {size}": functools.partial(written_back_beyond_size, size=size)
        for size in (14, -2 ** 63)},
+    **{f"{what} write ending at the largest Py_ssize_t, {'a shared' if shared else 'its own'} buffer":
+       functools.partial(written_where_bytesio_cannot_grow, what=what, shared=shared)
+       for what in ("frame", "list") for shared in (True, False)},
     "length of the largest C integer, read": lambda c, mp: huge_length(c, mp, op="read", length=2 ** 63 - 1),
     "__signature__ set to None": signature_set_to_none,
     "a write past the BytesIO's content": written_past_content,
@@ -1810,6 +1852,8 @@ PYTHON_INTRUSIONS = {
     "frame write-back, a __setattr__ that shortens _raw_data": raw_data_shortened_by_setattr,
     "frame read, a namespace key's __eq__ at zarn_data sets len_data": frame_read_len_data_changed_at_data_lookup,
     "a frame written into a stream whose dict once held another key": frame_into_stream_dict_held_other_key,
+    **{f"frame read without linecache.cache, {what}": functools.partial(read_without_linecache, content=content)
+       for what, content in (("short", FRAME[:9]), ("bad delimiter", b"\x7f" + FRAME[1:]))},
     "a dropped value's finaliser moves the stream, TimeRec month in a made dict": functools.partial(
         finaliser_seeks, kind="time", field="month", content=bytes.fromhex("180c1f173b3b04"), to=0, dict_first=True),
     **{f"frame write, a {module} module namespace key's __eq__ at {name} moves the {stream} stream":
@@ -2406,6 +2450,17 @@ def value_property_patched(c, mp, *, how):
     return enum_writes(c)
 
 
+def enum_type_descriptor_shadows_member(c, mp):
+    """EnumType given a data descriptor named as the firmware member: `ZarnMessage.ObjectIdType.firmware_version`,
+    as the message's dispatch looks it up, is then the descriptor's value, which no case equals."""
+    M = c["msg"]
+    firmware = M.ObjectIdType.firmware_version
+    mp.setattr(enum.EnumType, "firmware_version", property(lambda cls: "shadowed"), raising=False)
+    bio = BytesIO(b"\x01\x02\x03\xff")
+    m = M(4, firmware, c["stream"](bio))
+    return outcome(lambda: m._read() or m, m, bio), type(m.message).__name__
+
+
 def super_replaced(c, mp):
     seen = []
     real = builtins.super
@@ -2547,6 +2602,7 @@ READERS = {
 
 ENGINE_TRUST_INTRUSIONS = {
     "EnumType.__call__ patched": enumeration_call_patched,
+    "EnumType given a data descriptor named as a member": enum_type_descriptor_shadows_member,
     "Enum.__new__ rewritten in place": enum_new_rewritten,
     "Enum._missing_ rewritten in place": enum_missing_rewritten,
     "KaitaiStream.resolve_enum rewritten in place": resolve_enum_rewritten,
@@ -2643,6 +2699,16 @@ BYTESIO_AT_LOAD = {
         io.BytesIO = Logging
     """,
     "io.StringIO": "io.BytesIO = io.StringIO",
+    # The C module's own name rebound: the shortcuts know the C type by what it is, not by that name.
+    "a subclass under _io.BytesIO": """
+        import _io
+
+        class Logging(_io.BytesIO):
+            def read(self, *args):
+                calls.append(("read",) + args)
+                return super().read(*args)
+        _io.BytesIO = Logging
+    """,
 }
 
 

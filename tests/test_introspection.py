@@ -1,6 +1,7 @@
 """What introspection shows of the package: inspect.signature and help() give every class's and function's
 parameters as the plain Python code of the same records has them (bench/reference, where it has the record)."""
 
+import builtins
 import enum
 import gc
 import importlib
@@ -8,22 +9,19 @@ import inspect
 import pathlib
 import pkgutil
 import pydoc
-import struct
+import re
 import sys
 import types
 import weakref
 from io import BytesIO
 
 import pytest
-from kaitaistruct import (ConsistencyError, EndOfStreamError, InvalidArgumentError, KaitaiStream, ReadWriteKaitaiStruct,
-                         ValidationNotEqualError)
+from kaitaistruct import KaitaiStream, KaitaiStruct, ReadWriteKaitaiStruct
 
+import message_cases
 import zarn_frame_protocol
 import zarn_frame_protocol.generated
 from zarn_frame_protocol import util, zarn_profile_log_2_response
-from zarn_frame_protocol.generated import (zarn_profile_three_phase_intervals_block_header,
-                                           zarn_profile_three_phase_intervals_response_block,
-                                           zarn_profile_three_phase_intervals_response_frame)
 from zarn_frame_protocol.generated.zarn_data import ZarnData
 from zarn_frame_protocol.generated.zarn_frame import ZarnFrame
 from zarn_frame_protocol.generated.zarn_message import ZarnMessage
@@ -247,76 +245,299 @@ def test_every_module_class_and_function_has_a_docstring_of_its_own():
         assert f" |      {field}" in text
 
 
-def _read(cls, raw, *params):
-    rec = cls(*params, KaitaiStream(BytesIO(raw)))
-    rec._read()
-    return rec
+# ---------------------------------------------------------------- the errors that the docstrings list
+# Every record class's docstring lists, under "Raises:", the errors its methods raise for bad bytes or values, each
+# entry derived from its fields' kinds. Each entry is run here, for every field it names, on a sound record of the
+# class; and the other way round, bad values put into each field of the record, and bytes cut short or sizes
+# made wrong, raise nothing that no entry lists.
 
-
-def _changed(rec, **values):
-    for name, value in values.items():
-        setattr(rec, name, value)
-    return rec
-
-
-def _write(rec, size):
-    rec._write(KaitaiStream(BytesIO(bytearray(size))))
-
-
-_TIME = bytes.fromhex("1a0c11091e0004")
-_BLOCK = bytes.fromhex("100e0000" "0807" "01" "010203" "0100" "05000000" "0000")
-_TPF = zarn_profile_three_phase_intervals_response_frame.ZarnProfileThreePhaseIntervalsResponseFrame
-_HEADER = zarn_profile_three_phase_intervals_block_header.ZarnProfileThreePhaseIntervalsBlockHeader
-_RESPONSE_BLOCK = zarn_profile_three_phase_intervals_response_block.ZarnProfileThreePhaseIntervalsResponseBlock
-
-
-def _check_block_with_an_interval_of_two_channels():
-    block = _read(_RESPONSE_BLOCK, _BLOCK)
-    block.intervals[0].num_channels = 2
-    block._check()
-
-
-# What a record's docstring says one of its methods raises (derived from its field table), and a call that
-# raises it.
-RAISES = {
-    "frame: delimiter": (ZarnFrame, "_read(), _check(): kaitaistruct.ValidationNotEqualError when frame_delimeter",
-                         ValidationNotEqualError, lambda: _read(ZarnFrame, bytes.fromhex("7f1101"))),
-    "time: short": (ZarnMessage.TimeRec, "_read(): kaitaistruct.EndOfStreamError when the stream ends",
-                    EndOfStreamError, lambda: _read(ZarnMessage.TimeRec, _TIME[:3])),
-    "time: year": (ZarnMessage.TimeRec, "_write(io): struct.error when a number of year,", struct.error,
-                   lambda: _write(_changed(_read(ZarnMessage.TimeRec, _TIME), year=300), 7)),
-    "time: day": (ZarnMessage.TimeRec, "_write(io): AttributeError when day_of_week holds a plain int", AttributeError,
-                  lambda: _write(_changed(_read(ZarnMessage.TimeRec, _TIME), day_of_week=4), 7)),
-    "time: small io": (ZarnMessage.TimeRec, "_write(io): kaitaistruct.EndOfStreamError when `io` is smaller",
-                       EndOfStreamError, lambda: _write(_read(ZarnMessage.TimeRec, _TIME), 6)),
-    "serial": (ZarnMessage.SerialRec, "_read(): UnicodeDecodeError when serial has a byte outside ASCII",
-               UnicodeDecodeError, lambda: _read(ZarnMessage.SerialRec, b"\xff1")),
-    "default: io goes on": (ZarnMessage.DefaultRec, "_write(io): kaitaistruct.ConsistencyError when `io` goes on",
-                            ConsistencyError, lambda: _write(_read(ZarnMessage.DefaultRec, b"ab"), 3)),
-    "firmware: io ends": (ZarnMessage.FirmwareRec, "_write(io): kaitaistruct.ConsistencyError when `io` does not end",
-                          ConsistencyError, lambda: _write(_read(ZarnMessage.FirmwareRec, b"ab"), 1)),
-    "data: size": (ZarnData, "_check(): kaitaistruct.ConsistencyError when message is not of its size",
-                   ConsistencyError, lambda: _changed(_read(ZarnData, b"\x01ab", 3), message=b"a")._check()),
-    "response frame: size": (_TPF, "_read(): kaitaistruct.InvalidArgumentError when the size of frame_data",
-                             InvalidArgumentError, lambda: _read(_TPF, bytes(4), 1)),
-    "response frame: flag": (_TPF, "_write(io): kaitaistruct.InvalidArgumentError when block_is_last_flag",
-                             InvalidArgumentError,
-                             lambda: _write(_changed(_read(_TPF, bytes(4), 4), block_is_last_flag=2), 4)),
-    "header: item": (_HEADER, "_check(): kaitaistruct.ConsistencyError when an item of channel_ids", ConsistencyError,
-                     lambda: _changed(_read(_HEADER, _BLOCK), channel_ids=[b"12"])._check()),
-    "block: count": (_RESPONSE_BLOCK, "_check(): kaitaistruct.ConsistencyError when intervals has not its count",
-                     ConsistencyError, lambda: _changed(_read(_RESPONSE_BLOCK, _BLOCK), num_intervals=2)._check()),
-    "block: parameters": (_RESPONSE_BLOCK, "_check(): kaitaistruct.ConsistencyError when intervals holds other",
-                          ConsistencyError, _check_block_with_an_interval_of_two_channels),
+_EVENT = "01000000 05 06"
+_PL1_RECORD = "01000000 0100 02000000 03000000"
+_PL_RESPONSE = "01020304" + "ab" * 80
+_INTERVAL = "01000000 02000000 0180"
+_HEADER = "100e0000 0807 02 010203 040506"
+# A sound record of each record class, by module and qualified name (the package root's and the generated one's
+# alike): the parameters it is built with and the bytes it reads, whole.
+SOUND = {
+    "zarn_data.ZarnData": ((4,), "01ffc802"),
+    "zarn_default_request_response.ZarnDefaultRequestResponse": ((6,), "ffc802 01 abcd"),
+    "zarn_event_log_request.ZarnEventLogRequest": ((), "ffc803 05"),
+    "zarn_event_log_response.ZarnEventLogResponse": ((), "02" + _EVENT + "02000000 07 08"),
+    "zarn_event_log_response.ZarnEventLogResponse.EventRec": ((), _EVENT),
+    "zarn_frame.ZarnFrame": ((), "7e 10 01 0a0b0c 02 0d0e0f 01 01ffc802 1234"),
+    "zarn_profile_log_1_record.ZarnProfileLog1Record": ((), _PL1_RECORD),
+    "zarn_profile_log_1_response.ZarnProfileLog1Response": ((), "5f000001" + _PL1_RECORD * 4),
+    "zarn_profile_log_record_status.ZarnProfileLogRecordStatus": ((), "0180"),
+    "zarn_profile_log_request.ZarnProfileLogRequest": ((), "5f000001"),
+    "zarn_profile_log_response.ZarnProfileLogResponse": ((85,), _PL_RESPONSE),
+    "zarn_profile_log_2_response.ZarnProfileLog2Response": ((True,), _PL_RESPONSE),
+    "zarn_profile_three_phase_interval_record.ZarnProfileThreePhaseIntervalRecord": ((2,), _INTERVAL),
+    "zarn_profile_three_phase_interval_record_status.ZarnProfileThreePhaseIntervalRecordStatus": ((), "0180"),
+    "zarn_profile_three_phase_intervals_block_header.ZarnProfileThreePhaseIntervalsBlockHeader": ((), _HEADER),
+    "zarn_profile_three_phase_intervals_request.ZarnProfileThreePhaseIntervalsRequest":
+        ((), "01 00000001 00000002 ffffffff"),
+    "zarn_profile_three_phase_intervals_response_block.ZarnProfileThreePhaseIntervalsResponseBlock":
+        ((), _HEADER + "0200" + _INTERVAL * 2),
+    "zarn_profile_three_phase_intervals_response_frame.ZarnProfileThreePhaseIntervalsResponseFrame":
+        ((4,), "8102 abcd"),
+    **{f"zarn_message.ZarnMessage.{name}": ((), content) for name, (content, _) in message_cases.SAMPLES.items()},
 }
+RECORDS = {path: v for path, v in ITEMS.items()
+           if isinstance(v, type) and "\nFields, in the order of the stream:\n" in (vars(v).get("__doc__") or "")}
 
 
-@pytest.mark.parametrize("case", RAISES)
-def test_a_record_raises_what_its_docstring_says(case):
-    cls, entry, error, call = RAISES[case]
-    assert entry in " ".join(cls.__doc__.split("\nRaises:\n")[1].split())
-    with pytest.raises(error):
-        call()
+def doc_section(cls, heading):
+    """The lines under `heading` in the class's docstring, each entry's lines made one."""
+    text = vars(cls)["__doc__"].split(f"\n{heading}\n")
+    lines = text[1].split("\n\n")[0].splitlines() if len(text) > 1 else []
+    entries = []
+    for line in lines:
+        if line.startswith("        "):
+            entries[-1] += " " + line.strip()
+        else:
+            entries.append(line.strip())
+    return entries
+
+
+def raises_entries(cls):
+    """(methods, error class, condition) of each entry of the class's docstring under "Raises:"."""
+    found = []
+    for entry in doc_section(cls, "Raises:"):
+        m = re.fullmatch(r"((?:_\w+\((?:io)?\), )*_\w+\((?:io)?\)): ([\w.]+) when (.+)", entry)
+        assert m, entry
+        module, _, name = m[2].rpartition(".")
+        error = getattr(importlib.import_module(module) if module else builtins, name)
+        found.append(([method.partition("(")[0] for method in m[1].split(", ")], error, m[3]))
+    return found
+
+
+def field_kinds(cls):
+    """Each field's name and what the docstring says of it."""
+    return dict(entry.split(": ", 1) for entry in doc_section(cls, "Fields, in the order of the stream:"))
+
+
+def _raised(run):
+    try:
+        run()
+    except Exception as exc:
+        return exc
+    return None
+
+
+class Sound:
+    """A class's sound record and what can be done to it."""
+
+    def __init__(self, path):
+        self.cls = RECORDS[path]
+        params, content = SOUND[path.removeprefix("generated.")]
+        self.params, self.content = params, bytes.fromhex(content.replace(" ", ""))
+        self.fields = field_kinds(self.cls)
+        rec = self.record()
+        assert rec._io.pos() == len(self.content) and rec._io.is_eof(), "a sample read whole"
+        assert self.written(rec) == self.content and rec._check() is None, "a sound sample"
+
+    def record(self, **values):
+        """The record read from the sound bytes, then `values` set on it, and values derived from its fields
+        computed anew."""
+        rec = self.cls(*self.params, KaitaiStream(BytesIO(self.content)))
+        rec._read()
+        if values:
+            for name, value in values.items():
+                setattr(rec, name, value)
+            for name in [name for name in vars(rec) if name.startswith("_m_")]:
+                delattr(rec, name)
+        return rec
+
+    def written(self, rec, size=None):
+        out = BytesIO(bytearray(len(self.content) if size is None else size))
+        rec._write(KaitaiStream(out))
+        return out.getvalue()
+
+    def read(self, content, params=None):
+        """What reading `content` raises."""
+        return _raised(lambda: self.cls(*(self.params if params is None else params),
+                                        KaitaiStream(BytesIO(content)))._read())
+
+    def write(self, rec, size=None):
+        """What writing `rec` into a stream of `size` bytes (as many as the sound record's) raises."""
+        return _raised(lambda: self.written(rec, size))
+
+    def value(self, name):
+        return getattr(self.record(), name)
+
+    def with_bad(self, method, name, bad):
+        """What `method` raises with `bad` (the field's value made bad) in field `name`: `_read` reads the bytes
+        of the record written with that value, kept from the sound record its derived values (None where it
+        cannot be written so)."""
+        if method == "_read":
+            rec = self.record()
+            setattr(rec, name, bad)
+            try:
+                content = self.written(rec)
+            except Exception:
+                return None
+            return self.read(content)
+        rec = self.record(**{name: bad})
+        return _raised(rec._check) if method == "_check" else self.write(rec)
+
+    def non_ascii(self, name):
+        """What reading raises where the bytes of text field `name` have a byte outside ASCII."""
+        text = self.value(name)
+        rec = self.record()
+        setattr(rec, name, "".join(chr(ord(ch) ^ 1) for ch in text))  # every byte of the field, changed
+        changed = self.written(rec)
+        return self.read(bytes(0xFF if a != b else a for a, b in zip(changed, self.content)))
+
+
+def _other(v):
+    """A value of the same size as `v`, every byte of it changed."""
+    return bytes(b ^ 0xFF for b in v) if isinstance(v, bytes) else "".join(chr(ord(ch) ^ 1) for ch in v)
+
+
+def _longer(v):
+    return v + (b"\0" if isinstance(v, bytes) else "A")
+
+
+def _out_of_range(v):
+    return [2 ** 64] + list(v[1:]) if isinstance(v, list) else 2 ** 64
+
+
+def _too_wide(s, name):
+    kind = s.fields[name]
+    return 2 if kind.startswith("bool") else 1 << int(re.match(r"int, (\d+) bits?", kind)[1])
+
+
+def _item_longer(v):
+    return [v[0] + b"\0"] + v[1:]
+
+
+def _params_changed(s, name):
+    """The record with the first child of `name` (or the child it holds) built with another value of its first
+    parameter than the record gives it."""
+    rec = s.record()
+    value = getattr(rec, name)
+    child = value[0] if isinstance(value, list) else value
+    param = next(p for p in inspect.signature(type(child)).parameters if p not in ("_io", "_parent", "_root"))
+    setattr(child, param, getattr(child, param) + 1)
+    return rec
+
+
+def _len_of_data_changed(s, part, attr, other):
+    rec = s.record()
+    setattr(getattr(rec, part), attr, getattr(rec, other) + 1)
+    return rec
+
+
+def _wider(s, method, _):
+    return s.write(s.record(), len(s.content) + 1)
+
+
+# What each kind of entry says, and how to make it so with each method, for each field the entry names (`f`).
+ENTRY_KINDS = [
+    (r"the stream ends before the record", lambda s, method, _: s.read(s.content[:-1])),
+    (r"`io` is smaller than the record", lambda s, method, _: s.write(s.record(), len(s.content) - 1)),
+    (r"`io` goes on after (?P<f>.+)", _wider),
+    (r"`io` does not end where (?P<f>.+) ends", _wider),
+    (r"the size of (?P<f>.+) is negative", lambda s, method, _: s.read(s.content, (0,) * len(s.params))),
+    (r"(?P<f>.+) is not its fixed value", lambda s, method, f: s.with_bad(method, f, _other(s.value(f)))),
+    (r"(?P<f>.+) has a byte outside ASCII", lambda s, method, f: s.non_ascii(f)),
+    (r"an item of (?P<f>.+) is not of its size",
+     lambda s, method, f: s.with_bad(method, f, _item_longer(s.value(f)))),
+    (r"(?P<f>.+) is not of its size", lambda s, method, f: s.with_bad(method, f, _longer(s.value(f)))),
+    (r"(?P<f>\w+) does not hold (?P<count>\w+) items",
+     lambda s, method, f, count: s.with_bad(method, f, s.value(f)[:-1])),
+    (r"(?P<f>.+) holds other parameters than the record",
+     lambda s, method, f: _raised(_params_changed(s, f)._check)),
+    (r"a number of (?P<f>.+) is outside its range",
+     lambda s, method, f: s.with_bad(method, f, _out_of_range(s.value(f)))),
+    (r"(?P<f>.+) holds a plain int, not a member", lambda s, method, f: s.with_bad(method, f, s.value(f).value)),
+    (r"(?P<f>.+) does not fit its bits \(a flag: is not True, False, 0 or 1\)",
+     lambda s, method, f: s.with_bad(method, f, _too_wide(s, f))),
+    (r"(?P<f>\w+)\.(?P<attr>\w+) is not (?P<other>\w+) \(.*\)",
+     lambda s, method, f, attr, other: _raised(_len_of_data_changed(s, f, attr, other)._check)),
+    (r"\w+ \((?P<f>\w+) - (?P<least>\d+)\) is negative",
+     lambda s, method, f, least: s.with_bad(method, f, int(least) - 1)),
+]
+
+
+def provoked(s, method, condition):
+    """What making `condition` so raises in `method`: one outcome for each field the condition names."""
+    for pattern, make in ENTRY_KINDS:
+        m = re.fullmatch(pattern, condition)
+        if m:
+            more = m.groupdict()
+            fields = more.pop("f").split(", ") if "f" in more else [None]
+            assert set(fields) <= set(s.fields) | {None}, fields
+            return [make(s, method, f, **more) for f in fields]
+    raise AssertionError(f"no way to make this so: {condition}")
+
+
+@pytest.mark.parametrize("path", sorted(RECORDS))
+def test_every_error_a_docstring_lists_is_raised(path):
+    s = Sound(path)
+    entries = raises_entries(s.cls)
+    assert entries
+    for methods, error, condition in entries:
+        for method in methods:
+            for exc in provoked(s, method, condition):
+                assert isinstance(exc, error), (method, error.__name__, condition, exc)
+
+
+def bad_values(s, name, value):
+    """(method, the field's value made bad) for each way a field holding `value` can be made bad."""
+    if isinstance(value, KaitaiStruct):
+        return []
+    if isinstance(value, (bytes, str)):
+        return [("_check", _other(value)), ("_read", _other(value)), ("_check", _longer(value)),
+                ("_write", _longer(value))]
+    if isinstance(value, enum.Enum):
+        return [(method, value.value) for method in ("_check", "_write")]
+    if isinstance(value, bool):
+        return [(method, 2) for method in ("_check", "_write")]
+    if isinstance(value, int):
+        return [(method, bad) for bad in (2 ** 64, -1, 0) for method in ("_check", "_write")] + [("_read", 0)]
+    assert isinstance(value, list), (name, value)
+    found = [(method, value[:-1]) for method in ("_check", "_write", "_read")]
+    if value and isinstance(value[0], bytes):
+        found.append(("_check", _item_longer(value)))
+    if value and isinstance(value[0], int):
+        found += [(method, _out_of_range(value)) for method in ("_check", "_write")]
+    return found
+
+
+def probes(s):
+    """(method, the field made bad or None, what it raised) of bad bytes, sizes and values."""
+    found = [("_read", None, s.read(s.content[:-1])), ("_write", None, s.write(s.record(), len(s.content) - 1)),
+             ("_write", None, s.write(s.record(), len(s.content) + 1))]
+    found += [("_read", None, s.read(s.content, (bad,) * len(s.params))) for bad in (0, -1) if s.params]
+    for name in s.fields:
+        value = getattr(s.record(), name, None)
+        found += [(method, name, s.with_bad(method, name, bad)) for method, bad in bad_values(s, name, value)]
+        if isinstance(value, str):
+            found.append(("_read", name, s.non_ascii(name)))
+    return found
+
+
+@pytest.mark.parametrize("path", sorted(RECORDS))
+def test_a_docstring_lists_every_error_that_bad_bytes_and_values_raise(path):
+    s = Sound(path)
+    entries = raises_entries(s.cls)
+    unlisted = []
+    for method, name, exc in probes(s):
+        if exc is None:
+            continue
+        # A field made bad is to be named by the entry (unless it names none); bytes or sizes, by any.
+        if not any(method in methods and isinstance(exc, error) and
+                   (name is None or name in re.findall(r"\w+", condition) or
+                    not set(re.findall(r"\w+", condition)) & set(s.fields))
+                   for methods, error, condition in entries):
+            unlisted.append((method, name, type(exc).__name__, str(exc)))
+    assert unlisted == []
+
+
+def test_every_record_class_has_a_sound_sample():
+    assert len(RECORDS) > 40
+    assert {path.removeprefix("generated.") for path in RECORDS} <= set(SOUND)
 
 
 def test_a_signature_set_on_a_function_is_its_own():

@@ -19,13 +19,18 @@ print(f.frame_length, f.crc16.hex(), s.pos(), any(type(r) is dict for r in gc.ge
 """
 
 
-@pytest.mark.parametrize("forced", [False, True], ids=["probed", "forced generic"])
-def test_a_read_leaves_the_layouts_alone_when_the_probes_are_made_to_fail(forced):
+# ZARN_FORCE_GENERIC's value, None for none set, and whether it forces the generic paths: only a value that is
+# neither empty nor "0" does.
+FORCING = [(None, False), ("", False), ("0", False), ("1", True), ("yes", True), ("00", True)]
+
+
+@pytest.mark.parametrize("value, forced", FORCING, ids=[repr(v) for v, _ in FORCING])
+def test_a_read_leaves_the_layouts_alone_when_the_probes_are_made_to_fail(value, forced):
     # The stream's attributes: found where the interpreter keeps them beside the instance, or, generic, asked of
     # the interpreter, which makes the stream's __dict__ to answer (what the collector then sees of the stream).
     env = {k: v for k, v in os.environ.items() if k != "ZARN_FORCE_GENERIC"}
-    if forced:
-        env["ZARN_FORCE_GENERIC"] = "1"
+    if value is not None:
+        env["ZARN_FORCE_GENERIC"] = value
     res = run_python(READ, env=env)
     assert res.returncode == 0, res.stderr
     assert res.stdout.split() == ["12", "abcd", "13", str(forced)]

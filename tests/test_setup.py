@@ -1,6 +1,6 @@
 """The set-up of the checkout: on a machine without CPython 3.12, `make` refuses at once, says what to install and
 leaves what it finds in place; under pyenv, a 3.12 that is not the selected version is found; the build's output
-is kept out of sight unless it failed."""
+is kept out of sight unless it failed; the installed wheel is kept only while no source changed."""
 
 import os
 import pathlib
@@ -124,3 +124,43 @@ def test_the_build_is_quiet_unless_it_fails_or_warns(tmp_path, case):
     else:
         assert res.stderr == shown
     assert "Building CXX" in log.read_text() or "directory" in log.read_text()
+
+
+# Changes to a checkout, and whether the sources' hash that test_installed.sh keeps its wheel under must change
+# with them (so that `make test` never tests a wheel built from other sources).
+HASH_CHANGES = {
+    "nothing": (lambda top: None, False),
+    "a new untracked source": (lambda top: (top / "src" / "b.cpp").write_text("int b;\n"), True),
+    "a source's content, its name and size kept": (lambda top: (top / "src" / "a.cpp").write_text("int z;\n"), True),
+    "a tracked source deleted": (lambda top: (top / "src" / "a.cpp").unlink(), True),
+    "a source renamed": (lambda top: (top / "src" / "a.cpp").rename(top / "src" / "c.cpp"), True),
+    "a test changed": (lambda top: (top / "tests" / "test_a.py").write_text("x = 2\n"), False),
+    "a new bench file": (lambda top: (top / "bench" / "b.py").write_text("y = 1\n"), False),
+    "an ignored file": (lambda top: (top / "build" / "a.o").write_bytes(b"\0"), False),
+}
+
+
+def sources_hash(cwd):
+    res = subprocess.run([sys.executable, SCRIPTS / "sources_hash.py"], cwd=cwd, capture_output=True, text=True,
+                         env={k: v for k, v in os.environ.items() if not k.startswith("GIT_")})
+    return res.returncode, res.stdout.strip()
+
+
+@pytest.mark.skipif(not shutil.which("git"), reason="git")
+@pytest.mark.parametrize("change", HASH_CHANGES)
+def test_the_sources_hash_follows_every_source(tmp_path, change):
+    top = tmp_path / "checkout"
+    for name, text in {"src/a.cpp": "int a;\n", "pyproject.toml": "[project]\n", "tests/test_a.py": "x = 1\n",
+                       "bench/a.py": "y = 0\n", ".gitignore": "/build/\n", "build/keep": ""}.items():
+        (top / name).parent.mkdir(parents=True, exist_ok=True)
+        (top / name).write_text(text)
+    subprocess.run(["git", "init", "-q", top], check=True)
+    subprocess.run(["git", "add", "."], cwd=top, check=True)
+    status, before = sources_hash(top)
+    assert status == 0 and len(before) == 64
+    apply, changes = HASH_CHANGES[change]
+    apply(top)
+    after = sources_hash(top)
+    assert after[0] == 0 and (after[1] != before) == changes
+    assert sources_hash(top / "tests") == after  # the same from anywhere in the work tree
+    assert sources_hash(tmp_path)[0] != 0 and sources_hash(tmp_path)[1] == ""  # outside a work tree

@@ -98,7 +98,8 @@ extern Live live;
 // Tries each layout on live objects and notes in `live` which answer as mirrored;
 // none of them under ZARN_FORCE_GENERIC=1.
 void probe_layouts();
-// Whether ZARN_FORCE_GENERIC=1 was in the environment at load.
+// Whether ZARN_FORCE_GENERIC was in the environment at load with a value other than
+// "" and "0" (which, as unset, leave the probes to decide).
 bool forced_generic();
 
 }  // namespace layout

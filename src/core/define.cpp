@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace zarn {
@@ -121,6 +122,13 @@ bool item_kind(const Field& f, bool (*kind)(FK)) { return f.kind == FK::CHILD_LI
 std::string raises_doc(const Record& r) {
     std::string d;
     auto entry = [&](const char* method, const std::string& what) { d += wrapped(std::string(method) + what); };
+    // The entries that the record's own code for its fields gives for `method`.
+    auto own_entries = [&](std::string_view method) {
+        for (const Field& f : r.fields)
+            if (f.custom)
+                for (const RaisesDoc& e : f.custom->raises)
+                    if (method == e.method) entry("", std::string(e.method) + ": " + e.what);
+    };
     if (!names_of(r, [](const Field& f) { return fixed_kind(f.kind); }).empty())
         entry("_read(): ", "kaitaistruct.EndOfStreamError when the stream ends before the record");
     std::string names = names_of(r, [](const Field& f) { return !f.contents.empty(); });
@@ -131,16 +139,20 @@ std::string raises_doc(const Record& r) {
     names = names_of(r, [](const Field& f) { return f.kind == FK::BYTES && f.strict && f.size_param; });
     if (!names.empty())
         entry("_read(): ", "kaitaistruct.InvalidArgumentError when the size of " + names + " is negative");
+    own_entries("_read()");
     names = names_of(r, [](const Field& f) { return f.kind == FK::BYTES || f.kind == FK::ASCII; });
     if (!names.empty()) entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " is not of its size");
-    names = names_of(r, [](const Field& f) { return f.kind == FK::CHILD_LIST && (f.count || f.count_param); });
-    if (!names.empty()) entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " has not its count");
+    for (const Field& f : r.fields)
+        if (f.kind == FK::CHILD_LIST && (f.count || f.count_param))
+            entry("_check(): ", std::string("kaitaistruct.ConsistencyError when ") + f.name + " does not hold " +
+                                    (f.count_param ? f.count_param : std::to_string(f.count)) + " items");
     names = names_of(r, [](const Field& f) { return item_kind(f, [](FK k) { return k == FK::BYTES; }); });
     if (!names.empty())
         entry("_check(): ", "kaitaistruct.ConsistencyError when an item of " + names + " is not of its size");
     names = names_of(r, [](const Field& f) { return !f.child_params.empty(); });
     if (!names.empty())
         entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " holds other parameters than the record");
+    own_entries("_check()");
     if (!names_of(r, [](const Field& f) { return fixed_kind(f.kind) || rest_kind(f.kind); }).empty())
         entry("_write(io): ", "kaitaistruct.EndOfStreamError when `io` is smaller than the record");
     names = names_of(r, [](const Field& f) { return rest_kind(f.kind); });
@@ -158,6 +170,7 @@ std::string raises_doc(const Record& r) {
     if (!names.empty())
         entry("_write(io): ", "kaitaistruct.InvalidArgumentError when " + names +
                                   " does not fit its bits (a flag: is not True, False, 0 or 1)");
+    own_entries("_write(io)");
     return d;
 }
 

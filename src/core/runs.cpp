@@ -662,7 +662,7 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
         return false;
     const Py_ssize_t size = sole ? PyBytes_GET_SIZE(sole) : static_cast<Py_ssize_t>(buf.size());
     Py_ssize_t room = 0;
-    if (!room_left(w.size, w.pos, room) || room < size) {
+    if (!room_for_one_piece(w.size, w.pos, room) || room < size) {
         w.valid = false;
         return false;
     }
@@ -754,7 +754,7 @@ Py_ssize_t write_list_fast(Call& c, const Record& r, const Field& f, PyObject* s
     // does not, and those after it, are written by their own calls, which fail where
     // they fail with the stream after the items before them.
     Py_ssize_t room = 0;
-    if (!room_left(w.size, w.pos, room)) return 0;
+    if (!room_for_one_piece(w.size, w.pos, room)) return 0;
     const Py_ssize_t items = std::min(count, PyList_GET_SIZE(list.get()));
     ByteBuf buf;
     Py_ssize_t k = 0;

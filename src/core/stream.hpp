@@ -16,6 +16,20 @@ namespace zarn {
 inline bool room_left(Py_ssize_t full_size, Py_ssize_t pos, Py_ssize_t& room) {
     return !__builtin_sub_overflow(full_size, pos, &room);
 }
+// The same for bytes of several fields written in one piece, which must also end
+// where BytesIO can grow to by its own arithmetic: beyond its buffer it asks for up
+// to end + end/8 + 6 bytes as a Py_ssize_t, which overflows for an end near
+// PY_SSIZE_T_MAX (there one piece raises SystemError where the fields' first write
+// raises OverflowError or MemoryError). Room ends at half of PY_SSIZE_T_MAX, beyond
+// any buffer that could be had; the fields past it are written by their own calls,
+// as the plain code writes them.
+inline constexpr Py_ssize_t kOnePieceEnd = PY_SSIZE_T_MAX / 2;
+inline bool room_for_one_piece(Py_ssize_t full_size, Py_ssize_t pos, Py_ssize_t& room) {
+    if (!room_left(full_size, pos, room)) return false;
+    if (pos > kOnePieceEnd) room = -1;
+    else if (room > kOnePieceEnd - pos) room = kOnePieceEnd - pos;
+    return true;
+}
 
 struct FastStream {
     Ref bio;                  // the stream's BytesIO

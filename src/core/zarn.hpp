@@ -126,12 +126,22 @@ enum class FK : uint8_t {
 };
 
 struct Record;
+// An error that a method of a record raises, as its class's docstring lists it
+// (record_doc): `method` is "_read()", "_check()" or "_write(io)", `what` the error
+// and when it is raised ("ValueError when ...").
+struct RaisesDoc {
+    const char* method;
+    const char* what;
+};
 struct CustomField {
     void (*read)(Call&, const Record&, PyObject* self);
     void (*write)(Call&, const Record&, PyObject* self);
     void (*check)(Call&, const Record&, PyObject* self);
     void (*fetch)(Call&, const Record&, PyObject* self);
     const char* doc = nullptr;  // what the field holds, for the class's docstring (record_doc)
+    // The errors that the record's own code for the field raises, which the engine's
+    // kinds of field do not tell, for the same docstring.
+    std::span<const RaisesDoc> raises = {};
 };
 
 struct Field {

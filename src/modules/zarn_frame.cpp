@@ -593,8 +593,17 @@ void data_fetch(Call& c, const Record& r, PyObject* self) {
     call_method(data.get(), c.n()._fetch_instances);
 }
 
+// What the data field's code raises besides what its record raises: the size of the
+// field is len_data, frame_length - 12, which read_bytes and bytearray refuse when
+// negative; the check holds the record's len_data against it.
+constexpr RaisesDoc kDataRaises[] = {
+    {"_read()", "kaitaistruct.InvalidArgumentError when len_data (frame_length - 12) is negative"},
+    {"_check()", "kaitaistruct.ConsistencyError when data.len_data is not len_data (frame_length - 12)"},
+    {"_write(io)", "ValueError when len_data (frame_length - 12) is negative"},
+};
 constexpr CustomField kDataField = {data_read, data_write, data_check, data_fetch,
-                                    "a generated.zarn_data.ZarnData of len_data bytes, in a stream of its own"};
+                                    "a generated.zarn_data.ZarnData of len_data bytes, in a stream of its own",
+                                    kDataRaises};
 
 constexpr Field kFields[] = {
     {.name = "frame_delimeter", .kind = FK::BYTES, .size = 1, .contents = "\x7e", .path = "/seq/0"},
