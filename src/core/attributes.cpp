@@ -8,7 +8,8 @@
 // modules for every field they load or store; by stream.cpp and enums.cpp for the
 // attributes they take where they lie; by imports.cpp and util.cpp, which note the
 // struct base and ask after its hook; and by the load's probes (cpython.cpp).
-#include "zarn.hpp"
+#include "calls.hpp"
+#include "state.hpp"
 #include "attributes.hpp"
 #include "namespaces.hpp"
 #include "cpython.hpp"

@@ -1,7 +1,7 @@
 // Attribute stores and loads (attributes.cpp): the generic store and the loads that
 // run no code. For the engine's own files and the special modules.
 #pragma once
-#include "zarn.hpp"
+#include "base.hpp"
 
 namespace zarn {
 

@@ -3,7 +3,7 @@
 // ints and C's.
 //
 // Helpers for the engine and every module; nothing here is cached.
-#include "zarn.hpp"
+#include "state.hpp"
 #include "calls.hpp"
 
 namespace zarn {

@@ -1,7 +1,8 @@
-// Calls and attribute loads as Python code makes them, and conversions (calls.cpp).
-// Included by zarn.hpp, as a module's own functions make these calls.
+// Calls, attribute loads and global lookups as Python code makes them, and
+// conversions (calls.cpp; global() in namespaces.cpp). For the codec modules
+// (through zarn.hpp), whose own functions make these calls, and the engine alike.
 #pragma once
-#include "function.hpp"
+#include "base.hpp"
 
 namespace zarn {
 
@@ -9,6 +10,9 @@ Ref call_method(PyObject* obj, PyObject* name);
 Ref call_method(PyObject* obj, PyObject* name, PyObject* arg);
 Ref call_method(PyObject* obj, PyObject* name, PyObject* a1, PyObject* a2);
 Ref getattr(PyObject* obj, PyObject* name);
+// The name bound in the module's namespace, or in the builtins; NameError otherwise.
+Ref global(Call& c, PyObject* name);
+Ref global(PyObject* globals, PyObject* name);
 // A method as `obj.<name>(...)` takes it, looked up once as the interpreter does it
 // (the class's function, to be called with `obj` first, unless the instance has an
 // attribute of that name).

@@ -4,7 +4,7 @@
 //
 // Called by define.cpp, render.cpp (presentation classes) and the modules that
 // build classes of their own (the frame, the message).
-#include "zarn.hpp"
+#include "state.hpp"
 #include "classes.hpp"
 
 namespace zarn {

@@ -1,7 +1,7 @@
 // Class building (classes.cpp) and the fast construction of record classes
 // (construct.cpp). For the engine's own files.
 #pragma once
-#include "zarn.hpp"
+#include "define.hpp"
 
 namespace zarn {
 

@@ -9,7 +9,8 @@
 // class_vectorcall then runs at every construction of such a record, from Python or
 // from the engine's children. state.cpp drops a module's classes when it goes
 // (forget_fast_classes).
-#include "zarn.hpp"
+#include "state.hpp"
+#include "function.hpp"
 #include "classes.hpp"
 
 namespace zarn {

@@ -5,7 +5,10 @@
 // record_class and publish_record_class serve the modules that add classes or
 // members of their own (zarn_data, the three-phase intervals request, the event
 // log's response), record_doc those that build their classes by hand and render.cpp.
-#include "zarn.hpp"
+#include "define.hpp"
+#include "calls.hpp"
+#include "imports.hpp"
+#include "state.hpp"
 #include "classes.hpp"
 
 #include <cstdlib>

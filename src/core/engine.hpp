@@ -3,6 +3,7 @@
 // piece.
 #pragma once
 #include "record.hpp"
+#include "state.hpp"
 
 #include <cstddef>
 #include <span>

@@ -8,7 +8,9 @@
 // of the runtime's functions), by state.cpp (the pins' traverse and clear) and by the
 // engine (record.cpp, runs.cpp, child.cpp) wherever it resolves or writes an
 // enumeration.
-#include "zarn.hpp"
+#include "calls.hpp"
+#include "define.hpp"
+#include "state.hpp"
 #include "attributes.hpp"
 #include "enums.hpp"
 

@@ -1,7 +1,8 @@
 // Enumerations (enums.cpp): building them, and their members' values taken without
 // a call. For the engine's own files and the special modules.
 #pragma once
-#include "zarn.hpp"
+#include "define.hpp"
+#include "state.hpp"
 
 namespace zarn {
 

@@ -8,7 +8,10 @@
 // method builders (record.cpp, render.cpp) make functions with make_function (the
 // frame also clone_function, make_property and weaken_last_default); state.cpp makes
 // the type, and construct.cpp calls func_vectorcall to run a class's __init__.
-#include "zarn.hpp"
+#include "define.hpp"
+#include "calls.hpp"
+#include "imports.hpp"
+#include "state.hpp"
 #include "function.hpp"
 #include "trace.hpp"
 

@@ -5,7 +5,7 @@
 // Called by the modules' exec slots and by define.cpp, render.cpp and function.cpp
 // as they set a module up; runtime_stream_unchanged, the one exception, is asked by
 // the engine (record.cpp, stream.cpp) and the frame on their way through a stream.
-#include "zarn.hpp"
+#include "state.hpp"
 #include "attributes.hpp"
 #include "imports.hpp"
 #include "namespaces.hpp"

@@ -5,7 +5,8 @@
 //
 // Called by the engine and the modules wherever a global is looked up or a dict
 // is taken to be quiet.
-#include "zarn.hpp"
+#include "calls.hpp"
+#include "state.hpp"
 #include "namespaces.hpp"
 #include "cpython.hpp"
 

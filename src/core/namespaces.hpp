@@ -1,7 +1,8 @@
 // Lookups in module namespaces and class dicts (namespaces.cpp), and whether they can
 // run code of the caller's. For the engine's own files and the special modules.
 #pragma once
-#include "function.hpp"
+#include "base.hpp"
+#include "cpython.hpp"
 
 namespace zarn {
 

@@ -13,6 +13,7 @@
 // through the RecordApi it publishes (publish_record_api). runs.cpp and child.cpp
 // share its helpers through engine.hpp.
 #include "engine.hpp"
+#include "define.hpp"
 #include "attributes.hpp"
 #include "enums.hpp"
 #include "imports.hpp"

@@ -2,7 +2,10 @@
 // writing, checking and fetching a record's fields. For the engine's own files and
 // the special modules (frame, message), which drive records themselves.
 #pragma once
-#include "zarn.hpp"
+#include "base.hpp"
+
+#include <span>
+#include <utility>
 
 namespace zarn {
 

@@ -2,7 +2,11 @@
 // the shape of a presentation class.
 //
 // Called by the text modules (and the profile log 2 response, which renders itself).
-#include "zarn.hpp"
+#include "render.hpp"
+#include "define.hpp"
+#include "calls.hpp"
+#include "imports.hpp"
+#include "state.hpp"
 #include "classes.hpp"
 
 #include <cstring>

@@ -3,12 +3,12 @@
 // and released with it (state_clear, state_free); and the map of the tables' other
 // names, interned on first use.
 //
-// Owns State's life. state_init, state_traverse, state_clear and state_free are
-// called by a module's exec slot and its module definition (ZARN_MODULE); state_of
-// by every file that holds a module. intern_slow and intern_part_slow are on every
-// field's path: state.hpp's intern and intern_part call them the first time each
-// name of a module's tables is used.
-#include "zarn.hpp"
+// Owns State's life. state_init is called by a module's exec slot, module_def_init
+// by its PyInit (ZARN_MODULE), which gives the definition state_traverse, state_clear
+// and state_free; state_of by every file that holds a module. intern_slow and
+// intern_part_slow are on every field's path: base.hpp's intern and intern_part call
+// them the first time each name of a module's tables is used.
+#include "function.hpp"
 #include "state.hpp"
 #include "trace.hpp"
 #include "cpython.hpp"
@@ -292,5 +292,13 @@ int state_clear(PyObject* module) {
 }
 
 void state_free(void* module) { state_clear(static_cast<PyObject*>(module)); }
+
+PyObject* module_def_init(PyModuleDef* def) {
+    def->m_size = sizeof(State);
+    def->m_traverse = state_traverse;
+    def->m_clear = state_clear;
+    def->m_free = state_free;
+    return PyModuleDef_Init(def);
+}
 
 }  // namespace zarn

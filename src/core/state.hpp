@@ -1,41 +1,18 @@
-// A module's state (state.cpp): the interned names, the runtime's objects as noted,
-// the caches of the fast paths, and the interning of the tables' names. Included by
-// zarn.hpp, as every module keeps one; its fields are the engine's own.
+// A module's state (state.cpp): the engine's parts of it (the runtime's objects as
+// noted, the struct base's hook, BytesIO, enumerations, record classes, the caches of
+// the fast paths) over the part that every module's code reads (CoreState: the
+// interned names, base.hpp). For the engine's own files and the special modules
+// (frame, message), never for a plain codec module: its fields are the engine's own.
 #pragma once
+#include "base.hpp"
 #include "watch.hpp"
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <type_traits>
 
 namespace zarn {
-
-struct Record;
-
-// ---------------------------------------------------------------------------
-// Interned names
-#define ZARN_NAMES(X)                                                                         \
-    X(_io) X(_parent) X(_root) X(value)                                                       \
-    X(read_bytes) X(read_bytes_full) X(read_u1) X(read_u2le) X(read_u4le) X(read_u4be)        \
-    X(read_s4le) X(read_bits_int_be) X(write_bytes) X(write_u1) X(write_u2le) X(write_u4le)   \
-    X(write_u4be) X(write_s4le) X(write_bits_int_be) X(is_eof) X(pos) X(size) X(seek) X(tell) \
-    X(read) X(write) X(getvalue) X(add_child_stream) X(to_byte_array) X(write_back_handler)   \
-    X(child_streams) X(WriteBackHandler) X(resolve_enum) X(bits_left) X(bits)                 \
-    X(bits_write_mode) X(bits_le) X(_size) X(KaitaiStream) X(BytesIO) X(kaitaistruct)         \
-    X(ReadWriteKaitaiStruct) X(ConsistencyError) X(ValidationNotEqualError) X(actual)         \
-    X(expected) X(encode) X(decode) X(__doc__)                                                \
-    X(_value2member_map_) X(append) X(Enum)                                                   \
-    X(__init__) X(_read) X(_write__seq) X(_fetch_instances) X(_write)                         \
-    X(len_data) X(object_id) X(message) X(_m_len_data) X(_m_seq_num)                          \
-    X(_m_ack_nak_code) X(format) X(control) X(frame_length)                                   \
-    X(_raw_data) X(data) X(__name__) X(_value_)                                               \
-    X(__setattr__) X(super) X(handler) X(_dirty) X(fget) X(__call__) X(__new__) X(_missing_)  \
-    X(__get__) X(_member_map_)
-
-struct Names {
-#define ZARN_DECLARE_NAME(n) PyObject* n;
-    ZARN_NAMES(ZARN_DECLARE_NAME)
-#undef ZARN_DECLARE_NAME
-};
 
 // The attributes that KaitaiStream.__init__ gives a stream, in its order (`_size`
 // only when the stream could tell its size).
@@ -47,31 +24,11 @@ inline std::array<PyObject*, kStreamInitAttributes> stream_init_names(const Name
 // ---------------------------------------------------------------------------
 // Module state. Every module of the package keeps one of these; the objects in it
 // are owned by the module and released when it is.
-constexpr int kExtraSlots = 16;
-constexpr uint64_t kStateMagic = 0x7A61726E53746174ull;  // tells our modules' states from others'
-
-struct InternMap;
-struct TraceLines;
-
+//
 // State comes in parts, one for each concern, and each part visits and clears the
 // objects it holds itself: a field is added to a part together with its visit and
 // its clear. State inherits them all, so that its fields read `st->field` as before.
-
-// What every module keeps: its marker, its record API, its function type, the
-// interned names and the module's own objects.
-struct CoreState {
-    uint64_t magic;           // kStateMagic: the state of one of our modules
-    const struct RecordApi* api;  // the record API the module offers, or NULL
-    PyTypeObject* func_type;  // our function type (heap type of this module)
-    Names n;
-    PyObject* small_zero;      // the int 0
-    PyObject* empty_tuple;
-    PyObject* extra[kExtraSlots];  // module-specific cached objects (none of them mutable)
-    InternMap* interned;           // names of the module's tables, by their C string
-    TraceLines* trace_lines;       // the lines that traceback entries of the module show (trace.cpp)
-    int visit(visitproc visit, void* arg) const;
-    void clear();
-};
+// The first, CoreState (base.hpp), is what a module's own code reads.
 
 // The runtime's objects as they were when the module loaded. They serve only to
 // recognise the runtime stream, so that the fast paths can be taken.
@@ -218,6 +175,13 @@ struct State : CoreState, RuntimeState, HookState, BytesIOState, EnumState, Reco
     int visit(visitproc visit, void* arg) const;
     void clear();
 };
+// core() takes the CoreState of a State that it knows only by name to stand at its
+// start, as here.
+static_assert(std::is_base_of_v<CoreState, State>);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(State, magic) == 0, "CoreState must stand at the start of State (base.hpp, core())");
+#pragma GCC diagnostic pop
 
 // Records `cls` as the class holding the module's enumerations.
 void set_owner(PyObject* module, PyObject* cls);
@@ -228,62 +192,7 @@ void register_record_class(PyObject* module, PyObject* cls, const Record& r);
 // True when `obj` is an instance of the class built from `r`, unchanged.
 bool own_instance(State* st, const Record& r, PyObject* obj);
 
-// Names of the tables, keyed by the address of their C string: an open-addressing
-// table, as these lookups sit on every field of every record.
-struct InternMap {
-    struct Slot {
-        const char* key;
-        PyObject* value;
-    };
-    std::vector<Slot> slots = std::vector<Slot>(256, Slot{nullptr, nullptr});
-    size_t used = 0;
-
-    static size_t hash(const char* k) {
-        return (reinterpret_cast<uintptr_t>(k) * 0x9E3779B97F4A7C15ull) >> 20;
-    }
-    PyObject* find(const char* k) const {
-        const size_t mask = slots.size() - 1;
-        for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
-            if (slots[i].key == k) return slots[i].value;
-            if (!slots[i].key) return nullptr;
-        }
-    }
-    void insert(const char* k, PyObject* v) {
-        if (2 * (used + 1) > slots.size()) {
-            std::vector<Slot> old(slots.size() * 2, Slot{nullptr, nullptr});
-            old.swap(slots);
-            used = 0;
-            for (const Slot& s : old)
-                if (s.key) insert(s.key, s.value);
-        }
-        const size_t mask = slots.size() - 1;
-        size_t i = hash(k) & mask;
-        while (slots[i].key) i = (i + 1) & mask;
-        slots[i] = {k, v};
-        ++used;
-    }
-};
-
-PyObject* intern_slow(State* st, const char* name);
-
-// The interned Python string for a name of the module's tables (borrowed; owned
-// by the module state).
-inline PyObject* intern(State* st, const char* name) {
-    if (PyObject* v = st->interned->find(name)) return v;
-    return intern_slow(st, name);
-}
-// The interned Python string for the text from `start` up to `end`, a point of a
-// dotted path of the module's tables (the map is keyed by `end`, where no name starts).
-PyObject* intern_part_slow(State* st, const char* start, const char* end);
-inline PyObject* intern_part(State* st, const char* start, const char* end) {
-    if (PyObject* v = st->interned->find(end)) return v;
-    return intern_part_slow(st, start, end);
-}
-
-State* state_of(PyObject* module);
-// Fills the names and the function type; call first in a module's exec slot. Raises
-// ImportError when the module is loaded under a name other than its own.
-void state_init(PyObject* module);
+// The module definition's hooks (module_def_init).
 int state_traverse(PyObject* module, visitproc visit, void* arg);
 int state_clear(PyObject* module);
 void state_free(void* module);

@@ -4,7 +4,7 @@
 // for every stream it reads or writes, by the frame (its child streams, the seeks
 // and writes of its handler) and by util and the text modules (new_stream,
 // stream_content).
-#include "zarn.hpp"
+#include "state.hpp"
 #include "attributes.hpp"
 #include "imports.hpp"
 #include "stream.hpp"

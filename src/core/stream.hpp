@@ -2,7 +2,9 @@
 // and the errors raised where the stream stands. For the engine's own files and the
 // modules that drive streams themselves.
 #pragma once
-#include "zarn.hpp"
+#include "calls.hpp"
+
+#include <span>
 
 namespace zarn {
 

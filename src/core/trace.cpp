@@ -15,7 +15,7 @@
 //
 // Called by function.cpp (add_trace) as an error leaves a record's read, write or
 // check; state.cpp frees the listings with the module.
-#include "zarn.hpp"
+#include "state.hpp"
 #include "namespaces.hpp"
 #include "trace.hpp"
 

@@ -1,7 +1,7 @@
 // Error locations (trace.cpp): traceback entries for a record's operations. For the
 // engine's own files and the special modules.
 #pragma once
-#include "zarn.hpp"
+#include "base.hpp"
 
 namespace zarn {
 

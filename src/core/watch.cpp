@@ -5,7 +5,7 @@
 //
 // Called by the engine and the modules before any shortcut that relies on a class
 // being as built.
-#include "zarn.hpp"
+#include "state.hpp"
 #include "watch.hpp"
 
 #include <memory>

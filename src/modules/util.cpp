@@ -20,7 +20,6 @@
 // TimeRec) written into a stream of exactly their size.
 #include "../core/zarn.hpp"
 #include "../core/attributes.hpp"  // engine: runtime_store_hook, note_struct_base (a record's store, as noted)
-#include "../core/imports.hpp"     // engine: note_runtime, for the streams util builds
 #include "../core/stream.hpp"      // engine: new_stream, zeroed_bytearray, stream_content
 
 #include <initializer_list>
@@ -325,7 +324,7 @@ constexpr MethodDef kFunctions[] = {
 void note_runtime_classes(State* st, PyObject* ks) {
     note_runtime(st, ks);
     Ref runtime = import_module("kaitaistruct");
-    Ref rw = getattr(runtime.get(), st->n.ReadWriteKaitaiStruct);
+    Ref rw = getattr(runtime.get(), names(st).ReadWriteKaitaiStruct);
     note_struct_base(st, rw.get());
 }
 
@@ -338,7 +337,7 @@ void exec(PyObject* module) {
                 {"ZarnMessage", "zarn_epoch_seconds_to_datetime", "epoch2000", "utcdate"});
     from_import(module, "zarn_frame_protocol.zarn_object_id_enum", {"ObjectIdEnum"});
     from_import(module, "kaitaistruct", {"BytesIO", "KaitaiStream"});
-    note_runtime_classes(st, global(g, st->n.KaitaiStream).get());
+    note_runtime_classes(st, global(g, names(st).KaitaiStream).get());
     from_import(module, "typing", {"cast"});
 
     Ref decimal = global(g, intern(st, "Decimal"));

@@ -42,7 +42,6 @@
 // Module-level names are looked up when the method runs; the profile-log modules are
 // imported only by the renderings that need them.
 #include "../core/zarn.hpp"
-#include "../core/imports.hpp"  // engine: note_runtime, for the message streams this module builds
 #include "../core/stream.hpp"   // engine: new_stream
 
 namespace {
@@ -180,7 +179,7 @@ void exec(PyObject* module) {
     from_import(module, "zarn_event_log_response", {"ZarnEventLogResponse"}, 1);
     from_import(module, "kaitaistruct", {"BytesIO", "KaitaiStream"});
     State* st = state_of(module);
-    note_runtime(st, global(PyModule_GetDict(module), st->n.KaitaiStream).get());
+    note_runtime(st, global(PyModule_GetDict(module), names(st).KaitaiStream).get());
     define_presentation_class(module, "ZarnData", kCodec, kClassDoc, kStr);
 }
 

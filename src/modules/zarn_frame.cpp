@@ -11,13 +11,15 @@
 // code (its read in one piece, its data stream and write-back handler).
 #include "../core/zarn.hpp"
 // The frame is special: it reads its header and moves its stream itself, so it takes
-// from the engine its stores, streams, namespaces, traces and record operations.
+// from the engine its state, watches, stores, streams, namespaces, traces and record
+// operations.
 #include "../core/attributes.hpp"
-#include "../core/imports.hpp"
 #include "../core/namespaces.hpp"
 #include "../core/record.hpp"
+#include "../core/state.hpp"
 #include "../core/stream.hpp"
 #include "../core/trace.hpp"
+#include "../core/watch.hpp"
 
 #include <cstring>
 #include <iterator>

@@ -18,12 +18,13 @@
 // table.
 #include "../core/zarn.hpp"
 // The message is special: it dispatches on its own enumerations and drives its records
-// itself, so it takes from the engine its stores, enumerations, streams, namespaces,
-// traces and record operations.
+// itself, so it takes from the engine its state, stores, enumerations, streams,
+// namespaces, traces and record operations.
 #include "../core/attributes.hpp"
 #include "../core/enums.hpp"
 #include "../core/namespaces.hpp"
 #include "../core/record.hpp"
+#include "../core/state.hpp"
 #include "../core/stream.hpp"
 #include "../core/trace.hpp"
 
