@@ -1815,7 +1815,8 @@ PYTHON_INTRUSIONS = {
     **{f"frame write, a {module} module namespace key's __eq__ at {name} moves the {stream} stream":
        functools.partial(frame_write_namespace_key, module=module, name=name, stream=stream, to=to)
        for module, name, stream, to in (("data", "ZarnData", "frame", 16), ("data", "ZarnData", "child", 3),
-                                        ("frame", "KaitaiStream", "frame", 12), ("frame", "BytesIO", "frame", 12))},
+                                        ("frame", "KaitaiStream", "frame", 12), ("frame", "BytesIO", "frame", 12),
+                                        ("frame", "__name__", "frame", 12), ("frame", "__builtins__", "child", 3))},
     **{f"frame read, a namespace key's __eq__ at {name} moves the stream":
        functools.partial(frame_read_namespace_key, name=name) for name in ("zarn_data", "KaitaiStream", "BytesIO")},
     "frame write, ZarnData deleted from the data module": frame_write_without_data_class,
