@@ -132,9 +132,9 @@ void note_runtime(State* st, PyObject* ks) {
 }
 
 // Whether `key` is one of the keys of the runtime's module namespace when noted.
-static bool noted_key(PyObject* items, PyObject* key) {
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items); ++i)
-        if (PyUnicode_Compare(PyTuple_GET_ITEM(PyTuple_GET_ITEM(items, i), 0), key) == 0) return true;
+static bool noted_key(PyObject* keys, PyObject* key) {
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(keys); ++i)
+        if (PyUnicode_Compare(PyTuple_GET_ITEM(keys, i), key) == 0) return true;
     return false;
 }
 
@@ -145,32 +145,36 @@ static bool noted_key(PyObject* items, PyObject* key) {
 // or compared is an exact str, in a namespace of str keys only. Noted under the
 // namespace's version when it holds, so that it is looked at once after each change.
 [[gnu::noinline]] static bool runtime_names_unchanged(State* st, PyObject* g) {
-    PyObject* items = st->rw_globals_items;
-    PyObject* builtins = st->rw_setattr ? cpython::func_builtins(st->rw_setattr) : nullptr;
-    if (!items || !builtins || !PyDict_CheckExact(builtins) || !namespace_str_keys(st, g) ||
-        !namespace_str_keys(st, builtins))
+    PyObject* keys = st->rw_globals_keys;
+    PyObject* values = st->rw_globals_values;
+    if (!keys || !values || PyTuple_GET_SIZE(keys) != PyTuple_GET_SIZE(values) || !namespace_str_keys(st, g))
         return false;
-    const Py_ssize_t n = PyTuple_GET_SIZE(items);
+    const Py_ssize_t n = PyTuple_GET_SIZE(keys);
     for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* key = PyTuple_GET_ITEM(PyTuple_GET_ITEM(items, i), 0);
-        PyObject* value = PyTuple_GET_ITEM(PyTuple_GET_ITEM(items, i), 1);
-        if (!PyUnicode_CheckExact(key) || PyDict_GetItemWithError(g, key) != value) {
+        PyObject* key = PyTuple_GET_ITEM(keys, i);
+        if (!PyUnicode_CheckExact(key) || PyDict_GetItemWithError(g, key) != PyTuple_GET_ITEM(values, i)) {
             PyErr_Clear();
             return false;
         }
     }
-    // With every noted key there, a namespace of another size has keys added. The
-    // names of a module's own attributes (`__name__`, `__doc__`, ...) are those of
-    // builtins too, but no method calls them.
-    Py_ssize_t pos = 0;
-    PyObject *key, *value;
-    while (PyDict_GET_SIZE(g) != n && PyDict_Next(g, &pos, &key, &value)) {
-        if (PyUnicode_GET_LENGTH(key) > 1 && PyUnicode_READ_CHAR(key, 0) == '_' && PyUnicode_READ_CHAR(key, 1) == '_')
-            continue;
-        if (PyDict_GetItemWithError(builtins, key) && !noted_key(items, key)) return false;
-        if (PyErr_Occurred()) {
-            PyErr_Clear();
-            return false;
+    // With every noted key there, a namespace of another size has keys added, each
+    // looked up in the methods' builtins. The names of a module's own attributes
+    // (`__name__`, `__doc__`, ...) are those of builtins too, but no method calls
+    // them.
+    if (PyDict_GET_SIZE(g) != n) {
+        PyObject* builtins = st->rw_setattr ? cpython::func_builtins(st->rw_setattr) : nullptr;
+        if (!builtins || !PyDict_CheckExact(builtins) || !namespace_str_keys(st, builtins)) return false;
+        Py_ssize_t pos = 0;
+        PyObject *key, *value;
+        while (PyDict_Next(g, &pos, &key, &value)) {
+            if (PyUnicode_GET_LENGTH(key) > 1 && PyUnicode_READ_CHAR(key, 0) == '_' &&
+                PyUnicode_READ_CHAR(key, 1) == '_')
+                continue;
+            if (PyDict_GetItemWithError(builtins, key) && !noted_key(keys, key)) return false;
+            if (PyErr_Occurred()) {
+                PyErr_Clear();
+                return false;
+            }
         }
     }
     st->rw_names_version = dict_version(g);
