@@ -8,11 +8,13 @@ namespaces hold), the module namespaces of those classes and the runtime's, and 
 functions found there. Each dict gets, for a name it holds or that the operation may look up there, a key of
 the same hash put ahead of it, so that a lookup of the name compares it; the key's `__eq__` then does one thing
 the first time it runs (clears the dict, replaces it, changes a class's bases, collects, moves, closes or
-truncates the stream, deletes the name, raises) or shadows the name by comparing equal.
+truncates the stream, deletes the name, raises), raises at every comparison (in a class's namespace), or shadows
+the name by comparing equal.
 
 Which (dict, name) pairs a lookup compares is found first by a discovery run with a watching key for every pair;
 the cases are those pairs times the actions that apply. A worker (`intrusions.worker("ours" or "plain")`)
-reads requests as JSON lines and answers each with one line. The plain worker imports the runtime and the plain
+reads requests as JSON lines (a discovery, a case, or an operation run untouched) and answers each with one
+line. The plain worker imports the runtime and the plain
 codec of bench/reference afresh for every request: a warm interpreter specialises its loads and no longer
 compares a key that was added behind a class's back. The worker of ours puts every namespace, function
 namespace and class's bases back as they were after each request. Nothing here holds a namespace that a case
@@ -60,7 +62,8 @@ OPERATIONS = [f"{rec} {step}" for rec in RECORDS for step in CODEC_STEPS] + [
     f"{what} {cls}.{fn}" for what in ("signature", "attributes") for _, cls in FUNCTION_CLASSES
     for fn in ("__init__", "_read", "_write__seq", "_check")]
 
-ACTIONS = ("clear", "replace", "bases", "collect", "seek", "close", "truncate", "delete", "raise", "shadow")
+ACTIONS = ("clear", "replace", "bases", "collect", "seek", "close", "truncate", "delete", "raise", "raise_every",
+           "shadow")
 # Names that CPython looks up by itself on the objects and classes it is handed (slots, descriptors, the
 # attribute protocol, what `inspect` asks a callable), beside those that the code run names.
 IMPLICIT_NAMES = ("__getattr__", "__getattribute__", "__setattr__", "__delattr__", "__get__", "__set__",
@@ -198,11 +201,12 @@ def vocabulary(with_inspect):
 
 
 class Key:
-    """A key with the hash of `name`: its first comparison once armed runs `action`; with `shadow` it compares
-    equal to the name, so that the dict finds it in the name's place. A watching key notes where it ran."""
+    """A key with the hash of `name`: its first comparison once armed runs `action` (each comparison, with
+    `every`); with `shadow` it compares equal to the name, so that the dict finds it in the name's place. A
+    watching key notes where it ran."""
 
-    def __init__(self, name, shadow=False, note=None):
-        self.name, self.shadow, self.note, self.action = name, shadow, note, None
+    def __init__(self, name, shadow=False, note=None, every=False):
+        self.name, self.shadow, self.note, self.every, self.action = name, shadow, note, every, None
 
     def __hash__(self):
         return hash(self.name)
@@ -214,7 +218,9 @@ class Key:
         if self.note is not None:
             self.note()
         if self.action is not None:
-            action, self.action = self.action, None
+            action = self.action
+            if not self.every:
+                self.action = None
             action()
         if self.shadow and type(other) is str:
             return other == self.name
@@ -433,7 +439,7 @@ def action(setup, kind, d, owner, name, what):
         return lambda: setup.bio.truncate(5)
     if what == "delete":
         return lambda: d.pop(name, None)
-    if what == "raise":
+    if what in ("raise", "raise_every"):
         def raise_():
             raise RuntimeError("intruded at %s" % name)
         return raise_
@@ -443,7 +449,10 @@ def action(setup, kind, d, owner, name, what):
 def applies(kind, what, has_stream):
     """Whether intrusion `what` can be made on a dict of `kind`: a class's and a module's namespace cannot be
     replaced, only a class (an instance's, or the namespace's own) has bases, and only a record's operation has
-    a stream."""
+    a stream. A key that raises at every comparison is put into class namespaces only: a lookup through a
+    class drops the error, so that how often the lookup runs shows with a key that raises once."""
+    if what == "raise_every":
+        return kind == "cls"
     if what == "replace":
         return kind in ("inst", "fn")
     if what == "bases":
@@ -482,7 +491,7 @@ def run_case(mods, case):
     kind, d, owner = found
     name, what = case["name"], case["action"]
     shadow = what == "shadow" and name in d
-    key = Key(name, shadow=shadow)
+    key = Key(name, shadow=shadow, every=what == "raise_every")
     put_ahead(d, key, name)
     touch_all(setup.walk)
     key.action = action(setup, kind, d, owner, name, what)
@@ -503,6 +512,8 @@ def worker(impl):
         try:
             if request["cmd"] == "discover":
                 answer = discover(m, request["op"], request["variant"])
+            elif request["cmd"] == "untouched":
+                answer = Setup(m, request["op"], request["variant"]).outcome()
             else:
                 answer = run_case(m, request)
         finally:

@@ -676,6 +676,14 @@ class TestWrite:
         f._write(io)
         assert io.to_byte_array() == frame_bytes(b"\x01\x01\x02")
 
+    def test_a_read_record_carries_no_flag(self, read_frame, out_stream):
+        # The reads' stores skip the struct base's hook, whose flag no write of ours consults; the struct base's
+        # own step, called by hand, finds none.
+        f = read_frame(SAMPLE)
+        assert "_dirty" not in vars(f) and "_dirty" not in vars(f.data)
+        with pytest.raises(AttributeError, match="_dirty"):
+            ReadWriteKaitaiStruct._write__seq(f, out_stream(13))
+
     def test_stream_arguments(self, out_stream):
         io = out_stream(13)
         f = build_frame(io=io)

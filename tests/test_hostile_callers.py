@@ -906,6 +906,21 @@ def namespace_key_counted(c, mp, *, module, name):
         seen.clear()
 
 
+def runtime_namespace_changed(c, mp, *, name):
+    """The runtime's methods look names up in their module's namespace: a profile log read and written after a
+    change there finds what they would, `KaitaiStream` a subclass with the packers of u4le and u4be swapped, or
+    `bytearray` set, which the bit writers call before the builtin."""
+    calls = []
+    if name == "KaitaiStream":
+        mp.setattr(kaitaistruct, "KaitaiStream", type("KaitaiStream", (KaitaiStream,), {
+            "packer_u4le": KaitaiStream.packer_u4be, "packer_u4be": KaitaiStream.packer_u4le}))
+    else:
+        mp.setattr(kaitaistruct, "bytearray", lambda *a: calls.append(a) or bytearray(*a), raising=False)
+    r, bio = profile_log(c, mp)
+    out = BytesIO(bytearray(len(PROFILE_LOG_1)))
+    return outcome(lambda: r._read() or r, r, bio), outcome(lambda: r._write__seq(c["stream"](out)), out), calls
+
+
 def raw_data_read_back(c, mp, *, how):
     """`BytesIO(self._raw_data)`: the data record is read from what the store left, which a frame class's
     __setattr__ or the old value's finaliser made another value (format 5, event_log)."""
@@ -1859,7 +1874,8 @@ PYTHON_INTRUSIONS = {
     **{f"frame write, a {module} module namespace key's __eq__ at {name} moves the {stream} stream":
        functools.partial(frame_write_namespace_key, module=module, name=name, stream=stream, to=to)
        for module, name, stream, to in (("data", "ZarnData", "frame", 16), ("data", "ZarnData", "child", 3),
-                                        ("frame", "KaitaiStream", "frame", 12), ("frame", "BytesIO", "frame", 12))},
+                                        ("frame", "KaitaiStream", "frame", 12), ("frame", "BytesIO", "frame", 12),
+                                        ("frame", "__name__", "frame", 12), ("frame", "__builtins__", "child", 3))},
     **{f"frame read, a namespace key's __eq__ at {name} moves the stream":
        functools.partial(frame_read_namespace_key, name=name) for name in ("zarn_data", "KaitaiStream", "BytesIO")},
     "frame write, ZarnData deleted from the data module": frame_write_without_data_class,
@@ -1877,6 +1893,8 @@ PYTHON_INTRUSIONS = {
        functools.partial(namespace_key_counted, module=module, name=name)
        for module, name in (("message", "ZarnMessage"), ("kaitaistruct", "ReadWriteKaitaiStruct"),
                             ("frame", "__name__"))},
+    **{f"the runtime's namespace, {name} set": functools.partial(runtime_namespace_changed, name=name)
+       for name in ("KaitaiStream", "bytearray")},
     "the size's operator patches the reader": size_operator_patches_reader,
     "the flag's conversion patches the writer": conversion_patches_writer,
     "an old stream's finaliser moves the child stream": old_stream_moves_child_stream,

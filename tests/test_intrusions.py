@@ -8,63 +8,90 @@ same outcome: the result or the error's class and text, the fields, the stream p
 and the stores that a `__setattr__` brought in by new bases saw; none may crash (under `make sanitize`, none
 may make a report).
 
-The suite runs a sample of the cases, the same each time; `ZARN_INTRUSIONS=all` (set by `make sanitize`) runs
-every case, a number that many. With `ZARN_INTRUSIONS_DUMP=<prefix>`, the cases that differ go to
-`<prefix>differ.json` and the requests up to a crash to `<prefix><n>.jsonl` (one JSON line each, as a worker
-reads them; `intrusions.worker("ours")` run with the file as its input, from the directory that holds the
-package and with tests/ on the path, replays them).
+A few rules (RULES) leave cases out of the comparison, each for one reason that the plain codec's outcome is no
+yardstick for ours there; each says how it tells that a case it leaves out differs as its reason says (a case
+that differs otherwise fails the test), and the run prints how many cases each leaves out and how many of those
+differ. The cases left out run all the same: none may crash.
+
+The suite runs a sample of the cases, the same each time (with what its rules compare with); `ZARN_INTRUSIONS=
+all` (set by `make sanitize`) runs every case, a number that many. With `ZARN_INTRUSIONS_DUMP=<prefix>`, the
+cases that differ go to `<prefix>differ.json`, those that differ as their rule says to
+`<prefix>left_out_differ.json`, and the requests up to a crash to `<prefix><n>.jsonl` (one JSON line each, as a
+worker reads them; `intrusions.worker("ours")` run with the file as its input, from the directory that holds
+the package and with tests/ on the path, replays them).
 """
 
 import builtins
 import concurrent.futures
+import dis
+import itertools
 import json
 import os
 import random
 import subprocess
 import sys
+import types
 
 import pytest
 
 from conftest import PACKAGE_ROOT, SUMMARY
-from intrusions import ACTIONS, OPERATIONS, RECORDS, TESTS, applies
+from intrusions import ACTIONS, BENCH, OPERATIONS, RECORDS, TESTS, applies
 
 SAMPLE = 240
 # A worker: in the directory that holds the package under test, as conftest.run_python runs one.
 WORKER = "import sys; sys.path.insert(1, %r); import intrusions; intrusions.worker(%r)"
 WORKERS = max(2, min(8, os.cpu_count() or 2))
 CHUNK = 150
+DUMP = os.environ.get("ZARN_INTRUSIONS_DUMP")
+CRASH_DUMPS = itertools.count()
 
 
-# Names that the interpreter reads from a module's namespace when it makes a function there: the plain frame's
-# write makes its write-back handler so. Ours is made by the engine, from what the module held when it loaded.
-FUNCTION_MAKING = {("frame write", "mod:zarn_frame", "__builtins__"), ("frame write", "mod:zarn_frame", "__name__")}
-# What the struct base's `__setattr__` hook looks up at each store of the plain codecs: `__setattr__` (through
-# the record's class, then past the struct base), `super`, and `_dirty`, which it stores. Our records' stores
-# skip the hook while it is the runtime's own and unchanged (it only marks the record modified: zarn.hpp,
-# `store`), checking it once per version of the record's class.
-STRUCT_BASE_HOOK = {"__setattr__", "super", "_dirty"}
+def called_builtins():
+    """The builtins that the plain codec's functions call by name (`len`, `range`, ...): each call looks the name
+    up in its module's namespace before the builtins."""
+    found = set()
+
+    def visit(code):
+        found.update(i.argval for i in dis.get_instructions(code)
+                     if i.opname == "LOAD_GLOBAL" and i.argval in vars(builtins))
+        for c in code.co_consts:
+            if isinstance(c, types.CodeType):
+                visit(c)
+    for p in (BENCH / "reference").glob("*.py"):
+        visit(compile(p.read_text(), str(p), "exec"))
+    return found
 
 
-def unmatched(case):
-    """Why the plain codec's outcome of `case` is no yardstick for ours, or None when it is."""
-    kind = case["dict"].split(":")[0]
-    if kind == "mod" and case["name"] in vars(builtins):
-        return ("a module global named as a builtin: the C++ code calls the interpreter's own builtins, as CPython's"
-                " accelerator modules do (README: What it does not do)")
-    if (case["op"], case["dict"], case["name"]) in FUNCTION_MAKING:
-        return "looked up where the interpreter makes a function"
-    if case["name"] in STRUCT_BASE_HOOK and case["op"].split(" ")[0] in RECORDS:
-        return "looked up by the struct base's hook, which our records' stores skip"
-    if kind == "cls" and case["action"] == "raise":
-        # CPython's lookup through a class drops an error raised in it and finds nothing (AttributeError), and
-        # its specialiser may look the name up once more, as ours may: with an action that runs once, how often
-        # a lookup runs shows, where only where it runs counts.
-        return "an error raised in a lookup through a class, which CPython drops"
-    if case["op"].split(" ")[0] not in RECORDS and case["seen"] != ["ours", "plain"]:
-        # `inspect.signature` asks a Python function for its code and defaults, and ours (as a builtin) for
-        # its `__signature__`: a name that only one of them is asked for compares nothing.
-        return "asked of one kind of function only"
-    return None
+CALLED_BUILTINS = called_builtins()
+
+
+class Known:
+    """What the rules compare a case with: the outcome of each run of an operation untouched, and the outcomes of
+    the other cases run."""
+
+    def __init__(self):
+        self.untouched = {}     # (impl, variant, op) -> outcome
+        self.cases = {}         # (op, dict, name, action) -> {(impl, variant): outcome}
+
+
+def outcomes_differ(found):
+    return len({v for v in found.values() if v != "absent" and not lost_error(v)}) > 1
+
+
+def untouched_on(impl, case, found, known):
+    """Each run of `impl` gives the operation's untouched outcome: the key made no difference to it."""
+    runs = [run for run in found if run[0] == impl and found[run] != "absent"]
+    return bool(runs) and all(found[run] == known.untouched.get(run + (case["op"],)) for run in runs)
+
+
+def ours_untouched(case, found, known):
+    return untouched_on("ours", case, found, known)
+
+
+def agrees_when_raising_every_time(case, found, known):
+    """The same case with a key that raises at every comparison gives one outcome on every run."""
+    other = known.cases.get((case["op"], case["dict"], case["name"], "raise_every"))
+    return other is not None and not outcomes_differ(other)
 
 
 def flag_never_set(found):
@@ -73,6 +100,51 @@ def flag_never_set(found):
     return any(v.startswith("(('ConsistencyNotCheckedError'") for (impl, _), v in found.items() if impl == "plain") \
         and all(v.startswith("(('AttributeError',") and "attribute '_dirty'" in v.split("), [")[0]
                 for (impl, _), v in found.items() if impl == "ours" and v != "absent")
+
+
+class Rule:
+    """Cases whose plain outcome is no yardstick for ours, for one reason: `leaves_out(case, found)` tells the
+    cases (`found` is None before they run), `explains(case, found, known)` whether a case that differs differs
+    as the reason says, `needs` what `explains` compares with ("untouched" or "raise_every")."""
+
+    def __init__(self, name, reason, leaves_out, explains, needs=None):
+        self.name, self.reason, self.leaves_out, self.explains, self.needs = name, reason, leaves_out, explains, needs
+
+
+def is_record_op(case):
+    return case["op"].split(" ")[0] in RECORDS
+
+
+RULES = [
+    Rule("builtins", "a builtin that the plain code calls, looked up in its module's namespace first: the C++ code"
+         " calls the interpreter's own, as CPython's accelerator modules do (README: What it does not do)",
+         lambda case, found: case["dict"].startswith("mod:") and case["dict"] != "mod:kaitaistruct"
+         and case["name"] in CALLED_BUILTINS,
+         ours_untouched, needs="untouched"),
+    Rule("dirty flag", "the struct base's `_dirty` flag, which its `__setattr__` hook sets on each store of the plain"
+         " records and our records' stores skip (README: What it does not do): a key named so is compared by the"
+         " plain hook alone, and the struct base's own `_write__seq` refuses the plain record where ours has no"
+         " flag",
+         lambda case, found: (is_record_op(case) and case["name"] == "_dirty")
+         or (found is not None and flag_never_set(found)),
+         lambda case, found, known: flag_never_set(found) or ours_untouched(case, found, known), needs="untouched"),
+    Rule("raised once in a class lookup", "an error raised once in a lookup through a class, which CPython drops"
+         " (finding nothing): the interpreter's specialiser may look the name up once more, and so may the engine"
+         " (`_PyType_Lookup` after its own checks), so that which lookup the one error meets shows",
+         lambda case, found: case["dict"].startswith("cls:") and case["action"] == "raise",
+         agrees_when_raising_every_time, needs="raise_every"),
+    # `inspect.signature` asks a Python function for its code and defaults, and ours (as a builtin) for its
+    # `__signature__`: a name that only one of them is asked for compares nothing in the other.
+    Rule("asked of one kind of function", "asked of one kind of function only",
+         lambda case, found: not is_record_op(case) and case["seen"] != ["ours", "plain"],
+         lambda case, found, known: any(untouched_on(impl, case, found, known) for impl in ("ours", "plain")),
+         needs="untouched"),
+]
+
+
+def rule_of(case, found=None):
+    """The rule that leaves `case` out of the comparison, or None."""
+    return next((rule for rule in RULES if rule.leaves_out(case, found)), None)
 
 
 def lost_error(outcome):
@@ -100,6 +172,9 @@ def run_requests(impl, requests):
             if proc.returncode != 0 or "runtime error:" in proc.stderr or "Sanitizer" in proc.stderr:
                 # The request it died on (the last one, when it died on leaving), then a new worker for the rest.
                 failed = min(len(answers), len(chunk) - 1)
+                if DUMP:
+                    with open("%s%d.jsonl" % (DUMP, next(CRASH_DUMPS)), "w") as fh:
+                        fh.writelines(json.dumps(r) + "\n" for r in rest[:failed - (len(chunk) - len(rest)) + 1])
                 answers[failed:] = [{"crashed": proc.returncode, "impl": impl, "request": chunk[failed],
                                      "stderr": proc.stderr[-4000:]}]
         return answers
@@ -138,57 +213,99 @@ def generate():
 
 
 def selected(cases):
+    """The cases to run: all of them, or the sample, with what the rules of its cases compare with."""
     wanted = os.environ.get("ZARN_INTRUSIONS", "")
     if wanted == "all":
         return cases
-    return random.Random(24).sample(cases, min(len(cases), int(wanted or SAMPLE)))
+    chosen = random.Random(24).sample(cases, min(len(cases), int(wanted or SAMPLE)))
+    taken = {case_key(c) for c in chosen}
+    by_key = {case_key(c): c for c in cases}
+    for case in list(chosen):
+        rule = rule_of(case)
+        if rule is not None and rule.needs == "raise_every":
+            other = case_key(case)[:3] + ("raise_every",)
+            if other not in taken and other in by_key:
+                taken.add(other)
+                chosen.append(by_key[other])
+    return chosen
+
+
+def case_key(case):
+    return case["op"], case["dict"], case["name"], case["action"]
 
 
 @pytest.fixture(scope="module")
 def intruded():
-    """Each case selected, with its outcome on each run; the crashes of the workers."""
+    """Each case selected, with its outcome on each run; what the rules compare with (Known); the crashes of the
+    workers."""
     every = generate()
     cases = selected(every)
     requests = {"ours": [], "plain": []}
     for i, case in enumerate(cases):
         for impl, variant in runs_of(case["op"], case["dict"]):
             requests[impl].append(dict(case, variant=variant, case=i))
+    # The operations untouched, for the cases whose rule compares with them.
+    untouched = sorted({(impl, variant, case["op"]) for case in cases
+                        if getattr(rule_of(case), "needs", None) == "untouched"
+                        for impl, variant in runs_of(case["op"], case["dict"])})
+    for impl, variant, op in untouched:
+        requests[impl].append({"cmd": "untouched", "op": op, "variant": variant})
     outcomes = [{} for _ in cases]
+    known = Known()
     crashes = []
     for impl, reqs in requests.items():
         for request, answer in zip(reqs, run_requests(impl, reqs)):
             if isinstance(answer, dict):
                 crashes.append(answer)
+            elif request["cmd"] == "untouched":
+                known.untouched[impl, request["variant"], request["op"]] = answer
             elif answer is not None:
                 outcomes[request["case"]][impl, request["variant"]] = answer
+    for case, found in zip(cases, outcomes):
+        known.cases[case_key(case)] = found
     SUMMARY.append("intrusions: %d cases run of %d generated (%d runs, %d crashed in the plain codec's interpreter;"
                    " ZARN_INTRUSIONS=all runs every one)"
                    % (len(cases), len(every), sum(map(len, requests.values())),
                       sum(c["impl"] == "plain" for c in crashes)))
-    return list(zip(cases, outcomes)), crashes
+    return list(zip(cases, outcomes)), known, crashes
 
 
 def test_intrusions_are_sound(intruded):
-    """No run of ours crashes or makes a sanitizer report. (The plain codec's may: CPython's own store into an
-    instance holds the namespace that a key's __eq__ may clear, say; such a case is compared no further.)"""
-    ours = [c for c in intruded[1] if c["impl"] == "ours"]
+    """No run of ours crashes or makes a sanitizer report, the cases that the rules leave out included. (The plain
+    codec's may: CPython's own store into an instance holds the namespace that a key's __eq__ may clear, say;
+    such a case is compared no further.)"""
+    ours = [c for c in intruded[2] if c["impl"] == "ours"]
     assert not ours, "%d runs crashed; the first: %r" % (len(ours), ours[0])
 
 
 def test_intrusions_give_python_outcomes(intruded):
-    """Our class, its trivial subclass and the fresh plain codec give one outcome."""
-    differ = []
+    """Our class, its trivial subclass and the fresh plain codec give one outcome, unless a rule leaves the case
+    out; a case left out that differs differs as its rule's reason says."""
+    differ, explained = [], []
+    counts = {rule.name: [0, 0] for rule in RULES}
     for case, found in intruded[0]:
-        if unmatched(case) or flag_never_set(found):
+        rule = rule_of(case, found)
+        if rule is not None:
+            counts[rule.name][0] += 1
+        if not outcomes_differ(found):
             continue
-        if len({v for v in found.values() if v != "absent" and not lost_error(v)}) > 1:
-            differ.append((case, found))
-    if os.environ.get("ZARN_INTRUSIONS_DUMP"):
-        with open(os.environ["ZARN_INTRUSIONS_DUMP"] + "differ.json", "w") as fh:
-            json.dump([(case, {"%s %s" % k: v for k, v in found.items()}) for case, found in differ], fh)
-    assert not differ, "%d cases differ; the first:\n%s" % (len(differ), "\n".join(
-        "%r\n%s" % (case, "\n".join("  %s %s: %s" % (k[0], k[1], shown(v)) for k, v in found.items()))
-        for case, found in differ[:5]))
+        if rule is not None:
+            counts[rule.name][1] += 1
+            if rule.explains(case, found, intruded[1]):
+                explained.append((case, found, rule))
+                continue
+        differ.append((case, found, rule))
+    SUMMARY.append("intrusions left out (cases / of them differing, each as its rule says): " + "; ".join(
+        "%s %d / %d" % (name, out, d) for name, (out, d) in counts.items()))
+    if DUMP:
+        for name, found_cases in (("differ", differ), ("left_out_differ", explained)):
+            with open(DUMP + name + ".json", "w") as fh:
+                json.dump([(case, {"%s %s" % k: v for k, v in found.items()}, rule and rule.name)
+                           for case, found, rule in found_cases], fh)
+    assert not differ, "%d cases differ (beyond what a rule says); the first:\n%s" % (len(differ), "\n".join(
+        "%r\n%s%s" % (case, "  not as its rule says: %s\n" % rule.reason if rule else "", "\n".join(
+            "  %s %s: %s" % (k[0], k[1], shown(v)) for k, v in found.items()))
+        for case, found, rule in differ[:5]))
 
 
 def shown(outcome):

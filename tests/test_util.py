@@ -423,7 +423,7 @@ class TestRecords:
         (rec,) = kept
         assert (rec._parent, rec._root) == (None, None)
         assert type(rec._io) is KaitaiStream and rec._io.size() == 7
-        assert rec._dirty is True
+        assert "_dirty" not in vars(rec)  # its stores skip the struct base's hook, as the records' reads do
         assert [(k, getattr(rec, k)) for k in ("year", "month", "date", "hour", "minute", "second")] == [
             ("year", 24), ("month", 3), ("date", 10), ("hour", 13), ("minute", 45), ("second", 30)]
         assert rec.day_of_week is ZarnMessage.DayOfWeekType.sunday
@@ -431,7 +431,7 @@ class TestRecords:
     def test_u4le_record(self, kept):
         assert util.zarn_encode_amount_as_u4le_rec(Decimal("0.00258")) == b"\x02\x01\x00\x00"
         (rec,) = kept
-        assert rec.value == 258 and type(rec.value) is int and rec._dirty is True
+        assert rec.value == 258 and type(rec.value) is int and "_dirty" not in vars(rec)
         assert rec._io.size() == 4
 
     def test_stores_go_through_the_struct_base_hook(self, monkeypatch):

@@ -21,6 +21,9 @@ void note_struct_base(State* st, PyObject* rw) {
     Py_CLEAR(st->rw_setattr);
     Py_CLEAR(st->rw_setattr_code);
     Py_CLEAR(st->rw_globals);
+    Py_CLEAR(st->rw_globals_keys);
+    Py_CLEAR(st->rw_globals_values);
+    st->rw_names_version = 0;
     if (!PyType_Check(rw)) return;
     PyObject* hook = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(rw)->tp_dict, st->n.__setattr__);
     if (!hook) {
@@ -31,6 +34,11 @@ void note_struct_base(State* st, PyObject* rw) {
     st->rw_setattr = Py_NewRef(hook);
     st->rw_setattr_code = Py_NewRef(PyFunction_GET_CODE(hook));
     st->rw_globals = Py_NewRef(PyFunction_GET_GLOBALS(hook));
+    // Its keys and values, as tuples, which nobody can change (runtime_stream_unchanged).
+    Ref keys = Ref::check(PyDict_Keys(st->rw_globals));
+    Ref values = Ref::check(PyDict_Values(st->rw_globals));
+    st->rw_globals_keys = Ref::check(PySequence_Tuple(keys.get())).release();
+    st->rw_globals_values = Ref::check(PySequence_Tuple(values.get())).release();
     // Looked at on the first store.
     st->rw_globals_version = 0;
     st->rw_builtins_version = 0;

@@ -35,8 +35,8 @@ namespace zarn {
     X(__init__) X(_read) X(_write__seq) X(_fetch_instances) X(_write)                         \
     X(len_data) X(object_id) X(message) X(_m_len_data) X(_m_seq_num)                          \
     X(_m_ack_nak_code) X(format) X(control) X(frame_length)                                   \
-    X(_raw_data) X(data) X(__name__) X(_value_)                                               \
-    X(__setattr__) X(super) X(handler) X(_dirty) X(fget) X(__call__) X(__new__) X(_missing_)  \
+    X(_raw_data) X(data) X(__name__) X(__builtins__) X(_value_)                               \
+    X(__setattr__) X(super) X(handler) X(fget) X(__call__) X(__new__) X(_missing_)            \
     X(__get__) X(_member_map_)
 
 struct Names {

@@ -131,16 +131,65 @@ void note_runtime(State* st, PyObject* ks) {
     pin_set(st->resolve_pin, st->resolve_enum);
 }
 
+// Whether `key` is one of the keys of the runtime's module namespace when noted.
+static bool noted_key(PyObject* keys, PyObject* key) {
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(keys); ++i)
+        if (PyUnicode_Compare(PyTuple_GET_ITEM(keys, i), key) == 0) return true;
+    return false;
+}
+
+// Whether the runtime's module namespace `g` holds what its methods find there as
+// when it was noted: a lookup there compares strings alone, every item noted is
+// there under its key, and no key added since is named like a builtin, which a
+// method's call of that builtin would find first. Runs no code: every key looked up
+// or compared is an exact str, in a namespace of str keys only. Noted under the
+// namespace's version when it holds, so that it is looked at once after each change.
+[[gnu::noinline]] static bool runtime_names_unchanged(State* st, PyObject* g) {
+    PyObject* keys = st->rw_globals_keys;
+    PyObject* values = st->rw_globals_values;
+    if (!keys || !values || PyTuple_GET_SIZE(keys) != PyTuple_GET_SIZE(values) || !namespace_str_keys(st, g))
+        return false;
+    const Py_ssize_t n = PyTuple_GET_SIZE(keys);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* key = PyTuple_GET_ITEM(keys, i);
+        if (!PyUnicode_CheckExact(key) || PyDict_GetItemWithError(g, key) != PyTuple_GET_ITEM(values, i)) {
+            PyErr_Clear();
+            return false;
+        }
+    }
+    // With every noted key there, a namespace of another size has keys added, each
+    // looked up in the methods' builtins. The names of a module's own attributes
+    // (`__name__`, `__doc__`, ...) are those of builtins too, but no method calls
+    // them.
+    if (PyDict_GET_SIZE(g) != n) {
+        PyObject* builtins = st->rw_setattr ? cpython::func_builtins(st->rw_setattr) : nullptr;
+        if (!builtins || !PyDict_CheckExact(builtins) || !namespace_str_keys(st, builtins)) return false;
+        Py_ssize_t pos = 0;
+        PyObject *key, *value;
+        while (PyDict_Next(g, &pos, &key, &value)) {
+            if (PyUnicode_GET_LENGTH(key) > 1 && PyUnicode_READ_CHAR(key, 0) == '_' &&
+                PyUnicode_READ_CHAR(key, 1) == '_')
+                continue;
+            if (PyDict_GetItemWithError(builtins, key) && !noted_key(keys, key)) return false;
+            if (PyErr_Occurred()) {
+                PyErr_Clear();
+                return false;
+            }
+        }
+    }
+    st->rw_names_version = dict_version(g);
+    return true;
+}
+
 bool runtime_stream_unchanged(State* st, PyObject* ks) {
     // The runtime's methods look names up in their module's namespace (`SEEK_END` in
-    // size(), `KaitaiStream` in each packer's use): a shortcut that stands for them
-    // runs no code only while a lookup there runs none.
+    // size(), `KaitaiStream` in each packer's use, `len` and `bytearray` before the
+    // builtins): a shortcut that stands for them runs no code and finds what they
+    // would only while that namespace is as noted (runtime_names_unchanged).
     if (!watch_holds(st->ks_watch, ks)) return false;
     PyObject* g = st->rw_globals;
-#ifdef ZARN_INLINE_VALUES
-    if (g && layout::str_keys_only(g)) return true;
-#endif
-    return g && namespace_str_keys(st, g);
+    if (!g) return false;
+    return dict_version(g) == st->rw_names_version || runtime_names_unchanged(st, g);
 }
 
 void load_runtime(PyObject* module, bool with_enum) {

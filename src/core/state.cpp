@@ -197,7 +197,8 @@ void clear_objects(Part& part, const Objects<Part, N>& objects) {
 }
 
 constexpr PyObject* HookState::* kHookObjects[] = {&HookState::rw_struct, &HookState::rw_setattr,
-                                                   &HookState::rw_setattr_code, &HookState::rw_globals};
+                                                   &HookState::rw_setattr_code, &HookState::rw_globals,
+                                                   &HookState::rw_globals_keys, &HookState::rw_globals_values};
 
 constexpr PyObject* BytesIOState::* kBytesIOObjects[] = {
     &BytesIOState::bytesio,       &BytesIOState::bytesio_read,  &BytesIOState::bytesio_seek,

@@ -59,6 +59,14 @@ struct HookState {
     PyObject* rw_globals;
     uint64_t rw_globals_version;
     uint64_t rw_builtins_version;  // and that of its builtins, where `super` is found
+    // That namespace's keys and values when noted, two tuples in the dict's order:
+    // the names that the runtime's methods look up there (`KaitaiStream`,
+    // `SEEK_END`, ...). The version under which it was last found to hold them, with
+    // no key named like a builtin that a method would call (runtime_stream_unchanged;
+    // 0: not yet).
+    PyObject* rw_globals_keys;
+    PyObject* rw_globals_values;
+    uint64_t rw_names_version;
     // Record types whose attribute stores last ran that hook unchanged (see store()).
     static constexpr int kHookTypes = 64;
     PyTypeObject* hook_types[kHookTypes];

@@ -19,7 +19,7 @@
 // 4- and 7-byte encodings are the bytes of a message payload record (U4leValueRec,
 // TimeRec) written into a stream of exactly their size.
 #include "../core/zarn.hpp"
-#include "../core/attributes.hpp"  // engine: runtime_store_hook, note_struct_base (a record's store, as noted)
+#include "../core/attributes.hpp"  // engine: store, note_struct_base (a record's store, as noted)
 #include "../core/stream.hpp"      // engine: new_stream, zeroed_bytearray, stream_content
 
 #include <initializer_list>
@@ -76,17 +76,11 @@ Ref new_record(Call& c, PyObject* rec) {
     return Ref::check(PyObject_CallNoArgs(cls.get()));
 }
 
-// A field store on a record, as an assignment to its attribute makes it. The hook
+// A field store on a record, as the engine's reads make theirs: an assignment to
+// its attribute, but for the struct base's hook, unchanged, which is skipped (it
+// only marks the record modified, a flag that no write of ours consults). The hook
 // is tested at each store, since code run between two stores may change it.
-void store(Call& c, PyObject* rec, PyObject* field, PyObject* v) {
-    // With the struct base's hook, unchanged, that is its two generic stores.
-    if (!runtime_store_hook(c.st, Py_TYPE(rec))) {
-        check_int(PyObject_SetAttr(rec, field, v));
-        return;
-    }
-    check_int(PyObject_GenericSetAttr(rec, c.n()._dirty, Py_True));
-    check_int(PyObject_GenericSetAttr(rec, field, v));
-}
+void store(Call& c, PyObject* rec, PyObject* field, PyObject* v) { zarn::store(c.st, rec, field, v); }
 
 // rec._write(stream), then the stream's whole content.
 PyObject* write_out(Call& c, PyObject* rec, PyObject* stream) {

@@ -22,6 +22,7 @@
 #include "../core/watch.hpp"
 
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -386,6 +387,18 @@ Ref make_handler(Call& c, PyObject* cls, PyObject* pos, PyObject* handler) {
     return wbh;
 }
 
+// The lookups that the interpreter makes in the module's namespace as it makes a
+// function there (PyFunction_New: `__name__`, then `__builtins__` in
+// _PyEval_BuiltinsFromGlobals), for the key's __eq__ that each may run; what they
+// find is not used. The namespace is held by the module, whose `__dict__` cannot be
+// replaced, and is held here too across the two.
+void function_making_lookups(Call& c) {
+    Ref g = Ref::borrow(c.globals);
+    if (!g || !PyDict_Check(g.get())) return;
+    for (PyObject* name : {c.n().__name__, c.n().__builtins__})
+        if (!PyDict_GetItemWithError(g.get(), name) && PyErr_Occurred()) fail();
+}
+
 // The child stream's attachment, step by step: added to the frame stream's children,
 // its room skipped, its write-back handler made and set. True when none of it could
 // have run code of the caller's.
@@ -429,13 +442,19 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         Ref target = Ref::check(PyNumber_Add(here.get(), len.get()));
         stream_seek(st, seek, target.get());
     }
-    Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
-    // KaitaiStream.WriteBackHandler(_pos2, handler), the name looked up anew: in a
-    // namespace with a key other than a str, the lookup may run its __eq__.
+    // def handler(parent, _io__raw_data=_io__raw_data): the handler is ours, made
+    // from what the module held when it loaded, but the interpreter looks two names
+    // up in the module's namespace as it makes a function, `__name__` (the function's
+    // module) and then `__builtins__` (its builtins), and a failed lookup fails the
+    // `def`. In a namespace of str keys only they compare strings alone and are not
+    // made; in another, a key's __eq__ may run, and they are made as it makes them.
+    // Then KaitaiStream.WriteBackHandler(_pos2, handler), the name looked up anew.
     if (!globals_quiet(c)) {
         plain = false;
         if (cur) cur->valid = false;
+        function_making_lookups(c);
     }
+    Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
     Ref ks = global(c, n.KaitaiStream);
     Ref wbh;
     if (PyObject* own = runtime_handler_class(c, ks.get())) {
@@ -489,6 +508,8 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     bio_seek(st, cur->bio.get(), past);
     cur->pos = past;
     cur->valid = true;
+    // def handler(...), whose lookups in the module's namespace compare strings alone
+    // while the cursor is valid (function_making_lookups), then
     // child.write_back_handler = KaitaiStream.WriteBackHandler(pos, handler): its old
     // value, None, goes.
     Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
