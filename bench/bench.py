@@ -31,7 +31,9 @@ def load(impl):
         sys.path.insert(0, HERE)
         pkg = "reference"
     else:
-        sys.path.insert(0, os.path.dirname(HERE))
+        # The checkout's package only where the path does not already lead to one
+        # (make bench puts the optimised build first on PYTHONPATH).
+        sys.path.append(os.path.dirname(HERE))
         pkg = "zarn_frame_protocol.generated"
     mods = {}
     for name in ("zarn_frame", "zarn_data", "zarn_message", "zarn_profile_log_1_response", "zarn_event_log_response",
