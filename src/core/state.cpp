@@ -113,10 +113,24 @@ PyObject* c_bytesio() {
 
 }  // namespace
 
-void state_init(PyObject* module) {
+namespace {
+
+// Where the module's data stands: after State, as its type aligns it.
+size_t data_offset(const DataType* data) { return (sizeof(State) + data->align - 1) / data->align * data->align; }
+
+}  // namespace
+
+void state_init(PyObject* module, const DataType* data) {
+    State* st = state_of(module);
+    // Made first, so that whatever fails after it, the module's free finds it made.
+    if (data && !st->data_type) {
+        void* at = reinterpret_cast<char*>(st) + data_offset(data);
+        data->make(at);
+        st->data = at;
+        st->data_type = data;
+    }
     check_own_name(module);
     layout::probe_layouts();
-    State* st = state_of(module);
     st->magic = kStateMagic;
 #define ZARN_INIT_NAME(x)                          \
     st->n.x = PyUnicode_InternFromString(#x);      \
@@ -142,27 +156,28 @@ void state_init(PyObject* module) {
     }
 }
 
-int CoreState::visit(visitproc visit, void* arg) const {
-    Py_VISIT(func_type);
-    for (PyObject* o : extra) Py_VISIT(o);
-    return 0;
-}
-
 void CoreState::clear() {
-    api = nullptr;
 #define ZARN_CLEAR_NAME(x) Py_CLEAR(n.x);
     ZARN_NAMES(ZARN_CLEAR_NAME)
 #undef ZARN_CLEAR_NAME
-    Py_CLEAR(func_type);
-    Py_CLEAR(small_zero);
-    Py_CLEAR(empty_tuple);
-    for (PyObject*& o : extra) Py_CLEAR(o);
-    trace_lines_free(static_cast<State*>(this));
     if (interned) {
         for (auto& slot : interned->slots) Py_XDECREF(slot.value);
         delete interned;
         interned = nullptr;
     }
+}
+
+int ModuleState::visit(visitproc visit, void* arg) const {
+    Py_VISIT(func_type);
+    return 0;
+}
+
+void ModuleState::clear() {
+    api = nullptr;
+    Py_CLEAR(func_type);
+    Py_CLEAR(small_zero);
+    Py_CLEAR(empty_tuple);
+    trace_lines_free(static_cast<State*>(this));
 }
 
 int RuntimeState::visit(visitproc visit, void* arg) const {
@@ -259,7 +274,9 @@ void RecordState::clear() {
 }
 
 int State::visit(visitproc visit, void* arg) const {
-    if (int rc = CoreState::visit(visit, arg)) return rc;
+    if (data_type)
+        if (int rc = data_type->visit(data, visit, arg)) return rc;
+    if (int rc = ModuleState::visit(visit, arg)) return rc;
     if (int rc = RuntimeState::visit(visit, arg)) return rc;
     if (int rc = HookState::visit(visit, arg)) return rc;
     if (int rc = BytesIOState::visit(visit, arg)) return rc;
@@ -268,15 +285,18 @@ int State::visit(visitproc visit, void* arg) const {
     return CacheState::visit(visit, arg);
 }
 
-// Each part's in turn, the core's last: the names and the function type stay while
-// the other parts' objects go.
+// The module's data first, then each part's in turn, the core's last: the names and
+// the function type stay while the other parts' objects go. The data stays made,
+// its objects gone, until the module is freed.
 void State::clear() {
+    if (data_type) data_type->clear(data);
     RuntimeState::clear();
     HookState::clear();
     BytesIOState::clear();
     EnumState::clear();
     RecordState::clear();
     CacheState::clear();
+    ModuleState::clear();
     CoreState::clear();
 }
 
@@ -291,10 +311,18 @@ int state_clear(PyObject* module) {
     return 0;
 }
 
-void state_free(void* module) { state_clear(static_cast<PyObject*>(module)); }
+void state_free(void* module) {
+    state_clear(static_cast<PyObject*>(module));
+    State* st = state_of(static_cast<PyObject*>(module));
+    if (st && st->data_type) {
+        st->data_type->destroy(st->data);
+        st->data_type = nullptr;
+        st->data = nullptr;
+    }
+}
 
-PyObject* module_def_init(PyModuleDef* def) {
-    def->m_size = sizeof(State);
+PyObject* module_def_init(PyModuleDef* def, const DataType* data) {
+    def->m_size = static_cast<Py_ssize_t>(data ? data_offset(data) + data->size : sizeof(State));
     def->m_traverse = state_traverse;
     def->m_clear = state_clear;
     def->m_free = state_free;
