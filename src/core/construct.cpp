@@ -3,11 +3,10 @@
 // object.__new__ followed by its own __init__, which is one of our functions.
 // Anything else goes through the type's own call.
 //
-// Every module that builds record classes offers each one here (fast_construct:
-// define.cpp for the modules of records described by their tables alone, and the
-// frame, the message and the event log's response, which build theirs by hand);
-// class_vectorcall then runs at every construction of such a record, from Python or
-// from the engine's children. state.cpp drops a module's classes when it goes
+// Every record class that a module builds is offered here (fast_construct, from
+// define.cpp: a module's top-level class by define_record_class, a class nested in it
+// by nested_record_class); class_vectorcall then runs at every construction of such a
+// record, from Python or from the engine's children. state.cpp drops a module's classes when it goes
 // (forget_fast_classes).
 #include "state.hpp"
 #include "function.hpp"

@@ -287,9 +287,6 @@ constexpr size_t kNumRecords = std::size(kPayloadTables);
 // The payload records, as indexed: a case's record is its place here.
 constexpr std::span<const Record, kNumRecords> kRecords = std::span(kModuleRecords).subspan<1>();
 
-constexpr int kDefaultRecord = 23;  // DefaultRec: the record of every identifier without a case
-static_assert(std::string_view(kRecords[kDefaultRecord].name) == "DefaultRec");
-
 template <size_t... I>
 constexpr std::array<RecordMethods, sizeof...(I)> payload_methods(std::index_sequence<I...>) {
     return {record_methods(kRecords[I], kLinkParams)...};
@@ -303,6 +300,9 @@ constexpr int record_index(const char* name) {
     }
     return -1;
 }
+// DefaultRec: the record of every identifier without a case.
+constexpr int kDefaultRecord = record_index("DefaultRec");
+static_assert(kDefaultRecord >= 0);
 template <size_t... I>
 constexpr std::array<int, sizeof...(I)> case_records(std::index_sequence<I...>) {
     return {record_index(kCases[I].record)...};
