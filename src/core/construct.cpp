@@ -44,7 +44,9 @@ PyObject* generic_type_call(PyObject* callable, PyObject* const* args, size_t na
 PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     auto* tp = reinterpret_cast<PyTypeObject*>(callable);
     const FastClass* fc = nullptr;
-    for (int i = 0; i < g_n_fast_classes; ++i) {
+    // From the last offered: a module offers its top-level class, the one its callers
+    // build, after the classes nested in it (the message's 25 payload records).
+    for (int i = g_n_fast_classes - 1; i >= 0; --i) {
         if (g_fast_classes[i].type == tp) {
             fc = &g_fast_classes[i];
             break;
