@@ -6,8 +6,8 @@
 // Every record class that a module builds is offered here (fast_construct, from
 // define.cpp: a module's top-level class by define_record_class, a class nested in it
 // by nested_record_class); class_vectorcall then runs at every construction of such a
-// record, from Python or from the engine's children. state.cpp drops a module's classes when it goes
-// (forget_fast_classes).
+// record, from Python or from the engine's children. state.cpp drops a module's
+// classes when it goes (forget_fast_classes).
 #include "state.hpp"
 #include "function.hpp"
 #include "classes.hpp"

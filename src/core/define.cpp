@@ -4,7 +4,7 @@
 // record_module is the module definition of such a module; define_record_class,
 // nested_record_class and record_class serve the modules that add classes or members
 // of their own (the frame, the message, zarn_data, the three-phase intervals request,
-// the event log's response), record_doc render.cpp too.
+// the event log's response); record_doc serves render.cpp too.
 #include "define.hpp"
 #include "calls.hpp"
 #include "imports.hpp"

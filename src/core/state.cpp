@@ -1,7 +1,8 @@
 // Module state: the interned names, the function type and the cached runtime
 // objects that every module of ours keeps, set up in its exec slot (state_init)
-// and released with it (state_clear, state_free); and the map of the tables' other
-// names, interned on first use.
+// and released with it (state_clear, state_free); the module's own data, made first
+// in state_init, cleared with the rest and destroyed by state_free; and the map of
+// the tables' other names, interned on first use.
 //
 // Owns State's life. state_init is called by a module's exec slot, module_def_init
 // by its PyInit (ZARN_MODULE), which gives the definition state_traverse, state_clear
@@ -110,10 +111,6 @@ PyObject* c_bytesio() {
         return nullptr;
     return found.release();
 }
-
-}  // namespace
-
-namespace {
 
 // Where the module's data stands: after State, as its type aligns it.
 size_t data_offset(const DataType* data) { return (sizeof(State) + data->align - 1) / data->align * data->align; }

@@ -38,5 +38,6 @@
         PyModuleDef_HEAD_INIT, ZARN_MODULE_NAME, doc, 0,                                \
         nullptr, zarn_slots_##modname, nullptr, nullptr, nullptr};                      \
     PyMODINIT_FUNC PyInit_##modname(void) {                                             \
-        return ::zarn::module_def_init(&zarn_def_##modname, ::zarn::data_type_of<__VA_ARGS__>()); \
+        return ::zarn::module_def_init(&zarn_def_##modname,                             \
+                                       ::zarn::data_type_of<__VA_ARGS__>());             \
     }
