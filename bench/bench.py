@@ -31,10 +31,12 @@ def load(impl):
         sys.path.insert(0, HERE)
         pkg = "reference"
     else:
-        sys.path.insert(0, os.path.dirname(HERE))
+        # The checkout's package only where the path does not already lead to one
+        # (make bench puts the optimised build first on PYTHONPATH).
+        sys.path.append(os.path.dirname(HERE))
         pkg = "zarn_frame_protocol.generated"
     mods = {}
-    for name in ("zarn_frame", "zarn_data", "zarn_message", "zarn_profile_log_1_response",
+    for name in ("zarn_frame", "zarn_data", "zarn_message", "zarn_profile_log_1_response", "zarn_event_log_response",
                  "zarn_profile_three_phase_intervals_response_frame",
                  "zarn_profile_three_phase_intervals_response_block", "zarn_profile_three_phase_interval_record_status"):
         try:
@@ -119,6 +121,27 @@ def profile_log_cases(m):
         response._write(KaitaiStream(BytesIO(bytearray(60))))
 
     return [("profile_log_1_response_read", read), ("profile_log_1_response_write", write)]
+
+
+# An event log response of 10 events: the count, then 6 bytes each.
+EVENT_LOG = bytes([10]) + b"".join((0x2A000000 + 3600 * i).to_bytes(4, "little") + bytes([i + 1, 2])
+                                   for i in range(10))
+assert len(EVENT_LOG) == 61
+
+
+def event_log_cases(m):
+    Response = m["zarn_event_log_response"].ZarnEventLogResponse
+    response = Response(KaitaiStream(BytesIO(EVENT_LOG)))
+    response._read()
+
+    def read():
+        r = Response(KaitaiStream(BytesIO(EVENT_LOG)))
+        r._read()
+
+    def write():
+        response._write(KaitaiStream(BytesIO(bytearray(len(EVENT_LOG)))))
+
+    return [("event_log_response_read", read), ("event_log_response_write", write)]
 
 
 # A three-phase response frame of 20 bytes, and blocks of 12 and of 1,000 intervals
@@ -241,6 +264,8 @@ def all_cases(mods):
         cases += message_cases(mods)
     if "zarn_profile_log_1_response" in mods:
         cases += profile_log_cases(mods)
+    if "zarn_event_log_response" in mods:
+        cases += event_log_cases(mods)
     return cases + three_phase_cases(mods)
 
 

@@ -2,7 +2,8 @@
 // field and record tables (FK, Field, Record), owned references and the one way an
 // error travels (ref.hpp), the function definitions and the call they get (MethodDef,
 // Call), the part of a module's state that a module's own code reads (its interned
-// names), and the record API through which modules reach each other's records.
+// names and its own data), and the record API through which modules reach each
+// other's records.
 //
 // The lowest of the headers in layers: it includes no other header of ours but
 // ref.hpp, and in particular neither the rest of the module state (state.hpp), nor
@@ -12,9 +13,12 @@
 #pragma once
 #include "ref.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace zarn {
@@ -86,26 +90,11 @@ struct InternMap {
 // keeps a State (state.hpp), whose first part, at its start, is this; the objects in
 // it are owned by the module and released when it is. The other parts are the
 // engine's and are known only to the files that include state.hpp.
-constexpr int kExtraSlots = 16;
-constexpr uint64_t kStateMagic = 0x7A61726E53746174ull;  // tells our modules' states from others'
-
-struct TraceLines;
-struct RecordApi;
-
-// What every module keeps: its marker, its record API, its function type, the
-// interned names and the module's own objects.
 struct CoreState {
-    uint64_t magic;           // kStateMagic: the state of one of our modules
-    const RecordApi* api;     // the record API the module offers, or NULL
-    PyTypeObject* func_type;  // our function type (heap type of this module)
     Names n;
-    PyObject* small_zero;      // the int 0
-    PyObject* empty_tuple;
-    PyObject* extra[kExtraSlots];  // module-specific cached objects (none of them mutable)
-    InternMap* interned;           // names of the module's tables, by their C string
-    TraceLines* trace_lines;       // the lines that traceback entries of the module show (trace.cpp)
-    int visit(visitproc visit, void* arg) const;
-    void clear();
+    InternMap* interned;  // names of the module's tables, by their C string
+    void* data;           // the module's own data (module_data), NULL for a module without
+    void clear();         // the names go (the data is the state's to clear and destroy)
 };
 
 struct State;
@@ -114,13 +103,80 @@ struct State;
 [[gnu::always_inline]] inline CoreState* core(State* st) { return reinterpret_cast<CoreState*>(st); }
 [[gnu::always_inline]] inline const Names& names(State* st) { return core(st)->n; }
 
+// ---------------------------------------------------------------------------
+// A module's own data: a type of the module's, named by its ZARN_MODULE, which the
+// state holds after the engine's parts. It is made (value-initialised) as the
+// module's load begins and destroyed with the module. It owns its objects by Refs
+// and names each of them to `refs(each)`, so that the cyclic collector traverses and
+// clears them as it does the state's other parts:
+//
+//   struct FrameData {
+//       Ref frame_class;
+//       std::array<Ref, 244> zeros;
+//       template <class Each> void refs(Each&& each) {
+//           each(frame_class);
+//           for (Ref& z : zeros) each(z);
+//       }
+//   };
+//   ZARN_MODULE(zarn_frame, kModuleDoc, exec, FrameData)
+//
+// The module's code reaches it by its type, module_data<FrameData>(st); nothing else
+// names the type, which stands in the module's own file.
+struct DataType {
+    size_t size;
+    size_t align;
+    void (*make)(void* at);
+    void (*destroy)(void* data);
+    int (*visit)(void* data, visitproc visit, void* arg);
+    void (*clear)(void* data);
+};
+
+template <class D>
+inline constexpr DataType kDataType = {
+    sizeof(D),
+    alignof(D),
+    [](void* at) { new (at) D(); },
+    [](void* data) { static_cast<D*>(data)->~D(); },
+    [](void* data, visitproc visit, void* arg) {
+        int rc = 0;
+        static_cast<D*>(data)->refs([&](const Ref& r) {
+            if (!rc && r) rc = visit(r.get(), arg);
+        });
+        return rc;
+    },
+    [](void* data) { static_cast<D*>(data)->refs([](Ref& r) { r.reset(); }); },
+};
+
+// The DataType of ZARN_MODULE's optional argument: NULL without one.
+template <class... D>
+consteval const DataType* data_type_of() {
+    static_assert(sizeof...(D) <= 1, "a module has one data type");
+    if constexpr (sizeof...(D) == 0) {
+        return nullptr;
+    } else {
+        static_assert((std::is_nothrow_default_constructible_v<D> && ...),
+                      "a module's data is made without an error to report");
+        static_assert(((alignof(D) <= alignof(std::max_align_t)) && ...),
+                      "a module's data stands in the state's block, aligned as an allocation is");
+        return &kDataType<D...>;
+    }
+}
+
+// The module's own data, of the type its ZARN_MODULE names.
+template <class D>
+[[gnu::always_inline]] inline D& module_data(State* st) {
+    return *static_cast<D*>(core(st)->data);
+}
+
 State* state_of(PyObject* module);
-// Fills the names and the function type; call first in a module's exec slot. Raises
-// ImportError when the module is loaded under a name other than its own.
-void state_init(PyObject* module);
-// `def` completed with the module state (its size, traverse, clear and free), then
-// PyModuleDef_Init(def): what a module's PyInit returns (ZARN_MODULE).
-PyObject* module_def_init(PyModuleDef* def);
+// Makes the module's data (of `data`, when not NULL), then fills the names and the
+// function type; call first in a module's exec slot. Raises ImportError when the
+// module is loaded under a name other than its own.
+void state_init(PyObject* module, const DataType* data);
+// `def` completed with the module state (its size, room for the module's data of
+// `data` included, its traverse, clear and free), then PyModuleDef_Init(def): what a
+// module's PyInit returns (ZARN_MODULE).
+PyObject* module_def_init(PyModuleDef* def, const DataType* data);
 
 PyObject* intern_slow(State* st, const char* name);
 // The interned Python string for a name of the module's tables (borrowed; owned
@@ -300,7 +356,10 @@ struct Record {
     bool init_links_first;       // store _io/_parent/_root before the own parameters
     std::span<const Field> fields;
     const char* doc = nullptr;
-    int index = 0;               // unique among the module's records, below State::kMaxRecords
+    // Its place among the module's records, under which the state keeps what the
+    // engine notes of its class: 0 for the module's top-level record, and for a record
+    // nested in it the place that module_records gives it (define.hpp). Never set by hand.
+    int index = 0;
     // Whether the record's Python takes each writer from `_io` before the value it
     // writes (`self._io.write_u1(self.x)`) rather than after it
     // (`_io, v = self._io, self.x; _io.write_u1(v)`).
@@ -310,6 +369,12 @@ struct Record {
     // (`ZarnMessage.TimeRec`); the others adopt `io` without looking anything up.
     bool write_names_class = false;
 };
+
+// What a module's state has room for: records (the top-level one and those nested
+// in it, by their index) and enumerations. module_records and module_enums
+// (define.hpp) hold a module's lists to them when it is compiled.
+constexpr int kMaxRecords = 32;
+constexpr int kMaxEnums = 16;
 
 // A stream checked for writing straight into its BytesIO, carried from one run of
 // fields to the next while no code but ours runs between them.

@@ -3,12 +3,11 @@
 // object.__new__ followed by its own __init__, which is one of our functions.
 // Anything else goes through the type's own call.
 //
-// Every module that builds record classes offers each one here (fast_construct:
-// define.cpp for the modules of records described by their tables alone, and the
-// frame, the message and the event log's response, which build theirs by hand);
-// class_vectorcall then runs at every construction of such a record, from Python or
-// from the engine's children. state.cpp drops a module's classes when it goes
-// (forget_fast_classes).
+// Every record class that a module builds is offered here (fast_construct, from
+// define.cpp: a module's top-level class by define_record_class, a class nested in it
+// by nested_record_class); class_vectorcall then runs at every construction of such a
+// record, from Python or from the engine's children. state.cpp drops a module's
+// classes when it goes (forget_fast_classes).
 #include "state.hpp"
 #include "function.hpp"
 #include "classes.hpp"
@@ -17,11 +16,15 @@ namespace zarn {
 
 namespace {
 
+// Nothing here is owned: the module's state owns all of it (the record watch holds the
+// class and, in its snapshot, the class's namespace as built, `__init__` among it) until
+// its clear drops the entries first (forget_fast_classes). A reference held here, out of
+// the collector's sight, would keep the module alive for ever.
 struct FastClass {
-    PyObject* module;  // whose state holds the class (borrowed)
+    PyObject* module;  // whose state holds the class
     PyTypeObject* type;
     Watch* watch;      // the class as built: its record watch in the module's state
-    PyObject* init;    // the class's __init__ as built (owned)
+    PyObject* init;    // the class's __init__ as built
 };
 constexpr int kMaxFastClasses = 64;
 FastClass g_fast_classes[kMaxFastClasses];
@@ -45,7 +48,9 @@ PyObject* generic_type_call(PyObject* callable, PyObject* const* args, size_t na
 PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     auto* tp = reinterpret_cast<PyTypeObject*>(callable);
     const FastClass* fc = nullptr;
-    for (int i = 0; i < g_n_fast_classes; ++i) {
+    // From the last offered: a module offers its top-level class, the one its callers
+    // build, after the classes nested in it (the message's 25 payload records).
+    for (int i = g_n_fast_classes - 1; i >= 0; --i) {
         if (g_fast_classes[i].type == tp) {
             fc = &g_fast_classes[i];
             break;
@@ -100,25 +105,16 @@ void fast_construct(PyObject* module, PyObject* cls) {
     if (!watch || Py_TYPE(init) != st->func_type || tp->tp_new != PyBaseObject_Type.tp_new ||
         Py_TYPE(cls) != &PyType_Type)
         return;
-    g_fast_classes[g_n_fast_classes++] = {module, tp, watch, Py_NewRef(init)};
+    g_fast_classes[g_n_fast_classes++] = {module, tp, watch, init};
     tp->tp_vectorcall = class_vectorcall;
 }
 
 // Drops the classes of a module that goes away; they keep the type's own call.
 void forget_fast_classes(PyObject* module) {
     int j = 0;
-    Ref released[kMaxFastClasses];
-    int n_released = 0;
-    for (int i = 0; i < g_n_fast_classes; ++i) {
-        if (g_fast_classes[i].module == module) {
-            released[n_released++] = Ref::steal(g_fast_classes[i].init);
-            continue;
-        }
-        g_fast_classes[j++] = g_fast_classes[i];
-    }
+    for (int i = 0; i < g_n_fast_classes; ++i)
+        if (g_fast_classes[i].module != module) g_fast_classes[j++] = g_fast_classes[i];
     g_n_fast_classes = j;
-    // Released once the table is consistent again, in the table's order.
-    for (int i = 0; i < n_released; ++i) released[i].reset();
 }
 
 }  // namespace zarn

@@ -2,9 +2,9 @@
 // tables alone, and their docstrings.
 //
 // record_module is the module definition of such a module; define_record_class,
-// record_class and publish_record_class serve the modules that add classes or
-// members of their own (zarn_data, the three-phase intervals request, the event
-// log's response), record_doc those that build their classes by hand and render.cpp.
+// nested_record_class and record_class serve the modules that add classes or members
+// of their own (the frame, the message, zarn_data, the three-phase intervals request,
+// the event log's response); record_doc serves render.cpp too.
 #include "define.hpp"
 #include "calls.hpp"
 #include "imports.hpp"
@@ -204,6 +204,13 @@ Ref record_class(PyObject* module, const Record& r, const RecordMethods& m, Clas
     Ref base = global(PyModule_GetDict(module), state_of(module)->n.ReadWriteKaitaiStruct);
     Ref bases = Ref::check(PyTuple_Pack(1, base.get()));
     return make_class(module, r.name, r.qualname, record_doc(r).c_str(), bases.get(), body);
+}
+
+Member nested_record_class(PyObject* module, const Record& r, const RecordMethods& m, ClassMembers members) {
+    Ref cls = record_class(module, r, m, std::move(members));
+    register_record_class(module, cls.get(), r);
+    fast_construct(module, cls.get());
+    return {r.owner_attr, std::move(cls)};
 }
 
 Ref define_record_class(PyObject* module, const Record& r, const RecordMethods& m, ClassMembers members,

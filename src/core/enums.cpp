@@ -4,7 +4,7 @@
 // so that the engine can tell that calling an enumeration or taking a member's
 // `value` still runs what it ran then.
 //
-// Called by the modules' exec slots (make_enum, enum_member), by imports.cpp (pins
+// Called by the modules' exec slots (make_enum, enum_members), by imports.cpp (pins
 // of the runtime's functions), by state.cpp (the pins' traverse and clear) and by the
 // engine (record.cpp, runs.cpp, child.cpp) wherever it resolves or writes an
 // enumeration.
@@ -98,13 +98,15 @@ Ref enum_value(State* st, PyObject* member) {
     return getattr(member, st->n.value);
 }
 
-Member enum_member(PyObject* module, const char* name, const char* qualname, std::span<const EnumItem> items,
-                   const char* doc) {
+std::vector<Member> enum_members(PyObject* module, std::span<const EnumDef> enums) {
     Ref en = global(PyModule_GetDict(module), state_of(module)->n.Enum);
     Ref modname = Ref::check(PyModule_GetNameObject(module));
     const char* mn = PyUnicode_AsUTF8(modname.get());
     if (!mn) fail();
-    return {name, make_enum(module, en.get(), mn, name, qualname, items, doc)};
+    std::vector<Member> members;
+    for (const EnumDef& e : enums)
+        members.push_back({e.name, make_enum(module, en.get(), mn, e.name, e.qualname, e.items, e.doc)});
+    return members;
 }
 
 // What calling the enumeration `en` and taking a member's `value` run, as they are
@@ -156,8 +158,14 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
         check_int(PyObject_SetAttr(en.get(), st->n.__doc__, d.get()));
     }
     if (st->n_enums == 0 && PyType_Check(en.get())) note_enum_machinery(st, en.get());
+    // A module's list of enumerations fits the state (module_enums): more than that is
+    // the module's own fault, made plain at its load.
+    if (st->n_enums >= State::kMaxEnums) {
+        PyErr_SetString(PyExc_SystemError, "zarn_frame_protocol: more enumerations than a module's state holds");
+        fail();
+    }
     // Only enumerations whose calls and members' `value` run what was noted.
-    if (st->n_enums < State::kMaxEnums && PyType_Check(en.get()) &&
+    if (PyType_Check(en.get()) &&
         reinterpret_cast<PyObject*>(Py_TYPE(en.get())) == st->enum_meta_watch.cls &&
         cpython::type_lookup(reinterpret_cast<PyTypeObject*>(en.get()), st->n.value) == st->enum_value_property) {
         Ref map = Ref::check(PyObject_GetAttr(en.get(), st->n._value2member_map_));

@@ -972,8 +972,10 @@ void publish_record_api(PyObject* module, const Record& r) {
 
 const RecordApi* module_api(PyObject* module) {
     if (!module || !PyModule_Check(module)) return nullptr;
+    // A state as large as ours at least (a module's own data may follow it), marked
+    // as ours.
     PyModuleDef* def = PyModule_GetDef(module);
-    if (!def || def->m_size != static_cast<Py_ssize_t>(sizeof(State))) {
+    if (!def || def->m_size < static_cast<Py_ssize_t>(sizeof(State))) {
         PyErr_Clear();
         return nullptr;
     }

@@ -1,7 +1,8 @@
 // Module state: the interned names, the function type and the cached runtime
 // objects that every module of ours keeps, set up in its exec slot (state_init)
-// and released with it (state_clear, state_free); and the map of the tables' other
-// names, interned on first use.
+// and released with it (state_clear, state_free); the module's own data, made first
+// in state_init, cleared with the rest and destroyed by state_free; and the map of
+// the tables' other names, interned on first use.
 //
 // Owns State's life. state_init is called by a module's exec slot, module_def_init
 // by its PyInit (ZARN_MODULE), which gives the definition state_traverse, state_clear
@@ -111,12 +112,22 @@ PyObject* c_bytesio() {
     return found.release();
 }
 
+// Where the module's data stands: after State, as its type aligns it.
+size_t data_offset(const DataType* data) { return (sizeof(State) + data->align - 1) / data->align * data->align; }
+
 }  // namespace
 
-void state_init(PyObject* module) {
+void state_init(PyObject* module, const DataType* data) {
+    State* st = state_of(module);
+    // Made first, so that whatever fails after it, the module's free finds it made.
+    if (data && !st->data_type) {
+        void* at = reinterpret_cast<char*>(st) + data_offset(data);
+        data->make(at);
+        st->data = at;
+        st->data_type = data;
+    }
     check_own_name(module);
     layout::probe_layouts();
-    State* st = state_of(module);
     st->magic = kStateMagic;
 #define ZARN_INIT_NAME(x)                          \
     st->n.x = PyUnicode_InternFromString(#x);      \
@@ -142,27 +153,28 @@ void state_init(PyObject* module) {
     }
 }
 
-int CoreState::visit(visitproc visit, void* arg) const {
-    Py_VISIT(func_type);
-    for (PyObject* o : extra) Py_VISIT(o);
-    return 0;
-}
-
 void CoreState::clear() {
-    api = nullptr;
 #define ZARN_CLEAR_NAME(x) Py_CLEAR(n.x);
     ZARN_NAMES(ZARN_CLEAR_NAME)
 #undef ZARN_CLEAR_NAME
-    Py_CLEAR(func_type);
-    Py_CLEAR(small_zero);
-    Py_CLEAR(empty_tuple);
-    for (PyObject*& o : extra) Py_CLEAR(o);
-    trace_lines_free(static_cast<State*>(this));
     if (interned) {
         for (auto& slot : interned->slots) Py_XDECREF(slot.value);
         delete interned;
         interned = nullptr;
     }
+}
+
+int ModuleState::visit(visitproc visit, void* arg) const {
+    Py_VISIT(func_type);
+    return 0;
+}
+
+void ModuleState::clear() {
+    api = nullptr;
+    Py_CLEAR(func_type);
+    Py_CLEAR(small_zero);
+    Py_CLEAR(empty_tuple);
+    trace_lines_free(static_cast<State*>(this));
 }
 
 int RuntimeState::visit(visitproc visit, void* arg) const {
@@ -260,7 +272,9 @@ void RecordState::clear() {
 }
 
 int State::visit(visitproc visit, void* arg) const {
-    if (int rc = CoreState::visit(visit, arg)) return rc;
+    if (data_type)
+        if (int rc = data_type->visit(data, visit, arg)) return rc;
+    if (int rc = ModuleState::visit(visit, arg)) return rc;
     if (int rc = RuntimeState::visit(visit, arg)) return rc;
     if (int rc = HookState::visit(visit, arg)) return rc;
     if (int rc = BytesIOState::visit(visit, arg)) return rc;
@@ -269,15 +283,18 @@ int State::visit(visitproc visit, void* arg) const {
     return CacheState::visit(visit, arg);
 }
 
-// Each part's in turn, the core's last: the names and the function type stay while
-// the other parts' objects go.
+// The module's data first, then each part's in turn, the core's last: the names and
+// the function type stay while the other parts' objects go. The data stays made,
+// its objects gone, until the module is freed.
 void State::clear() {
+    if (data_type) data_type->clear(data);
     RuntimeState::clear();
     HookState::clear();
     BytesIOState::clear();
     EnumState::clear();
     RecordState::clear();
     CacheState::clear();
+    ModuleState::clear();
     CoreState::clear();
 }
 
@@ -292,10 +309,18 @@ int state_clear(PyObject* module) {
     return 0;
 }
 
-void state_free(void* module) { state_clear(static_cast<PyObject*>(module)); }
+void state_free(void* module) {
+    state_clear(static_cast<PyObject*>(module));
+    State* st = state_of(static_cast<PyObject*>(module));
+    if (st && st->data_type) {
+        st->data_type->destroy(st->data);
+        st->data_type = nullptr;
+        st->data = nullptr;
+    }
+}
 
-PyObject* module_def_init(PyModuleDef* def) {
-    def->m_size = sizeof(State);
+PyObject* module_def_init(PyModuleDef* def, const DataType* data) {
+    def->m_size = static_cast<Py_ssize_t>(data ? data_offset(data) + data->size : sizeof(State));
     def->m_traverse = state_traverse;
     def->m_clear = state_clear;
     def->m_free = state_free;

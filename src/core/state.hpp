@@ -28,7 +28,27 @@ inline std::array<PyObject*, kStreamInitAttributes> stream_init_names(const Name
 // State comes in parts, one for each concern, and each part visits and clears the
 // objects it holds itself: a field is added to a part together with its visit and
 // its clear. State inherits them all, so that its fields read `st->field` as before.
-// The first, CoreState (base.hpp), is what a module's own code reads.
+// The first, CoreState (base.hpp), is what a module's own code reads; the module's
+// own data (base.hpp, module_data) stands after State, in the same block.
+
+constexpr uint64_t kStateMagic = 0x7A61726E53746174ull;  // tells our modules' states from others'
+
+struct TraceLines;
+
+// What the engine keeps of every module: the marker of our modules' states, the
+// record API the module offers, its function type, two constants, the lines that its
+// traceback entries show, and the type of its own data.
+struct ModuleState {
+    uint64_t magic;           // kStateMagic: the state of one of our modules
+    const RecordApi* api;     // the record API the module offers, or NULL
+    PyTypeObject* func_type;  // our function type (heap type of this module)
+    PyObject* small_zero;     // the int 0
+    PyObject* empty_tuple;
+    TraceLines* trace_lines;  // the lines that traceback entries of the module show (trace.cpp)
+    const DataType* data_type;  // what CoreState::data is, once made; NULL without
+    int visit(visitproc visit, void* arg) const;
+    void clear();
+};
 
 // The runtime's objects as they were when the module loaded. They serve only to
 // recognise the runtime stream, so that the fast paths can be taken.
@@ -95,7 +115,7 @@ struct BytesIOState {
 // The module's own enumerations and their version tags when made: members of
 // these, while unchanged, give their value without the `value` property's call.
 struct EnumState {
-    static constexpr int kMaxEnums = 16;
+    static constexpr int kMaxEnums = zarn::kMaxEnums;
     PyObject* enums[kMaxEnums];
     PyObject* enum_maps[kMaxEnums];    // their _value2member_map_
     PyObject* enum_members[kMaxEnums]; // their _member_map_
@@ -130,7 +150,7 @@ struct RecordState {
     // The module's record classes, by their Record's index, as built: an instance of
     // one of them, unchanged, has no attribute hook or descriptor of anyone else's,
     // so the engine may move its fields without calls that could run caller code.
-    static constexpr int kMaxRecords = 32;
+    static constexpr int kMaxRecords = zarn::kMaxRecords;
     Watch record_watch[kMaxRecords];
     // Whether the class, as built, has no attribute named like a name its record
     // stores (see stores_generic).
@@ -178,7 +198,7 @@ struct CacheState {
     void clear() {}
 };
 
-struct State : CoreState, RuntimeState, HookState, BytesIOState, EnumState, RecordState, CacheState {
+struct State : CoreState, ModuleState, RuntimeState, HookState, BytesIOState, EnumState, RecordState, CacheState {
     // Each part's, in turn.
     int visit(visitproc visit, void* arg) const;
     void clear();
@@ -188,7 +208,7 @@ struct State : CoreState, RuntimeState, HookState, BytesIOState, EnumState, Reco
 static_assert(std::is_base_of_v<CoreState, State>);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(State, magic) == 0, "CoreState must stand at the start of State (base.hpp, core())");
+static_assert(offsetof(State, n) == 0, "CoreState must stand at the start of State (base.hpp, core())");
 #pragma GCC diagnostic pop
 
 // Records `cls` as the class holding the module's enumerations.

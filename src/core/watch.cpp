@@ -148,8 +148,10 @@ static bool names_free(State* st, PyTypeObject* tp, const Record& r) {
 
 void register_record_class(PyObject* module, PyObject* cls, const Record& r) {
     State* st = state_of(module);
-    if (r.index < 0 || r.index >= State::kMaxRecords) {
-        PyErr_SetString(PyExc_SystemError, "zarn_frame_protocol: record index out of range");
+    // Indices come from the module's list of its records (module_records), checked
+    // when it is compiled; a record registered twice, or two lists, are refused here.
+    if (r.index < 0 || r.index >= State::kMaxRecords || st->record_watch[r.index].cls) {
+        PyErr_Format(PyExc_SystemError, "zarn_frame_protocol: record %s has no index of its own", r.qualname);
         fail();
     }
     watch_set(st->record_watch[r.index], cls);

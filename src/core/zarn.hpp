@@ -22,11 +22,12 @@
 // gives the definition. The build gives each module its full dotted name
 // (ZARN_MODULE_NAME): a module's file found under any other name refuses to load
 // (state_init), so that a file installed in the wrong place fails its import instead
-// of standing in unseen. `doc` is the module's docstring.
-#define ZARN_MODULE(modname, doc, exec_body)                                            \
+// of standing in unseen. `doc` is the module's docstring. A fourth argument, when
+// given, is the module's data type (base.hpp, module_data), which the state holds.
+#define ZARN_MODULE(modname, doc, exec_body, ...)                                       \
     static int zarn_exec_##modname(PyObject* module) {                                  \
         return ::zarn::guard_int([&]() -> int {                                         \
-            ::zarn::state_init(module);                                                 \
+            ::zarn::state_init(module, ::zarn::data_type_of<__VA_ARGS__>());             \
             exec_body(module);                                                          \
             return 0;                                                                   \
         });                                                                             \
@@ -36,4 +37,7 @@
     static PyModuleDef zarn_def_##modname = {                                           \
         PyModuleDef_HEAD_INIT, ZARN_MODULE_NAME, doc, 0,                                \
         nullptr, zarn_slots_##modname, nullptr, nullptr, nullptr};                      \
-    PyMODINIT_FUNC PyInit_##modname(void) { return ::zarn::module_def_init(&zarn_def_##modname); }
+    PyMODINIT_FUNC PyInit_##modname(void) {                                             \
+        return ::zarn::module_def_init(&zarn_def_##modname,                             \
+                                       ::zarn::data_type_of<__VA_ARGS__>());             \
+    }

@@ -41,13 +41,13 @@ constexpr const char* kRecordFormatDoc =
     "The record format of a data record, its first byte: which payload it carries.\n"
     "A byte without a member here reads as a plain int.";
 
+constexpr auto kEnums = module_enums({{"RecordFormat", "ZarnData.RecordFormat", kRecordFormat, kRecordFormatDoc}});
+
 constexpr RecordMethods kMethods = record_methods(kRecord, kInitParams);
 
 void exec(PyObject* module) {
     load_runtime(module, true);
-    std::vector<Member> members;
-    members.push_back(enum_member(module, "RecordFormat", "ZarnData.RecordFormat", kRecordFormat, kRecordFormatDoc));
-    define_record_class(module, kRecord, kMethods, {.before = std::move(members)});
+    define_record_class(module, kRecord, kMethods, {.before = enum_members(module, kEnums)});
 }
 
 constexpr const char* kModuleDoc =

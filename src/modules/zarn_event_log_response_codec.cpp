@@ -18,36 +18,39 @@ constexpr Field kEventFields[] = {
     {.name = "event_set", .kind = FK::U1},
 };
 
-constexpr Record kEventRecord = {
-    .name = "EventRec",
-    .qualname = "ZarnEventLogResponse.EventRec",
-    .owner = "ZarnEventLogResponse",
-    .owner_attr = "EventRec",
-    .params = {},
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = kEventFields,
-    .doc = "One entry of the event log.",
-    .writer_first = true,
-};
-
 constexpr Field kFields[] = {
     {.name = "num_events", .kind = FK::U1},
     {.name = "events", .kind = FK::CHILD_LIST, .child_owner = "ZarnEventLogResponse", .child_class = "EventRec",
      .count_param = "num_events"},
 };
 
-constexpr Record kRecord = top_record(
-    "ZarnEventLogResponse", kFields, "Event log response (format 0x05): a count, then that many event records.");
+// The module's records: the response, then the event record nested in its class.
+constexpr auto kRecords = module_records(
+    top_record("ZarnEventLogResponse", kFields,
+               "Event log response (format 0x05): a count, then that many event records."),
+    {{
+        .name = "EventRec",
+        .qualname = "ZarnEventLogResponse.EventRec",
+        .owner = "ZarnEventLogResponse",
+        .owner_attr = "EventRec",
+        .params = {},
+        .root_fallback = true,
+        .init_links_first = true,
+        .fields = kEventFields,
+        .doc = "One entry of the event log.",
+        .writer_first = true,
+    }});
+constexpr const Record& kRecord = kRecords[0];
+constexpr const Record& kEventRecord = kRecords[1];
 
 constexpr RecordMethods kEventMethods = record_methods(kEventRecord, kLinkParams);
 constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
 void exec(PyObject* module) {
     load_runtime(module, false);
-    std::vector<Member> nested;
-    nested.push_back({"EventRec", record_class(module, kEventRecord, kEventMethods)});
-    define_record_class(module, kRecord, kMethods, {.before = std::move(nested)});
+    ClassMembers members;
+    members.before.push_back(nested_record_class(module, kEventRecord, kEventMethods));
+    define_record_class(module, kRecord, kMethods, std::move(members));
 }
 
 constexpr const char* kModuleDoc =

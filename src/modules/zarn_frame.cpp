@@ -21,10 +21,10 @@
 #include "../core/trace.hpp"
 #include "../core/watch.hpp"
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
-#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -50,51 +50,52 @@ constexpr const char* kDoc =
     "This class specifies that frame format, as given in the maker's interface\n"
     "document for the meters.\n";
 
-// Module state slots of this module.
-enum Slot {
-    kDataModuleName,  // "zarn_data", the module global naming the data record's module
-    kFrameClass,      // ZarnFrame as built
-    kHandlerProto,    // the write-back handler, made once, cloned for each write
-    kHandlerClass,    // the runtime's KaitaiStream.WriteBackHandler, at load
-    kHandlerInit,     // its __init__, at load
-    kDataModule,      // the data record's module as imported at load
-    kZeros,           // a capsule of the ZeroStrings below
-    kHandlerInitCode, // the code of that __init__, at load
-};
-
-// Byte strings of zeros, one for each length a data field can have, made as needed.
-// Held in C++ only, so that nobody can put anything else in their place.
+// Byte strings of zeros, one for each length a data field can have.
 constexpr Py_ssize_t kZeroLengths = 244;
-constexpr const char* kZerosName = "zarn_frame_protocol.generated.zarn_frame.zeros";
-struct ZeroStrings {
-    PyObject* z[kZeroLengths] = {};
-    ZeroStrings() = default;
-    ZeroStrings(const ZeroStrings&) = delete;
-    ZeroStrings& operator=(const ZeroStrings&) = delete;
-    ~ZeroStrings() {
-        for (PyObject* o : z) Py_XDECREF(o);
+
+// What the module keeps (its module data), from its load on.
+struct FrameData {
+    Ref data_module_name;   // "zarn_data", the module global naming the data record's module
+    Ref data_module;        // the data record's module as imported, when it offers its record API
+    Ref frame_class;        // ZarnFrame as built
+    Ref handler_proto;      // the write-back handler, made once, cloned for each write
+    Ref handler_class;      // the runtime's KaitaiStream.WriteBackHandler
+    Ref handler_init;       // its __init__
+    Ref handler_init_code;  // the code of that __init__
+    // The byte strings of zeros, made as needed, the same for every call. Held in C++
+    // only, so that nobody can put anything else in their place.
+    std::array<Ref, kZeroLengths> zeros;
+
+    template <class Each>
+    void refs(Each&& each) {
+        for (Ref* r : {&data_module_name, &data_module, &frame_class, &handler_proto, &handler_class, &handler_init,
+                       &handler_init_code})
+            each(*r);
+        for (Ref& z : zeros) each(z);
     }
 };
 
-void release_zeros(PyObject* capsule) {
-    delete static_cast<ZeroStrings*>(PyCapsule_GetPointer(capsule, kZerosName));
-}
+FrameData& frame_data(State* st) { return module_data<FrameData>(st); }
+
+// The write-back handler that each write's handler is cloned from.
+PyObject* handler_proto(State* st) { return frame_data(st).handler_proto.get(); }
 
 // A byte string of `want` zeros (0 <= want < kZeroLengths), the same for every call.
 PyObject* zeros_of_length(State* st, Py_ssize_t want) {
-    auto* zs = static_cast<ZeroStrings*>(PyCapsule_GetPointer(st->extra[kZeros], kZerosName));
-    if (!zs) fail();
-    PyObject*& z = zs->z[want];
+    Ref& z = frame_data(st).zeros[static_cast<size_t>(want)];
     if (!z) {
-        z = PyBytes_FromStringAndSize(nullptr, want);
-        if (!z) fail();
-        std::memset(PyBytes_AS_STRING(z), 0, static_cast<size_t>(want));
+        z = Ref::check(PyBytes_FromStringAndSize(nullptr, want));
+        std::memset(PyBytes_AS_STRING(z.get()), 0, static_cast<size_t>(want));
     }
-    return z;
+    return z.get();
 }
 
-// The data record module's API, as it published it when this module loaded.
-const RecordApi* data_api(State* st) { return module_api(st->extra[kDataModule]); }
+// The data record module's API, as it published it when this module loaded; NULL
+// when it offered none (or the module's state is gone).
+const RecordApi* data_api(State* st) {
+    PyObject* mod = frame_data(st).data_module.get();
+    return mod ? module_api(mod) : nullptr;
+}
 
 constexpr int kFrameIndex = 0;  // the frame record's index
 
@@ -221,9 +222,10 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* len, Foreign&& forei
     Ref sub = new_stream_of(c, ks.get(), bio_cls.get(), raw.get(), &plain, &made_bio);
     // Held here: code of the caller's may yet take it from the stream.
     Ref sub_bio = Ref::borrow(made_bio);
-    Ref mod = global(c, st->extra[kDataModuleName]);
+    const FrameData& fd = frame_data(st);
+    Ref mod = global(c, fd.data_module_name.get());
     PyObject* cls_name = intern(st, "ZarnData");
-    const bool own_mod = mod.get() == st->extra[kDataModule] && PyModule_CheckExact(mod.get());
+    const bool own_mod = mod.get() == fd.data_module.get() && PyModule_CheckExact(mod.get());
     Ref cls;
     if (own_mod) {
         // The module as imported, an exact module: the attribute is its dict's entry.
@@ -361,8 +363,9 @@ constexpr MethodDef kHandler = {"handler", kHandlerParams, 1, handler_impl};
 PyObject* runtime_handler_class(Call& c, PyObject* ks) {
     State* st = c.st;
     const Names& n = c.n();
-    PyObject* cls = st->extra[kHandlerClass];
-    if (!cls || !st->extra[kHandlerInitCode] || !runtime_stream_unchanged(st, ks)) return nullptr;
+    const FrameData& fd = frame_data(st);
+    PyObject* cls = fd.handler_class.get();
+    if (!cls || !fd.handler_init_code || !runtime_stream_unchanged(st, ks)) return nullptr;
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
     // Its lookups below compare strings only, so that nothing can change the class
     // between them and the handler's making; a namespace with another key (whose
@@ -372,7 +375,7 @@ PyObject* runtime_handler_class(Call& c, PyObject* ks) {
     if (tp->tp_new != PyBaseObject_Type.tp_new || !stores_straight(tp, names)) return nullptr;
     // Found in the class's own namespace when it is the runtime's: no base has it.
     PyObject* init = cpython::type_lookup(tp, n.__init__);
-    return init && init == st->extra[kHandlerInit] && PyFunction_GET_CODE(init) == st->extra[kHandlerInitCode]
+    return init && init == fd.handler_init.get() && PyFunction_GET_CODE(init) == fd.handler_init_code.get()
                ? cls
                : nullptr;
 }
@@ -454,7 +457,7 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         if (cur) cur->valid = false;
         function_making_lookups(c);
     }
-    Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
+    Ref handler = clone_function(handler_proto(st), self, child.get());
     Ref ks = global(c, n.KaitaiStream);
     Ref wbh;
     if (PyObject* own = runtime_handler_class(c, ks.get())) {
@@ -512,7 +515,7 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     // while the cursor is valid (function_making_lookups), then
     // child.write_back_handler = KaitaiStream.WriteBackHandler(pos, handler): its old
     // value, None, goes.
-    Ref handler = clone_function(st->extra[kHandlerProto], self, child.get());
+    Ref handler = clone_function(handler_proto(st), self, child.get());
     Ref wbh = make_handler(c, wbh_cls, pos.get(), handler.get());
     store_generic(child.get(), n.write_back_handler, wbh.get());
     *child_bio = bio.get();  // the child holds it
@@ -571,7 +574,7 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
     Ref data = lying ? Ref::borrow(lying) : getattr(self, n.data);
     // The data record module's own record writes through the engine; anything else
     // through its own method, after which the frame stream is checked anew.
-    const RecordApi* api = st->extra[kDataModule] ? data_api(st) : nullptr;
+    const RecordApi* api = data_api(st);
     // The child stream is ours and new: empty, at its start, `len_data` bytes long.
     WriteCursor child_cur;
     if (child_fresh) {
@@ -581,7 +584,7 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
         child_cur.valid = child_cur.size >= 0 && (PyByteArray_CheckExact(zeros.get()) || PyBytes_CheckExact(zeros.get()));
         if (child_cur.size < 0) PyErr_Clear();
     }
-    const int done = api ? api->write(st->extra[kDataModule], data.get(), child.get(), &child_cur) : 0;
+    const int done = api ? api->write(frame_data(st).data_module.get(), data.get(), child.get(), &child_cur) : 0;
     if (done < 0) fail();
     // Unless the record wrote without a call that could run code of the caller's, the
     // frame stream may have changed meanwhile.
@@ -608,8 +611,8 @@ void data_check(Call& c, const Record&, PyObject* self) {
 
 void data_fetch(Call& c, const Record& r, PyObject* self) {
     Ref data = load_field(c.st, r, self, c.n().data);
-    if (const RecordApi* api = c.st->extra[kDataModule] ? data_api(c.st) : nullptr) {
-        const int done = api->fetch(c.st->extra[kDataModule], data.get());
+    if (const RecordApi* api = data_api(c.st)) {
+        const int done = api->fetch(frame_data(c.st).data_module.get(), data.get());
         if (done < 0) fail();
         if (done) return;
     }
@@ -719,6 +722,8 @@ constexpr const char* kAckNakCodeDoc =
     "AttributeError while the frame has no control byte.";
 constexpr const char* kAckNakCodesDoc =
     "The acknowledgement code of a frame, bits 1 to 3 of its control byte (ack_nak_code).";
+
+constexpr auto kEnums = module_enums({{"AckNakCodes", "ZarnFrame.AckNakCodes", kAckNakCodes, kAckNakCodesDoc}});
 
 constexpr MethodDef kLenData = {"len_data", kSelfParams, 1, get_len_data, nullptr, kLenDataDoc};
 constexpr MethodDef kInvLenData = {"_invalidate_len_data", kSelfParams, 1, inv_len_data};
@@ -925,13 +930,13 @@ void exec(PyObject* module) {
     // The data record's module, imported by its absolute name.
     from_import(module, "zarn_frame_protocol.generated", {"zarn_data"});
     PyObject* g = PyModule_GetDict(module);
-    st->extra[kDataModuleName] = Py_NewRef(intern(st, "zarn_data"));
-    Ref data_mod = global(g, st->extra[kDataModuleName]);
-    if (module_api(data_mod.get())) st->extra[kDataModule] = data_mod.release();
+    FrameData& fd = frame_data(st);
+    fd.data_module_name = Ref::borrow(intern(st, "zarn_data"));
+    Ref data_mod = global(g, fd.data_module_name.get());
+    if (module_api(data_mod.get())) fd.data_module = std::move(data_mod);
 
     ClassMembers members;
-    members.before.push_back(
-        enum_member(module, "AckNakCodes", "ZarnFrame.AckNakCodes", kAckNakCodes, kAckNakCodesDoc));
+    members.before = enum_members(module, kEnums);
     auto& after = members.after;
     after.push_back({"len_data", make_property(module, &kLenData, "ZarnFrame.len_data")});
     after.push_back({"_invalidate_len_data", make_function(module, &kInvLenData, "ZarnFrame._invalidate_len_data")});
@@ -943,23 +948,18 @@ void exec(PyObject* module) {
     // Without the record API: it would read and write a frame that a containing codec
     // holds with the engine's field-by-field methods, not with the frame's own
     // (frame_read, frame_write); no codec contains a frame.
-    Ref cls = define_record_class(module, kRecord, kFrameMethods, std::move(members), false);
-    st->extra[kFrameClass] = cls.release();
+    fd.frame_class = define_record_class(module, kRecord, kFrameMethods, std::move(members), false);
     if (st->ks_stream) {
-        st->extra[kHandlerClass] = PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler);
-        if (!st->extra[kHandlerClass]) fail();
-        if (PyType_Check(st->extra[kHandlerClass]) && Py_TYPE(st->extra[kHandlerClass]) == &PyType_Type)
-            st->extra[kHandlerInit] = Py_XNewRef(
-                PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(st->extra[kHandlerClass])->tp_dict, st->n.__init__));
+        fd.handler_class = Ref::check(PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler));
+        PyObject* cls = fd.handler_class.get();
+        if (PyType_Check(cls) && Py_TYPE(cls) == &PyType_Type)
+            fd.handler_init =
+                Ref::borrow(PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(cls)->tp_dict, st->n.__init__));
         if (PyErr_Occurred()) fail();
-        if (st->extra[kHandlerInit] && PyFunction_Check(st->extra[kHandlerInit]))
-            st->extra[kHandlerInitCode] = Py_NewRef(PyFunction_GET_CODE(st->extra[kHandlerInit]));
+        if (fd.handler_init && PyFunction_Check(fd.handler_init.get()))
+            fd.handler_init_code = Ref::borrow(PyFunction_GET_CODE(fd.handler_init.get()));
     }
-    st->extra[kHandlerProto] = make_function(module, &kHandler, "ZarnFrame._write__seq.<locals>.handler").release();
-    auto zeros = std::make_unique<ZeroStrings>();
-    st->extra[kZeros] = PyCapsule_New(zeros.get(), kZerosName, release_zeros);
-    if (!st->extra[kZeros]) fail();
-    zeros.release();
+    fd.handler_proto = make_function(module, &kHandler, "ZarnFrame._write__seq.<locals>.handler");
 }
 
 constexpr const char* kModuleDoc =
@@ -972,4 +972,4 @@ constexpr const char* kModuleDoc =
 
 }  // namespace
 
-ZARN_MODULE(zarn_frame, kModuleDoc, exec)
+ZARN_MODULE(zarn_frame, kModuleDoc, exec, FrameData)

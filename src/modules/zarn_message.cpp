@@ -30,7 +30,6 @@
 
 #include <array>
 #include <iterator>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -222,53 +221,71 @@ constexpr Field kTimeFields[] = {
 constexpr Field kDefaultFields[] = {{.name = "payload", .kind = FK::BYTES_FULL}};
 constexpr Field kPowerFields[] = {{.name = "power", .kind = FK::U2LE}};
 
-#define ZARN_PAYLOAD(cls, field_table, doc_text, idx)                                                  \
+#define ZARN_PAYLOAD(cls, field_table, doc_text)                                                         \
     Record {                                                                                            \
         .name = #cls, .qualname = "ZarnMessage." #cls, .owner = kOwner, .owner_attr = #cls, .params = {}, \
         .root_fallback = false, .init_links_first = true, .fields = field_table, .doc = doc_text,        \
-        .index = idx, .write_names_class = true                                                         \
+        .write_names_class = true                                                                       \
     }
 
-constexpr Record kRecords[] = {
-    ZARN_PAYLOAD(MonetaryInfoTransactionCountRec, kCountFields, kMonetaryInfoTransactionCountRecDoc, 0),
-    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL1Rec, kVoltageFields, kThreePhaseInstantaneousVoltageL1RecDoc, 1),
-    ZARN_PAYLOAD(SerialRec, kSerialFields, kSerialRecDoc, 2),
-    ZARN_PAYLOAD(PrepayBalanceRec, kBalanceFields, kPrepayBalanceRecDoc, 3),
-    ZARN_PAYLOAD(ReadingRec, kReadingFields, kReadingDoc, 4),
-    ZARN_PAYLOAD(PrepayTokenSendRec, kTokenFields, kPrepayTokenSendRecDoc, 5),
-    ZARN_PAYLOAD(U1ValueRec, kU1ValueFields, kU1ValueRecDoc, 6),
-    ZARN_PAYLOAD(ThreePhaseHardwareConfigurationRec, kHardwareConfigurationFields, kHardwareConfigurationDoc, 7),
-    ZARN_PAYLOAD(LoadSwitchRec, kLoadSwitchFields, kLoadSwitchRecDoc, 8),
-    ZARN_PAYLOAD(MonetaryInfoTransactionDetailsRec, kTransactionDetailsFields, kTransactionDetailsDoc, 9),
-    ZARN_PAYLOAD(CsqNetOpRec, kCsqNetOpFields, kCsqNetOpRecDoc, 10),
-    ZARN_PAYLOAD(TariffThresholdMaskRec, kThresholdMaskFields, kTariffThresholdMaskRecDoc, 11),
-    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL3Rec, kVoltageFields, kThreePhaseInstantaneousVoltageL3RecDoc, 12),
-    ZARN_PAYLOAD(FlagRec, kFlagFields, kFlagRecDoc, 13),
-    ZARN_PAYLOAD(InstantaneousVoltageRec, kVoltageFields, kInstantaneousVoltageRecDoc, 14),
-    ZARN_PAYLOAD(FirmwareRec, kFirmwareFields, kFirmwareRecDoc, 15),
-    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL2Rec, kVoltageFields, kThreePhaseInstantaneousVoltageL2RecDoc, 16),
-    ZARN_PAYLOAD(U4leValueRec, kU4leValueFields, kU4leValueRecDoc, 17),
-    ZARN_PAYLOAD(HardwareRec, kHardwareFields, kHardwareRecDoc, 18),
-    ZARN_PAYLOAD(BacklightRec, kBacklightFields, kBacklightRecDoc, 19),
-    ZARN_PAYLOAD(TariffTimeSwitchSettingsRec, kTimeSwitchFields, kTariffTimeSwitchSettingsRecDoc, 20),
-    ZARN_PAYLOAD(TariffThresholdValuesRec, kThresholdValuesFields, kTariffThresholdValuesRecDoc, 21),
-    ZARN_PAYLOAD(TimeRec, kTimeFields, kTimeRecDoc, 22),
-    ZARN_PAYLOAD(DefaultRec, kDefaultFields, kDefaultRecDoc, 23),
-    ZARN_PAYLOAD(InstantaneousActivePowerRec, kPowerFields, kInstantaneousActivePowerRecDoc, 24),
+// The payload records as written, in the order of the class body; module_records
+// below indexes them.
+constexpr Record kPayloadTables[] = {
+    ZARN_PAYLOAD(MonetaryInfoTransactionCountRec, kCountFields, kMonetaryInfoTransactionCountRecDoc),
+    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL1Rec, kVoltageFields, kThreePhaseInstantaneousVoltageL1RecDoc),
+    ZARN_PAYLOAD(SerialRec, kSerialFields, kSerialRecDoc),
+    ZARN_PAYLOAD(PrepayBalanceRec, kBalanceFields, kPrepayBalanceRecDoc),
+    ZARN_PAYLOAD(ReadingRec, kReadingFields, kReadingDoc),
+    ZARN_PAYLOAD(PrepayTokenSendRec, kTokenFields, kPrepayTokenSendRecDoc),
+    ZARN_PAYLOAD(U1ValueRec, kU1ValueFields, kU1ValueRecDoc),
+    ZARN_PAYLOAD(ThreePhaseHardwareConfigurationRec, kHardwareConfigurationFields, kHardwareConfigurationDoc),
+    ZARN_PAYLOAD(LoadSwitchRec, kLoadSwitchFields, kLoadSwitchRecDoc),
+    ZARN_PAYLOAD(MonetaryInfoTransactionDetailsRec, kTransactionDetailsFields, kTransactionDetailsDoc),
+    ZARN_PAYLOAD(CsqNetOpRec, kCsqNetOpFields, kCsqNetOpRecDoc),
+    ZARN_PAYLOAD(TariffThresholdMaskRec, kThresholdMaskFields, kTariffThresholdMaskRecDoc),
+    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL3Rec, kVoltageFields, kThreePhaseInstantaneousVoltageL3RecDoc),
+    ZARN_PAYLOAD(FlagRec, kFlagFields, kFlagRecDoc),
+    ZARN_PAYLOAD(InstantaneousVoltageRec, kVoltageFields, kInstantaneousVoltageRecDoc),
+    ZARN_PAYLOAD(FirmwareRec, kFirmwareFields, kFirmwareRecDoc),
+    ZARN_PAYLOAD(ThreePhaseInstantaneousVoltageL2Rec, kVoltageFields, kThreePhaseInstantaneousVoltageL2RecDoc),
+    ZARN_PAYLOAD(U4leValueRec, kU4leValueFields, kU4leValueRecDoc),
+    ZARN_PAYLOAD(HardwareRec, kHardwareFields, kHardwareRecDoc),
+    ZARN_PAYLOAD(BacklightRec, kBacklightFields, kBacklightRecDoc),
+    ZARN_PAYLOAD(TariffTimeSwitchSettingsRec, kTimeSwitchFields, kTariffTimeSwitchSettingsRecDoc),
+    ZARN_PAYLOAD(TariffThresholdValuesRec, kThresholdValuesFields, kTariffThresholdValuesRecDoc),
+    ZARN_PAYLOAD(TimeRec, kTimeFields, kTimeRecDoc),
+    ZARN_PAYLOAD(DefaultRec, kDefaultFields, kDefaultRecDoc),
+    ZARN_PAYLOAD(InstantaneousActivePowerRec, kPowerFields, kInstantaneousActivePowerRecDoc),
 };
 
 #undef ZARN_PAYLOAD
 
-constexpr size_t kNumRecords = std::size(kRecords);
-constexpr int kDefaultRecord = 23;  // DefaultRec: the record of every identifier without a case
+// ---------------------------------------------------------------------------
+// The message's own constructor: the links first, the root falling back to the
+// message itself, then the two parameters.
 
-constexpr bool records_indexed() {
-    for (size_t i = 0; i < kNumRecords; ++i) {
-        if (kRecords[i].index != static_cast<int>(i)) return false;
-    }
-    return std::string_view(kRecords[kDefaultRecord].name) == "DefaultRec";
-}
-static_assert(records_indexed());
+constexpr const char* kMessageParams[] = {"len_message", "object_id"};
+constexpr const char* kMessageInitParams[] = {"self", "len_message", "object_id", "_io", "_parent", "_root"};
+
+// The module's records: the message, then the payload records nested in its class.
+constexpr auto kModuleRecords = module_records(
+    Record{
+        .name = "ZarnMessage",
+        .qualname = "ZarnMessage",
+        .owner = kOwner,
+        .owner_attr = nullptr,
+        .params = kMessageParams,
+        .root_fallback = true,
+        .init_links_first = true,
+        .fields = {},
+        .doc = kMessageDoc,
+        .write_names_class = true,
+    },
+    kPayloadTables);
+constexpr const Record& kMessageRecord = kModuleRecords[0];
+constexpr size_t kNumRecords = std::size(kPayloadTables);
+// The payload records, as indexed: a case's record is its place here.
+constexpr std::span<const Record, kNumRecords> kRecords = std::span(kModuleRecords).subspan<1>();
 
 template <size_t... I>
 constexpr std::array<RecordMethods, sizeof...(I)> payload_methods(std::index_sequence<I...>) {
@@ -283,6 +300,9 @@ constexpr int record_index(const char* name) {
     }
     return -1;
 }
+// DefaultRec: the record of every identifier without a case.
+constexpr int kDefaultRecord = record_index("DefaultRec");
+static_assert(kDefaultRecord >= 0);
 template <size_t... I>
 constexpr std::array<int, sizeof...(I)> case_records(std::index_sequence<I...>) {
     return {record_index(kCases[I].record)...};
@@ -298,63 +318,45 @@ constexpr bool cases_resolved() {
 static_assert(cases_resolved());
 
 // ---------------------------------------------------------------------------
-// The message's own constructor: the links first, the root falling back to the
-// message itself, then the two parameters.
-
-constexpr const char* kMessageParams[] = {"len_message", "object_id"};
-constexpr const char* kMessageInitParams[] = {"self", "len_message", "object_id", "_io", "_parent", "_root"};
-
-constexpr Record kMessageRecord = {
-    .name = "ZarnMessage",
-    .qualname = "ZarnMessage",
-    .owner = kOwner,
-    .owner_attr = nullptr,
-    .params = kMessageParams,
-    .root_fallback = true,
-    .init_links_first = true,
-    .fields = {},
-    .doc = kMessageDoc,
-    .index = static_cast<int>(kNumRecords),
-    .write_names_class = true,
-};
-
-// ---------------------------------------------------------------------------
 // What the module knows at load time about the objects it created, so that a
 // case can be chosen without lookups while they are unchanged, as their watches in
 // the module state tell: the message class as the owner, ObjectIdType and its
 // metaclass as the module's enumerations, the payload classes as its records.
 
-// Module state slots of this module.
-enum Slot {
-    kKeepAlive = 0,   // (ZarnMessage, ObjectIdType, their metaclasses)
-    kMembers = 1,     // ObjectIdType's members, in definition order
-    kRecordClasses = 2,
-    kDispatch = 3,    // capsule holding the Dispatch below
-};
-
+// The module's data.
 struct Dispatch {
     bool enabled = false;
     PyObject* owner_name = nullptr;  // interned "ZarnMessage" (owned by the module state)
-    // Borrowed: the kKeepAlive tuple holds them.
-    PyObject* message_cls = nullptr;
-    PyObject* id_enum = nullptr;
+    Ref message_cls;
+    Ref id_enum;
+    // Their metaclasses, held as the two are.
+    Ref message_meta;
+    Ref id_enum_meta;
     int id_enum_index = 0;  // ObjectIdType's among the module's enumerations (State::enum_watch)
-    // Case member -> index of the first case that names it. Members are kept by kMembers.
+    // ObjectIdType's members, in definition order: a tuple, which holds the keys of
+    // `member_case`.
+    Ref members;
+    // Case member -> index of the first case that names it.
     std::unordered_map<PyObject*, int> member_case;
-    // Payload record classes (kept by kRecordClasses), and whether calling one, while
-    // it is unchanged, comes down to allocating it and running its __init__.
-    PyObject* record_cls[kNumRecords] = {};
+    // Payload record classes, and whether calling one, while it is unchanged, comes
+    // down to allocating it and running its __init__.
+    std::array<Ref, kNumRecords> record_cls;
     bool record_new_generic[kNumRecords] = {};
+
+    template <class Each>
+    void refs(Each&& each) {
+        for (Ref* r : {&message_cls, &id_enum, &message_meta, &id_enum_meta, &members}) each(*r);
+        for (Ref& r : record_cls) each(r);
+    }
 };
 
 const Dispatch& dispatch_of(State* st) {
-    if (!st->extra[kDispatch]) {
+    const Dispatch& d = module_data<Dispatch>(st);
+    if (!d.message_cls) {
         PyErr_SetString(PyExc_RuntimeError, "zarn_message: module state is gone");
         fail();
     }
-    auto* d = static_cast<Dispatch*>(PyCapsule_GetPointer(st->extra[kDispatch], nullptr));
-    if (!d) fail();
-    return *d;
+    return d;
 }
 
 // True while ZarnMessage in the module namespace, its ObjectIdType and the
@@ -371,7 +373,7 @@ bool names_unchanged(Call& c, const Dispatch& d) {
         if (!cls) PyErr_Clear();  // the full road looks it up again and reports
         return false;
     }
-    PyObject* en = d.id_enum;
+    PyObject* en = d.id_enum.get();
     if (!watch_holds(c.st->enum_watch[d.id_enum_index], en) ||
         !watch_holds(c.st->enum_meta_watch, reinterpret_cast<PyObject*>(Py_TYPE(en))))
         return false;
@@ -396,7 +398,7 @@ struct Choice {
 // otherwise. Errors of any lookup or test end the operation.
 Choice choose(Call& c, const Dispatch& d, PyObject* on) {
     PyTypeObject* t = Py_TYPE(on);
-    const bool member = d.enabled && t == reinterpret_cast<PyTypeObject*>(d.id_enum);
+    const bool member = d.enabled && t == reinterpret_cast<PyTypeObject*>(d.id_enum.get());
     if ((member || never_equal_type(t)) && names_unchanged(c, d)) {
         if (member) {
             auto it = d.member_case.find(on);
@@ -421,7 +423,7 @@ Choice choose(Call& c, const Dispatch& d, PyObject* on) {
 // of a message of this module's own class, is one of this module's functions `impl`:
 // running the engine on it then is what the call would do. NULL otherwise.
 const Record* payload_method(Call& c, const Dispatch& d, PyObject* self, const Method& m, Impl impl) {
-    if (Py_TYPE(self) != reinterpret_cast<PyTypeObject*>(d.message_cls)) return nullptr;
+    if (Py_TYPE(self) != reinterpret_cast<PyTypeObject*>(d.message_cls.get())) return nullptr;
     const MethodDef* def = m.own(c.st);
     return def && def->impl == impl ? static_cast<const Record*>(def->data) : nullptr;
 }
@@ -455,7 +457,7 @@ void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
         // the arguments go once the call is made.
         Ref cls;
         if (ch.known) {
-            cls = Ref::borrow(d.record_cls[ch.record]);
+            cls = d.record_cls[ch.record].dup();
         } else {
             Ref owner = global(c, d.owner_name);
             cls = getattr(owner.get(), intern(c.st, r.name));
@@ -466,8 +468,8 @@ void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
         // For a message of our own class and a payload class unchanged, calling the class
         // is its own __new__ (object's, which gives the instance the compact storage of
         // its attributes beside it) followed by the record's __init__.
-        direct = ch.known && Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(d.message_cls) &&
-                 d.record_new_generic[ch.record] && watch_holds(c.st->record_watch[ch.record], cls.get());
+        direct = ch.known && Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(d.message_cls.get()) &&
+                 d.record_new_generic[ch.record] && watch_holds(c.st->record_watch[r.index], cls.get());
         if (direct) {
             auto* tp = reinterpret_cast<PyTypeObject*>(cls.get());
             rec = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
@@ -481,7 +483,7 @@ void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
     const bool quiet = direct && stores_generic(c.st, kMessageRecord, self) && store_quiet(self, n.message, rec.get());
     if (!quiet) store(c.st, self, n.message, rec.get());
     // (A direct call's class is the one the module holds.)
-    if (quiet && watch_holds(c.st->record_watch[ch.record], d.record_cls[ch.record])) {
+    if (quiet && watch_holds(c.st->record_watch[r.index], d.record_cls[ch.record].get())) {
         // Nothing has run since the record was built: `self.message` is it, and its
         // `_read` is its class's, unchanged since load, which is the engine's.
         as_operation(c, r, "_read", [&] { rec_read(c, r, rec.get()); });
@@ -590,33 +592,45 @@ constexpr RecordMethods kMessageMethods = {kMessageInit, kMessageRead, kMessageF
 // ---------------------------------------------------------------------------
 // Loading
 
-template <class T>
-std::vector<EnumItem> enum_items(std::span<const T> members) {
-    std::vector<EnumItem> items;
-    items.reserve(members.size());
-    for (const T& m : members) items.push_back({m.name, static_cast<long>(m.value)});
+// The catalogue's members as an enumeration's items.
+template <class T, size_t N>
+consteval std::array<EnumItem, N> enum_items(const T (&members)[N]) {
+    std::array<EnumItem, N> items{};
+    for (size_t i = 0; i < N; ++i) items[i] = {members[i].name, static_cast<long>(members[i].value)};
     return items;
 }
+constexpr auto kObjectIdItems = enum_items(kObjectIdMembers);
+constexpr auto kDayOfWeekItems = enum_items(kDayOfWeekType);
+constexpr auto kThreePhaseMeterItems = enum_items(kThreePhaseMeterType);
+constexpr auto kBacklightSettingItems = enum_items(kBacklightSettingType);
+constexpr auto kThreePhaseMiddleOutputItems = enum_items(kThreePhaseMiddleOutput);
+constexpr auto kLoadSwitchSettingItems = enum_items(kLoadSwitchSettingType);
+constexpr auto kThreePhaseFittedFlagItems = enum_items(kThreePhaseFittedFlag);
 
-void release_dispatch(PyObject* capsule) {
-    delete static_cast<Dispatch*>(PyCapsule_GetPointer(capsule, nullptr));
-}
+// The module's enumerations, in the order of the class body.
+constexpr auto kEnums = module_enums({
+    {"ObjectIdType", "ZarnMessage.ObjectIdType", kObjectIdItems, kObjectIdTypeDoc},
+    {"DayOfWeekType", "ZarnMessage.DayOfWeekType", kDayOfWeekItems, kDayOfWeekTypeDoc},
+    {"ThreePhaseMeterType", "ZarnMessage.ThreePhaseMeterType", kThreePhaseMeterItems, kThreePhaseMeterTypeDoc},
+    {"BacklightSettingType", "ZarnMessage.BacklightSettingType", kBacklightSettingItems, kBacklightSettingTypeDoc},
+    {"ThreePhaseMiddleOutput", "ZarnMessage.ThreePhaseMiddleOutput", kThreePhaseMiddleOutputItems,
+     kThreePhaseMiddleOutputDoc},
+    {"LoadSwitchSettingType", "ZarnMessage.LoadSwitchSettingType", kLoadSwitchSettingItems,
+     kLoadSwitchSettingTypeDoc},
+    {"ThreePhaseFittedFlag", "ZarnMessage.ThreePhaseFittedFlag", kThreePhaseFittedFlagItems,
+     kThreePhaseFittedFlagDoc},
+});
 
 // Records what dispatch may rely on while the objects stay as they are now.
 void prepare_dispatch(PyObject* module, PyObject* cls) {
     State* st = state_of(module);
-    auto owned = std::make_unique<Dispatch>();
-    Dispatch& d = *owned;
-    Ref capsule = Ref::check(PyCapsule_New(owned.get(), nullptr, release_dispatch));
-    owned.release();
-    st->extra[kDispatch] = capsule.release();
-
+    Dispatch& d = module_data<Dispatch>(st);
     d.owner_name = intern(st, kOwner);
     Ref en = getattr(cls, intern(st, kObjectIdType));
-    Ref keep = Ref::check(PyTuple_Pack(4, cls, en.get(), Py_TYPE(cls), Py_TYPE(en.get())));
-    st->extra[kKeepAlive] = keep.release();
-    d.message_cls = cls;
-    d.id_enum = en.get();
+    d.message_cls = Ref::borrow(cls);
+    d.id_enum = en.dup();
+    d.message_meta = Ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(cls)));
+    d.id_enum_meta = Ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(en.get())));
     bool watched = false;  // ObjectIdType is one of the module's enumerations, watched
     for (int i = 0; i < st->n_enums; ++i) {
         if (st->enums[i] == en.get()) {
@@ -626,15 +640,14 @@ void prepare_dispatch(PyObject* module, PyObject* cls) {
     }
 
     const Py_ssize_t nmembers = static_cast<Py_ssize_t>(std::size(kObjectIdMembers));
-    Ref members = Ref::check(PyTuple_New(nmembers));
+    d.members = Ref::check(PyTuple_New(nmembers));
     bool plain = PyType_Check(en.get());
     for (Py_ssize_t i = 0; i < nmembers; ++i) {
         PyObject* m = PyObject_GetAttrString(en.get(), kObjectIdMembers[i].name);
         if (!m) fail();
         plain = plain && Py_TYPE(m) == reinterpret_cast<PyTypeObject*>(en.get());
-        PyTuple_SET_ITEM(members.get(), i, m);
+        PyTuple_SET_ITEM(d.members.get(), i, m);
     }
-    st->extra[kMembers] = members.release();
     if (plain) {
         for (size_t i = 0; i < std::size(kCases); ++i) {
             Ref m = getattr(en.get(), intern(st, kCases[i].member));
@@ -643,12 +656,9 @@ void prepare_dispatch(PyObject* module, PyObject* cls) {
         }
     }
 
-    Ref classes = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(kNumRecords)));
     for (size_t i = 0; i < kNumRecords; ++i) {
-        PyObject* rc = PyObject_GetAttr(cls, intern(st, kRecords[i].name));
-        if (!rc) fail();
-        PyTuple_SET_ITEM(classes.get(), static_cast<Py_ssize_t>(i), rc);
-        d.record_cls[i] = rc;
+        d.record_cls[i] = Ref::check(PyObject_GetAttr(cls, intern(st, kRecords[i].name)));
+        PyObject* rc = d.record_cls[i].get();
         Ref probe = getattr(rc, st->n._read);
         auto* tp = reinterpret_cast<PyTypeObject*>(rc);
         d.record_new_generic[i] = PyType_Check(rc) && Py_TYPE(rc) == &PyType_Type &&
@@ -658,7 +668,6 @@ void prepare_dispatch(PyObject* module, PyObject* cls) {
         d.record_new_generic[i] = d.record_new_generic[i] && Py_TYPE(probe.get()) == st->func_type &&
                             fn->def->impl == meth_read && fn->def->data == &kRecords[i];
     }
-    st->extra[kRecordClasses] = classes.release();
 
     d.enabled = plain && watched && Py_TYPE(cls) == &PyType_Type &&
                 Py_TYPE(en.get())->tp_getattro == PyType_Type.tp_getattro &&
@@ -667,39 +676,13 @@ void prepare_dispatch(PyObject* module, PyObject* cls) {
 
 void exec(PyObject* module) {
     load_runtime(module, true);
-    PyObject* g = PyModule_GetDict(module);
-    State* st = state_of(module);
-    Ref enum_base = global(g, st->n.Enum);
-    Ref modname_obj = Ref::check(PyModule_GetNameObject(module));
-    const char* modname = PyUnicode_AsUTF8(modname_obj.get());
-    if (!modname) fail();
 
     ClassMembers members;
-    auto add_enum = [&](const char* name, const char* qualname, const std::vector<EnumItem>& items,
-                        const char* doc) {
-        members.before.push_back({name, make_enum(module, enum_base.get(), modname, name, qualname, items, doc)});
-    };
-    add_enum("ObjectIdType", "ZarnMessage.ObjectIdType", enum_items<IdMember>(kObjectIdMembers), kObjectIdTypeDoc);
-    add_enum("DayOfWeekType", "ZarnMessage.DayOfWeekType", enum_items<EnumMember>(kDayOfWeekType), kDayOfWeekTypeDoc);
-    add_enum("ThreePhaseMeterType", "ZarnMessage.ThreePhaseMeterType", enum_items<EnumMember>(kThreePhaseMeterType),
-             kThreePhaseMeterTypeDoc);
-    add_enum("BacklightSettingType", "ZarnMessage.BacklightSettingType", enum_items<EnumMember>(kBacklightSettingType),
-             kBacklightSettingTypeDoc);
-    add_enum("ThreePhaseMiddleOutput", "ZarnMessage.ThreePhaseMiddleOutput",
-             enum_items<EnumMember>(kThreePhaseMiddleOutput), kThreePhaseMiddleOutputDoc);
-    add_enum("LoadSwitchSettingType", "ZarnMessage.LoadSwitchSettingType",
-             enum_items<EnumMember>(kLoadSwitchSettingType), kLoadSwitchSettingTypeDoc);
-    add_enum("ThreePhaseFittedFlag", "ZarnMessage.ThreePhaseFittedFlag", enum_items<EnumMember>(kThreePhaseFittedFlag),
-             kThreePhaseFittedFlagDoc);
-
+    members.before = enum_members(module, kEnums);
     // The payload records, nested behind the message's methods, each registered under
     // its index for the engine's shortcuts and the dispatch's direct construction.
-    for (size_t i = 0; i < kNumRecords; ++i) {
-        const Record& r = kRecords[i];
-        Ref rec_cls = record_class(module, r, kRecordMethods[i]);
-        register_record_class(module, rec_cls.get(), r);
-        members.after.push_back({r.name, std::move(rec_cls)});
-    }
+    for (size_t i = 0; i < kNumRecords; ++i)
+        members.after.push_back(nested_record_class(module, kRecords[i], kRecordMethods[i]));
 
     // Without the record API: the message's methods are its own (the dispatch on
     // object_id), and the API would run the engine's on a record without fields.
@@ -717,4 +700,4 @@ constexpr const char* kModuleDoc =
 
 }  // namespace
 
-ZARN_MODULE(zarn_message, kModuleDoc, exec)
+ZARN_MODULE(zarn_message, kModuleDoc, exec, Dispatch)

@@ -31,14 +31,14 @@ constexpr Record kRecord = top_record("ZarnProfileThreePhaseIntervalsRequest", k
 constexpr const char* kProfileNumberDoc =
     "Which three-phase interval profile a request asks for, or its reset.";
 
+constexpr auto kEnums = module_enums(
+    {{"ProfileNumber", "ZarnProfileThreePhaseIntervalsRequest.ProfileNumber", kProfileNumber, kProfileNumberDoc}});
+
 constexpr RecordMethods kMethods = record_methods(kRecord, kLinkParams);
 
 void exec(PyObject* module) {
     load_runtime(module, true);
-    std::vector<Member> members;
-    members.push_back(enum_member(module, "ProfileNumber", "ZarnProfileThreePhaseIntervalsRequest.ProfileNumber",
-                                  kProfileNumber, kProfileNumberDoc));
-    define_record_class(module, kRecord, kMethods, {.before = std::move(members)});
+    define_record_class(module, kRecord, kMethods, {.before = enum_members(module, kEnums)});
 }
 
 constexpr const char* kModuleDoc =
