@@ -11,9 +11,6 @@
 
 namespace zarn {
 
-// Fields that may join a run.
-inline bool runnable(const Field& f) { return kind_of(f).run; }
-
 inline PyObject* field_name(Call& c, const Field& f) { return intern(c.st, f.name); }
 
 // The enumeration a field resolves against, looked up through the owner's global name.

@@ -14,6 +14,7 @@
 #include "base.hpp"
 #include "calls.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -142,37 +143,37 @@ struct Kind {
 // ---------------------------------------------------------------------------
 // The runs' decoders and encoders.
 
-inline Ref decode_u1(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
+[[gnu::always_inline]] inline Ref decode_u1(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
     const unsigned char* q = p + bit / 8;
     return from_ulong(q[0]);
 }
-inline Ref decode_u2le(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
+[[gnu::always_inline]] inline Ref decode_u2le(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
     const unsigned char* q = p + bit / 8;
     return from_ulong(q[0] | (q[1] << 8));
 }
-inline Ref decode_u4le(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
+[[gnu::always_inline]] inline Ref decode_u4le(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
     const unsigned char* q = p + bit / 8;
     return from_ulong(static_cast<unsigned long>(q[0]) | (static_cast<unsigned long>(q[1]) << 8) |
                       (static_cast<unsigned long>(q[2]) << 16) | (static_cast<unsigned long>(q[3]) << 24));
 }
-inline Ref decode_u4be(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
+[[gnu::always_inline]] inline Ref decode_u4be(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
     const unsigned char* q = p + bit / 8;
     return from_ulong(static_cast<unsigned long>(q[3]) | (static_cast<unsigned long>(q[2]) << 8) |
                       (static_cast<unsigned long>(q[1]) << 16) | (static_cast<unsigned long>(q[0]) << 24));
 }
-inline Ref decode_s4le(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
+[[gnu::always_inline]] inline Ref decode_s4le(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
     const unsigned char* q = p + bit / 8;
     uint32_t u = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
                  (static_cast<uint32_t>(q[2]) << 16) | (static_cast<uint32_t>(q[3]) << 24);
     return from_long(static_cast<int32_t>(u));
 }
-inline Ref decode_bytes(const Field&, const unsigned char* p, size_t bit, Py_ssize_t nbytes) {
+[[gnu::always_inline]] inline Ref decode_bytes(const Field&, const unsigned char* p, size_t bit, Py_ssize_t nbytes) {
     return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(p + bit / 8), nbytes));
 }
-inline Ref decode_ascii(const Field&, const unsigned char* p, size_t bit, Py_ssize_t nbytes) {
+[[gnu::always_inline]] inline Ref decode_ascii(const Field&, const unsigned char* p, size_t bit, Py_ssize_t nbytes) {
     return Ref::check(PyUnicode_DecodeASCII(reinterpret_cast<const char*>(p + bit / 8), nbytes, "strict"));
 }
-inline Ref decode_bits(const Field& f, const unsigned char* p, size_t bit, Py_ssize_t) {
+[[gnu::always_inline]] inline Ref decode_bits(const Field& f, const unsigned char* p, size_t bit, Py_ssize_t) {
     unsigned long v = 0;
     for (int i = 0; i < f.size; ++i) {
         const size_t b = bit + static_cast<size_t>(i);
@@ -182,30 +183,30 @@ inline Ref decode_bits(const Field& f, const unsigned char* p, size_t bit, Py_ss
     return from_ulong(v);
 }
 
-inline bool pack_u1(long long x, ByteBuf& out) {
+[[gnu::always_inline]] inline bool pack_u1(long long x, ByteBuf& out) {
     if (x < 0 || x > 0xFF) return false;
     out.push_back(static_cast<char>(x));
     return true;
 }
-inline bool pack_u2le(long long x, ByteBuf& out) {
+[[gnu::always_inline]] inline bool pack_u2le(long long x, ByteBuf& out) {
     if (x < 0 || x > 0xFFFF) return false;
     out.push_back(static_cast<char>(x & 0xFF));
     out.push_back(static_cast<char>((x >> 8) & 0xFF));
     return true;
 }
-inline bool pack_u4le(long long x, ByteBuf& out) {
+[[gnu::always_inline]] inline bool pack_u4le(long long x, ByteBuf& out) {
     if (x < 0 || x > 0xFFFFFFFFLL) return false;
     const uint32_t u = static_cast<uint32_t>(x);
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
     return true;
 }
-inline bool pack_u4be(long long x, ByteBuf& out) {
+[[gnu::always_inline]] inline bool pack_u4be(long long x, ByteBuf& out) {
     if (x < 0 || x > 0xFFFFFFFFLL) return false;
     const uint32_t u = static_cast<uint32_t>(x);
     for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
     return true;
 }
-inline bool pack_s4le(long long x, ByteBuf& out) {
+[[gnu::always_inline]] inline bool pack_s4le(long long x, ByteBuf& out) {
     if (x < INT32_MIN || x > INT32_MAX) return false;
     const uint32_t u = static_cast<uint32_t>(x);
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
@@ -214,7 +215,7 @@ inline bool pack_s4le(long long x, ByteBuf& out) {
 
 // `v` (an exact int or bool) as a machine word; false, with no error set, for another
 // value or one that does not fit.
-inline bool plain_long_long(PyObject* v, long long& x) {
+[[gnu::always_inline]] inline bool plain_long_long(PyObject* v, long long& x) {
     if (!PyLong_CheckExact(v) && !PyBool_Check(v)) return false;
     int overflow = 0;
     x = PyLong_AsLongLongAndOverflow(v, &overflow);
@@ -227,11 +228,11 @@ inline bool plain_long_long(PyObject* v, long long& x) {
 
 // The encoder of an integer kind whose machine word `pack` packs.
 template <PackInt pack>
-bool encode_int(const Field&, PyObject* v, ByteBuf& out, unsigned long&) {
+[[gnu::always_inline]] inline bool encode_int(const Field&, PyObject* v, ByteBuf& out, unsigned long&) {
     long long x = 0;
     return plain_long_long(v, x) && pack(x, out);
 }
-inline bool encode_bits(const Field& f, PyObject* v, ByteBuf&, unsigned long& bits) {
+[[gnu::always_inline]] inline bool encode_bits(const Field& f, PyObject* v, ByteBuf&, unsigned long& bits) {
     // A truth flag, as the field-by-field write takes it (its int value).
     if (f.size == 1 && (v == Py_True || v == Py_False)) {
         bits = v == Py_True;
@@ -245,12 +246,12 @@ inline bool encode_bits(const Field& f, PyObject* v, ByteBuf&, unsigned long& bi
     bits = static_cast<unsigned long>(x) & mask;
     return true;
 }
-inline bool encode_bytes(const Field&, PyObject* v, ByteBuf& out, unsigned long&) {
+[[gnu::always_inline]] inline bool encode_bytes(const Field&, PyObject* v, ByteBuf& out, unsigned long&) {
     if (!PyBytes_CheckExact(v)) return false;
     out.append(PyBytes_AS_STRING(v), static_cast<size_t>(PyBytes_GET_SIZE(v)));
     return true;
 }
-inline bool encode_ascii(const Field&, PyObject* v, ByteBuf& out, unsigned long&) {
+[[gnu::always_inline]] inline bool encode_ascii(const Field&, PyObject* v, ByteBuf& out, unsigned long&) {
     if (!PyUnicode_CheckExact(v)) return false;
     PyObject* enc = PyUnicode_AsASCIIString(v);
     if (!enc) {
@@ -346,13 +347,30 @@ constexpr bool table_whole() {
 static_assert(std::size(kKinds) == kFieldKinds, "the table of kinds has one row for each kind of FK");
 static_assert(table_whole(), "the rows of the table of kinds stand in FK's order, each whole (row_whole)");
 
+// One column of the table as an array indexed by kind, for the questions that the
+// engine asks of every field on its paths: one load of a small array, as a switch
+// over the kinds would compile to, where a row's column costs the row's address too.
+template <auto member>
+inline constexpr auto kColumn = [] {
+    std::array<std::remove_cvref_t<decltype(kKinds[0].*member)>, kFieldKinds> out{};
+    for (size_t i = 0; i < kFieldKinds; ++i) out[i] = kKinds[i].*member;
+    return out;
+}();
+template <auto member>
+constexpr auto column(FK k) {
+    return kColumn<member>[static_cast<size_t>(k)];
+}
+
+// The field's step (Kind::step).
+constexpr Step step_of(const Field& f) { return column<&Kind::step>(f.kind); }
+// Whether the field may join a run (Kind::run).
+constexpr bool runnable(const Field& f) { return column<&Kind::run>(f.kind); }
 // The field's width in bits, for a field of a fixed size that has no computed size.
 constexpr int width_bits(const Field& f) {
-    const Kind& k = kind_of(f);
-    return k.bits + k.size_bits * f.size;
+    return column<&Kind::bits>(f.kind) + column<&Kind::size_bits>(f.kind) * f.size;
 }
 // Whether the field goes through the stream's bit reader and writer.
-constexpr bool bitwise(const Field& f) { return kind_of(f).arg == Arg::Bits; }
+constexpr bool bitwise(const Field& f) { return column<&Kind::arg>(f.kind) == Arg::Bits; }
 
 // `fn(kind)` for the field kind `k`, with `kind` a std::integral_constant<FK, k>: the
 // body sees its kind as a constant, and with it the kind's row (row<kind>), as the

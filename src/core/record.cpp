@@ -346,7 +346,7 @@ void read_each(Call& c, const Record& r, const Field& f, PyObject* self, PyObjec
 
 void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     if (!present(c, f, self)) return;
-    switch (kind_of(f).step) {
+    switch (step_of(f)) {
         case Step::Own:
             f.custom->read(c, r, self);
             return;
@@ -459,8 +459,7 @@ void write_each(Call& c, const Record& r, const Field& f, PyObject* self, PyObje
 // replaces the last once both are taken, and stays until the next one does.
 void write_field(Call& c, const Record& r, const Field& f, PyObject* self, WriteLocals* locals) {
     if (!present(c, f, self)) return;
-    const Kind& k = kind_of(f);
-    switch (k.step) {
+    switch (step_of(f)) {
         case Step::Own:
             f.custom->write(c, r, self);
             return;
@@ -473,6 +472,7 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self, Write
         case Step::Value:
             break;
     }
+    const Kind& k = kind_of(f);
     write_value(c, r, f, self, field_name(c, f), c.n().*k.writer, locals);
     // What goes to the end of the stream must end it.
     if (k.to_end && !at_end(c, self)) raise_not_at_end(c, f, self);
@@ -498,20 +498,18 @@ namespace {
 // parameter, a child's parameters, a list's length, the items of a list of bytes;
 // a field without one has no statement there, not even its presence test.
 bool checks(const Field& f) {
-    const Kind& k = kind_of(f);
-    switch (k.step) {
+    switch (step_of(f)) {
         case Step::Own: return f.custom->check != nullptr;
         case Step::Child: return f.kind == FK::CHILD_LIST || !f.child_params.empty();
         case Step::Each: return true;
-        case Step::Value: return k.arg == Arg::Bytes;
+        case Step::Value: return column<&Kind::arg>(f.kind) == Arg::Bytes;
     }
     return false;
 }
 
 void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     if (!present(c, f, self)) return;
-    const Kind& k = kind_of(f);
-    switch (k.step) {
+    switch (step_of(f)) {
         case Step::Own:
             if (f.custom->check) f.custom->check(c, r, self);
             return;
@@ -527,6 +525,7 @@ void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         case Step::Value:
             break;
     }
+    const Kind& k = kind_of(f);
     if (k.arg != Arg::Bytes) return;
     // if len(self.<name>) != <size>:            (len((self.<name>).encode("ASCII")) for text)
     //     raise ConsistencyError(<name>, actual=len(self.<name>), expected=<size>)
@@ -683,7 +682,7 @@ bool write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObj
     bool plain = true;
     size_t i = 0;
     while (i < fields.size()) {
-        if (cur && !fields[i].when_param && kind_of(fields[i]).step == Step::Child) {
+        if (cur && !fields[i].when_param && step_of(fields[i]) == Step::Child) {
             at_field(c, fields[i].name, [&] { child_write(c, r, fields[i], self, cur); });
             // A child that ran code of the caller's leaves the cursor dropped.
             plain = plain && cur->valid;
@@ -723,8 +722,9 @@ void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
 // size (and contents), looked at where they lie: its check would then pass having run
 // no code, so it needs no call.
 bool passes_quietly(Call& c, const Field& f, PyObject* self) {
-    const Kind& k = kind_of(f);
-    if (k.arg != Arg::Bytes || k.value != Value::Bytes || f.when_param || f.size_param) return false;
+    if (column<&Kind::arg>(f.kind) != Arg::Bytes || column<&Kind::value>(f.kind) != Value::Bytes || f.when_param ||
+        f.size_param)
+        return false;
     PyObject* v = load_lying(self, field_name(c, f));
     if (!v || !PyBytes_CheckExact(v) || PyBytes_GET_SIZE(v) != f.size) return false;
     if (f.contents.empty() && !f.path) return true;
@@ -745,7 +745,7 @@ void rec_check(Call& c, const Record& r, PyObject* self) {
 
 void rec_fetch(Call& c, const Record& r, PyObject* self) {
     for (const Field& f : r.fields) {
-        switch (kind_of(f).step) {
+        switch (step_of(f)) {
             case Step::Own:
                 if (f.custom->fetch) f.custom->fetch(c, r, self);
                 break;
@@ -914,7 +914,7 @@ int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
 // Whether the record's `_fetch_instances` does nothing: it has no field that fetches.
 bool fetches_nothing(const Record& r) {
     for (const Field& f : r.fields) {
-        switch (kind_of(f).step) {
+        switch (step_of(f)) {
             case Step::Own:
                 if (f.custom->fetch) return false;
                 break;
