@@ -20,13 +20,15 @@ namespace zarn {
 
 namespace {
 
+// The kinds whose fields an entry of the docstring's "Raises:" names, from the table.
 // Of a fixed size, or records of one: a stream that ends before it fails the read or
 // the write.
-bool fixed_or_records(const Kind& k) { return k.fixed || k.step == Step::Child; }
+constexpr uint32_t kFixedOrRecords = kinds_where([](const Kind& k) { return k.fixed || k.step == Step::Child; });
 // Bytes or text to the end of the stream, written whole.
-bool rest_kind(const Kind& k) { return k.to_end && k.step == Step::Value; }
-// Bytes or text of a size that `_check` insists on.
-bool sized_kind(const Kind& k) { return k.arg == Arg::Bytes; }
+constexpr uint32_t kRest = kinds_where([](const Kind& k) { return k.to_end && k.step == Step::Value; });
+constexpr uint32_t kText = kinds_where([](const Kind& k) { return k.value == Value::Str; });
+constexpr uint32_t kEach = kinds_where([](const Kind& k) { return k.step == Step::Each; });
+constexpr uint32_t kRanged = kinds_where([](const Kind& k) { return k.ranged; });
 
 // "a, b" of the names of the fields of `r` that `pick` picks; empty without one. Kept
 // out of line: inlined, g++ 12 warns falsely (-Wstringop-overread) where its result
@@ -67,10 +69,8 @@ std::string wrapped(const std::string& text) {
     return out + "\n";
 }
 
-// Whether `f` is a list whose items are of a kind that `pick` picks.
-bool item_kind(const Field& f, bool (*pick)(const Kind&)) {
-    return f.kind == FK::CHILD_LIST && f.item && pick(kind_of(*f.item));
-}
+// Whether `f` is a list whose items are of a kind of `kinds`.
+bool item_kind(const Field& f, uint32_t kinds) { return f.kind == FK::CHILD_LIST && f.item && in(kinds, f.item->kind); }
 
 // What the record's methods raise for bad bytes or values, as its fields' kinds make
 // the engine raise it (what the plain Python code of such a field raises): one entry
@@ -85,39 +85,39 @@ std::string raises_doc(const Record& r) {
                 for (const RaisesDoc& e : f.custom->raises)
                     if (method == e.method) entry("", std::string(e.method) + ": " + e.what);
     };
-    if (!names_of(r, [](const Field& f) { return fixed_or_records(kind_of(f)); }).empty())
+    if (!names_of(r, [](const Field& f) { return in(kFixedOrRecords, f.kind); }).empty())
         entry("_read(): ", "kaitaistruct.EndOfStreamError when the stream ends before the record");
     std::string names = names_of(r, [](const Field& f) { return !f.contents.empty(); });
     if (!names.empty())
         entry("_read(), _check(): ", "kaitaistruct.ValidationNotEqualError when " + names + " is not its fixed value");
-    names = names_of(r, [](const Field& f) { return kind_of(f).value == Value::Str; });
+    names = names_of(r, [](const Field& f) { return in(kText, f.kind); });
     if (!names.empty()) entry("_read(): ", "UnicodeDecodeError when " + names + " has a byte outside ASCII");
-    names = names_of(r, [](const Field& f) { return sized_kind(kind_of(f)) && f.strict && f.size_param; });
+    names = names_of(r, [](const Field& f) { return sized(f) && f.strict && f.size_param; });
     if (!names.empty())
         entry("_read(): ", "kaitaistruct.InvalidArgumentError when the size of " + names + " is negative");
     own_entries("_read()");
-    names = names_of(r, [](const Field& f) { return sized_kind(kind_of(f)); });
+    names = names_of(r, [](const Field& f) { return sized(f); });
     if (!names.empty()) entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " is not of its size");
     for (const Field& f : r.fields)
         if (f.kind == FK::CHILD_LIST && (f.count || f.count_param))
             entry("_check(): ", std::string("kaitaistruct.ConsistencyError when ") + f.name + " does not hold " +
                                     (f.count_param ? f.count_param : std::to_string(f.count)) + " items");
-    names = names_of(r, [](const Field& f) { return item_kind(f, sized_kind); });
+    names = names_of(r, [](const Field& f) { return item_kind(f, kSizedKinds); });
     if (!names.empty())
         entry("_check(): ", "kaitaistruct.ConsistencyError when an item of " + names + " is not of its size");
     names = names_of(r, [](const Field& f) { return !f.child_params.empty(); });
     if (!names.empty())
         entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " holds other parameters than the record");
     own_entries("_check()");
-    if (!names_of(r, [](const Field& f) { return fixed_or_records(kind_of(f)) || rest_kind(kind_of(f)); }).empty())
+    if (!names_of(r, [](const Field& f) { return in(kFixedOrRecords | kRest, f.kind); }).empty())
         entry("_write(io): ", "kaitaistruct.EndOfStreamError when `io` is smaller than the record");
-    names = names_of(r, [](const Field& f) { return rest_kind(kind_of(f)); });
+    names = names_of(r, [](const Field& f) { return in(kRest, f.kind); });
     if (!names.empty()) entry("_write(io): ", "kaitaistruct.ConsistencyError when `io` goes on after " + names);
-    names = names_of(r, [](const Field& f) { return kind_of(f).step == Step::Each; });
+    names = names_of(r, [](const Field& f) { return in(kEach, f.kind); });
     if (!names.empty())
         entry("_write(io): ", "kaitaistruct.ConsistencyError when `io` does not end where " + names + " ends");
     names = names_of(r, [](const Field& f) {
-        return (kind_of(f).ranged && !f.enum_name) || item_kind(f, [](const Kind& k) { return k.ranged; });
+        return (in(kRanged, f.kind) && !f.enum_name) || item_kind(f, kRanged);
     });
     if (!names.empty()) entry("_write(io): ", "struct.error when a number of " + names + " is outside its range");
     names = names_of(r, [](const Field& f) { return f.enum_name != nullptr; });

@@ -34,8 +34,8 @@ std::string doc_child_list(const Field& f) {
 }
 
 std::string value_doc(const Field& f) {
-    const Kind& k = kind_of(f);
-    std::string d = k.doc ? k.doc : k.doc_of(f);
+    const char* doc = column<&Kind::doc>(f);
+    std::string d = doc ? doc : column<&Kind::doc_of>(f)(f);
     if (f.enum_name) d += std::string(", as ") + f.enum_name + " (an int if unknown)";
     if (!f.contents.empty()) {
         static constexpr char kHex[] = "0123456789abcdef";

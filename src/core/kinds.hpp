@@ -15,6 +15,7 @@
 #include "calls.hpp"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -190,26 +191,30 @@ struct Kind {
 }
 [[gnu::always_inline]] inline bool pack_u2le(long long x, ByteBuf& out) {
     if (x < 0 || x > 0xFFFF) return false;
-    out.push_back(static_cast<char>(x & 0xFF));
-    out.push_back(static_cast<char>((x >> 8) & 0xFF));
+    const char b[2] = {static_cast<char>(x & 0xFF), static_cast<char>((x >> 8) & 0xFF)};
+    out.append(b, 2);
     return true;
+}
+// The four bytes of `u`, least significant first or (big_endian) last.
+template <bool big_endian>
+[[gnu::always_inline]] inline void append_u32(uint32_t u, ByteBuf& out) {
+    char b[4];
+    for (int i = 0; i < 4; ++i) b[big_endian ? 3 - i : i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+    out.append(b, 4);
 }
 [[gnu::always_inline]] inline bool pack_u4le(long long x, ByteBuf& out) {
     if (x < 0 || x > 0xFFFFFFFFLL) return false;
-    const uint32_t u = static_cast<uint32_t>(x);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+    append_u32<false>(static_cast<uint32_t>(x), out);
     return true;
 }
 [[gnu::always_inline]] inline bool pack_u4be(long long x, ByteBuf& out) {
     if (x < 0 || x > 0xFFFFFFFFLL) return false;
-    const uint32_t u = static_cast<uint32_t>(x);
-    for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+    append_u32<true>(static_cast<uint32_t>(x), out);
     return true;
 }
 [[gnu::always_inline]] inline bool pack_s4le(long long x, ByteBuf& out) {
     if (x < INT32_MIN || x > INT32_MAX) return false;
-    const uint32_t u = static_cast<uint32_t>(x);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+    append_u32<false>(static_cast<uint32_t>(x), out);
     return true;
 }
 
@@ -233,11 +238,7 @@ template <PackInt pack>
     return plain_long_long(v, x) && pack(x, out);
 }
 [[gnu::always_inline]] inline bool encode_bits(const Field& f, PyObject* v, ByteBuf&, unsigned long& bits) {
-    // A truth flag, as the field-by-field write takes it (its int value).
-    if (f.size == 1 && (v == Py_True || v == Py_False)) {
-        bits = v == Py_True;
-        return true;
-    }
+    // A truth value goes as its int value, as the field-by-field write takes it.
     long long x = 0;
     if (!plain_long_long(v, x)) return false;
     if (x < 0) return false;  // masking of negative values is left to the runtime
@@ -315,10 +316,6 @@ constexpr Kind kKinds[] = {
     {.kind = FK::CHILD_LIST, .step = Step::Child, .value = Value::List, .doc_of = doc_child_list},
 };
 
-// The row of kind `k`.
-constexpr const Kind& kind_of(FK k) { return kKinds[static_cast<size_t>(k)]; }
-constexpr const Kind& kind_of(const Field& f) { return kind_of(f.kind); }
-
 // What the build holds every row to: one for each kind, in FK's order, and each
 // whole for what the engine does with its kind.
 constexpr bool row_whole(const Kind& k) {
@@ -347,9 +344,14 @@ constexpr bool table_whole() {
 static_assert(std::size(kKinds) == kFieldKinds, "the table of kinds has one row for each kind of FK");
 static_assert(table_whole(), "the rows of the table of kinds stand in FK's order, each whole (row_whole)");
 
-// One column of the table as an array indexed by kind, for the questions that the
-// engine asks of every field on its paths: one load of a small array, as a switch
-// over the kinds would compile to, where a row's column costs the row's address too.
+// The table is read in constant expressions only: through a kind's row where the
+// kind is a constant (row<kind>, with_kind below), and through the columns and sets
+// derived from it here where it is a field's. So the table itself, and with it an
+// out-of-line copy of every decoder and encoder that it names, is not in the built
+// module.
+
+// One column of the table as an array indexed by kind, for the code that asks it of
+// a field's kind at run time.
 template <auto member>
 inline constexpr auto kColumn = [] {
     std::array<std::remove_cvref_t<decltype(kKinds[0].*member)>, kFieldKinds> out{};
@@ -360,17 +362,59 @@ template <auto member>
 constexpr auto column(FK k) {
     return kColumn<member>[static_cast<size_t>(k)];
 }
-
-// The field's step (Kind::step).
-constexpr Step step_of(const Field& f) { return column<&Kind::step>(f.kind); }
-// Whether the field may join a run (Kind::run).
-constexpr bool runnable(const Field& f) { return column<&Kind::run>(f.kind); }
-// The field's width in bits, for a field of a fixed size that has no computed size.
-constexpr int width_bits(const Field& f) {
-    return column<&Kind::bits>(f.kind) + column<&Kind::size_bits>(f.kind) * f.size;
+template <auto member>
+constexpr auto column(const Field& f) {
+    return column<member>(f.kind);
 }
-// Whether the field goes through the stream's bit reader and writer.
-constexpr bool bitwise(const Field& f) { return column<&Kind::arg>(f.kind) == Arg::Bits; }
+
+// The questions that the engine asks of every field on its paths, answered from the
+// table at compile time: a set of kinds is a constant whose bit i stands for FK(i),
+// and a field's kind is tested against it as a switch over the kinds would compile
+// to, without a load.
+static_assert(kFieldKinds <= 32, "a set of kinds is a uint32_t");
+constexpr uint32_t kinds_where(bool (*pick)(const Kind&)) {
+    uint32_t set = 0;
+    for (size_t i = 0; i < kFieldKinds; ++i)
+        if (pick(kKinds[i])) set |= 1u << i;
+    return set;
+}
+constexpr bool in(uint32_t set, FK k) {
+    // A set of one kind is a comparison, which lets the compiler carry what it found
+    // into a switch over the kind that follows (with_kind).
+    if (std::has_single_bit(set)) return k == static_cast<FK>(std::countr_zero(set));
+    return (set >> static_cast<unsigned>(k)) & 1u;
+}
+
+constexpr uint32_t kRunKinds = kinds_where([](const Kind& k) { return k.run; });
+constexpr uint32_t kBitwiseKinds = kinds_where([](const Kind& k) { return k.arg == Arg::Bits; });
+constexpr uint32_t kSizedKinds = kinds_where([](const Kind& k) { return k.arg == Arg::Bytes; });
+constexpr uint32_t kSizedBytesKinds =
+    kinds_where([](const Kind& k) { return k.arg == Arg::Bytes && k.value == Value::Bytes; });
+constexpr uint32_t kItemKinds = kinds_where([](const Kind& k) { return k.item; });
+constexpr uint32_t kRunItemKinds = kinds_where([](const Kind& k) { return k.item && k.run; });
+
+// Whether the field may join a run (Kind::run).
+constexpr bool runnable(const Field& f) { return in(kRunKinds, f.kind); }
+// Whether the field goes through the stream's bit reader and writer (Arg::Bits).
+constexpr bool bitwise(const Field& f) { return in(kBitwiseKinds, f.kind); }
+// Whether the field is bytes or text of a size given to its reader, which `_check`
+// insists on (Arg::Bytes); `sized_bytes`: bytes, not text.
+constexpr bool sized(const Field& f) { return in(kSizedKinds, f.kind); }
+constexpr bool sized_bytes(const Field& f) { return in(kSizedBytesKinds, f.kind); }
+
+// The field's step (Kind::step), from a constant that holds every kind's in two bits.
+constexpr uint64_t kSteps = [] {
+    uint64_t packed = 0;
+    for (size_t i = 0; i < kFieldKinds; ++i) packed |= static_cast<uint64_t>(kKinds[i].step) << (2 * i);
+    return packed;
+}();
+static_assert(2 * kFieldKinds <= 64 && static_cast<unsigned>(Step::Own) < 4, "every kind's step in two bits");
+constexpr Step step_of(const Field& f) {
+    return static_cast<Step>((kSteps >> (2 * static_cast<unsigned>(f.kind))) & 3u);
+}
+
+// The field's width in bits, for a field of a fixed size that has no computed size.
+constexpr int width_bits(const Field& f) { return column<&Kind::bits>(f) + column<&Kind::size_bits>(f) * f.size; }
 
 // `fn(kind)` for the field kind `k`, with `kind` a std::integral_constant<FK, k>: the
 // body sees its kind as a constant, and with it the kind's row (row<kind>), as the

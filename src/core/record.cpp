@@ -249,31 +249,31 @@ Ref decode_ascii(Call& c, PyObject* v) {
 // enumeration resolved.
 Ref read_value(Call& c, const Record& r, const Field& f, PyObject* self) {
     const Names& n = c.n();
-    const Kind& k = kind_of(f);
-    if (k.step != Step::Value) {
+    if (step_of(f) != Step::Value) {
         PyErr_SetString(PyExc_SystemError, "field kind not readable");
         fail();
     }
+    PyObject* reader = n.*column<&Kind::reader>(f);
     EnumRef e;
     if (f.enum_name) e = lookup_enum(c, r, f);
     if (f.strict && f.size_param) refuse_negative_size(c, f, self);
     Ref v;
-    if (k.to_end) {
+    if (column<&Kind::to_end>(f)) {
         // read_bytes_full() (kinds.hpp holds every such kind to it).
         if (stores_generic(c.st, r, self)) v = read_rest_straight(c, self);
-        if (!v) v = StreamCall(self, n._io, n.*k.reader)();
-    } else if (k.arg == Arg::None) {
-        v = StreamCall(self, n._io, n.*k.reader)();
+        if (!v) v = StreamCall(self, n._io, reader)();
+    } else if (column<&Kind::arg>(f) == Arg::None) {
+        v = StreamCall(self, n._io, reader)();
     } else {
         // The method first, then its count: the bits, or the bytes (fixed or computed).
-        StreamCall read(self, n._io, n.*k.reader);
+        StreamCall read(self, n._io, reader);
         Ref cnt = f.size_param ? computed_size(c, f, self) : from_long(f.size);
         v = read(cnt.get());
     }
     // `read_bits_int_be(n) != 0`, whatever the stream gave, once the stream and its
     // method are let go.
-    if (k.arg == Arg::Bits && f.as_bool) v = Ref::check(PyObject_RichCompare(v.get(), c.st->small_zero, Py_NE));
-    if (k.value == Value::Str) v = decode_ascii(c, v.get());
+    if (bitwise(f) && f.as_bool) v = Ref::check(PyObject_RichCompare(v.get(), c.st->small_zero, Py_NE));
+    if (column<&Kind::value>(f) == Value::Str) v = decode_ascii(c, v.get());
     if (f.enum_name) v = resolve(c, e, v.get());
     return v;
 }
@@ -339,7 +339,7 @@ void read_each(Call& c, const Record& r, const Field& f, PyObject* self, PyObjec
         if (t) break;
         Ref cur = getattr(self, name);
         Ref append = getattr(cur.get(), n.append);
-        Ref b = StreamCall(self, n._io, n.*kind_of(f).reader)();
+        Ref b = StreamCall(self, n._io, n.*column<&Kind::reader>(f))();
         Ref done = Ref::check(PyObject_CallOneArg(append.get(), b.get()));
     }
 }
@@ -397,7 +397,7 @@ bool at_end(Call& c, PyObject* self) {
 // `_io, v = self._io, self.<name>[i]; _io.write_u1(v)`: the Each step.
 void write_each(Call& c, const Record& r, const Field& f, PyObject* self, PyObject* name, WriteLocals* locals) {
     const Names& n = c.n();
-    PyObject* writer = n.*kind_of(f).writer;
+    PyObject* writer = n.*column<&Kind::writer>(f);
     Ref items = getattr(self, name);
     const Py_ssize_t count = PyObject_Length(items.get());
     if (count < 0) fail();
@@ -426,8 +426,7 @@ void write_each(Call& c, const Record& r, const Field& f, PyObject* self, PyObje
 [[gnu::always_inline]] inline void write_value(Call& c, const Record& r, const Field& f, PyObject* self,
                                                PyObject* name, PyObject* writer, WriteLocals* locals) {
     const Names& n = c.n();
-    const Kind& k = kind_of(f);
-    const bool flag = f.strict && k.arg == Arg::Bits;
+    const bool flag = f.strict && bitwise(f);
     Ref io, v;
     std::optional<StreamCall> write;
     if (flag) {
@@ -440,12 +439,12 @@ void write_each(Call& c, const Record& r, const Field& f, PyObject* self, PyObje
     }
     if (f.enum_name) v = enum_value(c.st, v.get());
     Ref cnt;
-    if (k.arg == Arg::Bits) {
+    if (bitwise(f)) {
         Ref given = v.dup();
         if (f.as_bool) v = Ref::check(PyNumber_Long(v.get()));
         refuse_unfit_bits(c, f, given.get(), v.get());
         cnt = from_long(f.size);
-    } else if (k.value == Value::Str) {
+    } else if (column<&Kind::value>(f) == Value::Str) {
         v = encode_ascii(c, v.get());
     }
     if (locals && !flag) locals->assign(io.dup(), v.dup());
@@ -472,21 +471,19 @@ void write_field(Call& c, const Record& r, const Field& f, PyObject* self, Write
         case Step::Value:
             break;
     }
-    const Kind& k = kind_of(f);
-    write_value(c, r, f, self, field_name(c, f), c.n().*k.writer, locals);
+    write_value(c, r, f, self, field_name(c, f), c.n().*column<&Kind::writer>(f), locals);
     // What goes to the end of the stream must end it.
-    if (k.to_end && !at_end(c, self)) raise_not_at_end(c, f, self);
+    if (column<&Kind::to_end>(f) && !at_end(c, self)) raise_not_at_end(c, f, self);
 }
 
 }  // namespace
 
 PyObject* value_writer(Call& c, const Field& f) {
-    const Kind& k = kind_of(f);
-    if (!k.item) {
+    if (!in(kItemKinds, f.kind)) {
         PyErr_SetString(PyExc_SystemError, "field kind not writable as a list item");
         fail();
     }
-    return c.n().*k.writer;
+    return c.n().*column<&Kind::writer>(f);
 }
 
 namespace {
@@ -502,7 +499,7 @@ bool checks(const Field& f) {
         case Step::Own: return f.custom->check != nullptr;
         case Step::Child: return f.kind == FK::CHILD_LIST || !f.child_params.empty();
         case Step::Each: return true;
-        case Step::Value: return column<&Kind::arg>(f.kind) == Arg::Bytes;
+        case Step::Value: return sized(f);
     }
     return false;
 }
@@ -525,15 +522,14 @@ void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         case Step::Value:
             break;
     }
-    const Kind& k = kind_of(f);
-    if (k.arg != Arg::Bytes) return;
+    if (!sized(f)) return;
     // if len(self.<name>) != <size>:            (len((self.<name>).encode("ASCII")) for text)
     //     raise ConsistencyError(<name>, actual=len(self.<name>), expected=<size>)
     // where <size> is the field's own, or `self.<size_param> - k` computed as Python does.
     PyObject* name = field_name(c, f);
     auto measure = [&] {
         Ref v = getattr(self, name);
-        if (k.value == Value::Str) v = encode_ascii(c, v.get());
+        if (column<&Kind::value>(f) == Value::Str) v = encode_ascii(c, v.get());
         const Py_ssize_t len = PyObject_Length(v.get());
         if (len < 0) fail();
         return len;
@@ -722,9 +718,7 @@ void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
 // size (and contents), looked at where they lie: its check would then pass having run
 // no code, so it needs no call.
 bool passes_quietly(Call& c, const Field& f, PyObject* self) {
-    if (column<&Kind::arg>(f.kind) != Arg::Bytes || column<&Kind::value>(f.kind) != Value::Bytes || f.when_param ||
-        f.size_param)
-        return false;
+    if (!sized_bytes(f) || f.when_param || f.size_param) return false;
     PyObject* v = load_lying(self, field_name(c, f));
     if (!v || !PyBytes_CheckExact(v) || PyBytes_GET_SIZE(v) != f.size) return false;
     if (f.contents.empty() && !f.path) return true;
@@ -911,19 +905,14 @@ int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
     return rc == 1 && plain ? 2 : rc;
 }
 
-// Whether the record's `_fetch_instances` does nothing: it has no field that fetches.
+// Whether the record's `_fetch_instances` does nothing: it has no field that fetches
+// (a child, a list read value by value, or the record's own with a fetch hook).
+constexpr uint32_t kFetchKinds =
+    kinds_where([](const Kind& k) { return k.step == Step::Child || k.step == Step::Each; });
+constexpr uint32_t kOwnKinds = kinds_where([](const Kind& k) { return k.step == Step::Own; });
 bool fetches_nothing(const Record& r) {
-    for (const Field& f : r.fields) {
-        switch (step_of(f)) {
-            case Step::Own:
-                if (f.custom->fetch) return false;
-                break;
-            case Step::Child: case Step::Each:
-                return false;
-            case Step::Value:
-                break;
-        }
-    }
+    for (const Field& f : r.fields)
+        if (in(kFetchKinds, f.kind) || (in(kOwnKinds, f.kind) && f.custom->fetch)) return false;
     return true;
 }
 

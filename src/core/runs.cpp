@@ -26,9 +26,10 @@ namespace {
 // decoding may fail.
 [[gnu::always_inline]] inline Ref decode_run_value(const Field& f, const unsigned char* p, size_t bit,
                                                   Py_ssize_t nbytes) {
-    return with_kind(f.kind, [&](auto kind) -> Ref {
+    return with_kind(f.kind, [&](auto kind) __attribute__((always_inline)) -> Ref {
         if constexpr (row<kind>.run) {
-            return row<kind>.decode(f, p, bit, nbytes);
+            constexpr Decode decode = row<kind>.decode;
+            return decode(f, p, bit, nbytes);
         } else {
             PyErr_SetString(PyExc_SystemError, "field kind not in a run");
             fail();
@@ -372,11 +373,16 @@ PyObject* load_at(PyObject* self, PyObject* name, int8_t* slot) {
     return load_lying(self, name);
 }
 
-// The rest of pack_value, for a field of the kind `kind`: `v` is the field's value,
-// taken through its enumeration, then encoded.
-template <FK kind>
+// The rest of pack_value: `v` is the field's value, taken through its enumeration,
+// then given to its kind's encoder.
 bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned long& bitval) {
     Ref val = Ref::borrow(v);
+    // A truth flag, the commonest bit field, before the dispatch (its encoder takes it
+    // alike).
+    if (bitwise(f) && f.size == 1 && !f.enum_name && (val.get() == Py_True || val.get() == Py_False)) {
+        bitval = val.get() == Py_True;
+        return true;
+    }
     // Anything but a member of the module's own enumeration, unchanged, is left to
     // the field's writer, which may call its `value`; so is a member whose own
     // attributes might run code when looked at.
@@ -385,7 +391,14 @@ bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned lon
         if (!loads_quietly(val.get()) || !own_enum_value(c.st, val.get(), plain)) return false;
         val = std::move(plain);
     }
-    return row<kind>.encode(f, val.get(), out, bitval);
+    return with_kind(f.kind, [&](auto kind) __attribute__((always_inline)) -> bool {
+        if constexpr (row<kind>.run) {
+            constexpr Encode encode = row<kind>.encode;
+            return encode(f, val.get(), out, bitval);
+        } else {
+            return false;
+        }
+    });
 }
 
 // Packs one field's value into `out` with its kind's encoder; false (with no error
@@ -401,7 +414,7 @@ bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned lon
                                               PyObject** whole = nullptr) {
     PyObject* v = given ? given : slot ? load_at(self, name, slot) : load_lying(self, field_name(c, f));
     if (!v) return false;
-    return with_kind(f.kind, [&](auto kind) -> bool {
+    return with_kind(f.kind, [&](auto kind) __attribute__((always_inline)) -> bool {
         constexpr const Kind& k = row<kind>;
         if constexpr (k.run) {
             // The commonest fields here, packed straight from the value (nothing here
@@ -415,12 +428,12 @@ bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned lon
                         return true;
                     }
                 }
-                if constexpr (k.pack != nullptr) {
+                if constexpr (constexpr PackInt pack = k.pack; pack != nullptr) {
                     if (PyLong_CheckExact(v) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(v)))
-                        return k.pack(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(v)), out);
+                        return pack(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(v)), out);
                 }
             }
-            return pack_other<kind>(c, f, v, out, bitval);
+            return pack_other(c, f, v, out, bitval);
         } else {
             return false;
         }
@@ -571,8 +584,7 @@ namespace {
 // The width in bytes of a list's item that goes in one piece, 0 for any other.
 Py_ssize_t item_width(const Field& item) {
     if (item.enum_name || item.size_param) return 0;
-    const Kind& k = kind_of(item);
-    return k.item && k.run ? width_bits(item) / 8 : 0;
+    return in(kRunItemKinds, item.kind) ? width_bits(item) / 8 : 0;
 }
 
 }  // namespace
