@@ -266,18 +266,34 @@ void weaken_last_default(FuncObject* f);
 
 // ---------------------------------------------------------------------------
 // The field and record tables.
+
+// The kinds of field, in the order of FK and of the engine's table of kinds
+// (kinds.hpp), which has one row for each and says what the engine does with it:
+//   U1, U2LE, U4LE, U4BE, S4LE   integers
+//   BYTES        raw bytes of a fixed size
+//   ASCII        strict ASCII text of a fixed size
+//   BYTES_FULL   raw bytes to the end of the stream
+//   ASCII_FULL   strict ASCII text to the end of the stream
+//   U1_LIST      unsigned bytes to the end of the stream, as a list of ints
+//   BITS         big-endian bit field of `size` bits
+//   CUSTOM       handled by the record's own hooks
+//   CHILD        a child record, built and read in the record's stream
+//   CHILD_LIST   a list of child records
+#define ZARN_FIELD_KINDS(X) \
+    X(U1) X(U2LE) X(U4LE) X(U4BE) X(S4LE) X(BYTES) X(ASCII) X(BYTES_FULL) X(ASCII_FULL) X(U1_LIST) X(BITS) \
+    X(CUSTOM) X(CHILD) X(CHILD_LIST)
+
 enum class FK : uint8_t {
-    U1, U2LE, U4LE, U4BE, S4LE,  // integers
-    BYTES,       // raw bytes of a fixed size
-    ASCII,       // strict ASCII text of a fixed size
-    BYTES_FULL,  // raw bytes to the end of the stream
-    ASCII_FULL,  // strict ASCII text to the end of the stream
-    U1_LIST,     // unsigned bytes to the end of the stream, as a list of ints
-    BITS,        // big-endian bit field of `size` bits
-    CUSTOM,      // handled by the record's own hooks
-    CHILD,       // a child record, built and read in the record's stream
-    CHILD_LIST,  // a list of child records
+#define ZARN_KIND_ENUMERATOR(k) k,
+    ZARN_FIELD_KINDS(ZARN_KIND_ENUMERATOR)
+#undef ZARN_KIND_ENUMERATOR
 };
+// How many kinds there are: the rows that the table of kinds must have.
+constexpr size_t kFieldKinds = 0
+#define ZARN_KIND_ONE(k) +1
+    ZARN_FIELD_KINDS(ZARN_KIND_ONE)
+#undef ZARN_KIND_ONE
+    ;
 
 struct Record;
 // An error that a method of a record raises, as its class's docstring lists it

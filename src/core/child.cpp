@@ -351,7 +351,7 @@ void child_check(Call& c, const Record&, const Field& f, PyObject* self) {
     }
     if (differ) raise_inconsistent(c, f.name, length, count);
     if (!f.child_params.empty()) check_child_params(c, f, self);
-    if (!f.item || f.item->kind != FK::BYTES) return;
+    if (!f.item || !sized(*f.item)) return;
     const Py_ssize_t items = list_length(c, f, self);
     for (Py_ssize_t i = 0; i < items; ++i) {
         auto item_size = [&] {

@@ -10,8 +10,8 @@
 #include "imports.hpp"
 #include "state.hpp"
 #include "classes.hpp"
+#include "kinds.hpp"
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,62 +20,15 @@ namespace zarn {
 
 namespace {
 
-// What one value of field `f` is, e.g. "u1, as DayOfWeekType (an int if unknown)".
-std::string value_doc(const Field& f) {
-    std::string d;
-    switch (f.kind) {
-        case FK::U1: d = "u1"; break;
-        case FK::U2LE: d = "u2 little-endian"; break;
-        case FK::U4LE: d = "u4 little-endian"; break;
-        case FK::U4BE: d = "u4 big-endian"; break;
-        case FK::S4LE: d = "s4 little-endian"; break;
-        case FK::BYTES:
-            if (f.size_param) {
-                d = f.size_param;
-                if (f.size_adjust) d += (f.size_adjust < 0 ? " - " : " + ") + std::to_string(std::labs(f.size_adjust));
-                d += " bytes";
-            } else {
-                d = std::to_string(f.size) + (f.size == 1 ? " byte" : " bytes");
-            }
-            break;
-        case FK::ASCII: d = "str, " + std::to_string(f.size) + " bytes of ASCII"; break;
-        case FK::BYTES_FULL: d = "bytes, to the end of the stream"; break;
-        case FK::ASCII_FULL: d = "str, ASCII to the end of the stream"; break;
-        case FK::U1_LIST: d = "list of int, one for each byte to the end of the stream"; break;
-        case FK::BITS:
-            d = std::string(f.as_bool ? "bool, " : f.enum_name ? "" : "int, ") + std::to_string(f.size) +
-                (f.size == 1 ? " bit" : " bits");
-            break;
-        case FK::CUSTOM: d = f.custom && f.custom->doc ? f.custom->doc : "read by the record's own code"; break;
-        case FK::CHILD: d = std::string("a ") + f.child_class + " record"; break;
-        case FK::CHILD_LIST: {
-            const std::string count = f.count_param ? f.count_param : std::to_string(f.count);
-            d = "list of " + count + (f.item ? " values, each " + value_doc(*f.item)
-                                             : std::string(" ") + f.child_class + " records");
-            break;
-        }
-    }
-    if (f.enum_name) d += std::string(", as ") + f.enum_name + " (an int if unknown)";
-    if (!f.contents.empty()) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        d += ", always ";
-        for (unsigned char ch : f.contents) {
-            d += kHex[ch >> 4];
-            d += kHex[ch & 15];
-        }
-    }
-    return d;
-}
-
-bool number_kind(FK k) { return k == FK::U1 || k == FK::U2LE || k == FK::U4LE || k == FK::U4BE || k == FK::S4LE; }
-bool text_kind(FK k) { return k == FK::ASCII || k == FK::ASCII_FULL; }
+// The kinds whose fields an entry of the docstring's "Raises:" names, from the table.
 // Of a fixed size, or records of one: a stream that ends before it fails the read or
 // the write.
-bool fixed_kind(FK k) {
-    return number_kind(k) || k == FK::BYTES || k == FK::ASCII || k == FK::BITS || k == FK::CHILD || k == FK::CHILD_LIST;
-}
+constexpr uint32_t kFixedOrRecords = kinds_where([](const Kind& k) { return k.fixed || k.step == Step::Child; });
 // Bytes or text to the end of the stream, written whole.
-bool rest_kind(FK k) { return k == FK::BYTES_FULL || k == FK::ASCII_FULL; }
+constexpr uint32_t kRest = kinds_where([](const Kind& k) { return k.to_end && k.step == Step::Value; });
+constexpr uint32_t kText = kinds_where([](const Kind& k) { return k.value == Value::Str; });
+constexpr uint32_t kEach = kinds_where([](const Kind& k) { return k.step == Step::Each; });
+constexpr uint32_t kRanged = kinds_where([](const Kind& k) { return k.ranged; });
 
 // "a, b" of the names of the fields of `r` that `pick` picks; empty without one. Kept
 // out of line: inlined, g++ 12 warns falsely (-Wstringop-overread) where its result
@@ -116,8 +69,8 @@ std::string wrapped(const std::string& text) {
     return out + "\n";
 }
 
-// Whether `f` is a list whose items are of a kind that `kind` picks.
-bool item_kind(const Field& f, bool (*kind)(FK)) { return f.kind == FK::CHILD_LIST && f.item && kind(f.item->kind); }
+// Whether `f` is a list whose items are of a kind of `kinds`.
+bool item_kind(const Field& f, uint32_t kinds) { return f.kind == FK::CHILD_LIST && f.item && in(kinds, f.item->kind); }
 
 // What the record's methods raise for bad bytes or values, as its fields' kinds make
 // the engine raise it (what the plain Python code of such a field raises): one entry
@@ -132,44 +85,44 @@ std::string raises_doc(const Record& r) {
                 for (const RaisesDoc& e : f.custom->raises)
                     if (method == e.method) entry("", std::string(e.method) + ": " + e.what);
     };
-    if (!names_of(r, [](const Field& f) { return fixed_kind(f.kind); }).empty())
+    if (!names_of(r, [](const Field& f) { return in(kFixedOrRecords, f.kind); }).empty())
         entry("_read(): ", "kaitaistruct.EndOfStreamError when the stream ends before the record");
     std::string names = names_of(r, [](const Field& f) { return !f.contents.empty(); });
     if (!names.empty())
         entry("_read(), _check(): ", "kaitaistruct.ValidationNotEqualError when " + names + " is not its fixed value");
-    names = names_of(r, [](const Field& f) { return text_kind(f.kind); });
+    names = names_of(r, [](const Field& f) { return in(kText, f.kind); });
     if (!names.empty()) entry("_read(): ", "UnicodeDecodeError when " + names + " has a byte outside ASCII");
-    names = names_of(r, [](const Field& f) { return f.kind == FK::BYTES && f.strict && f.size_param; });
+    names = names_of(r, [](const Field& f) { return sized(f) && f.strict && f.size_param; });
     if (!names.empty())
         entry("_read(): ", "kaitaistruct.InvalidArgumentError when the size of " + names + " is negative");
     own_entries("_read()");
-    names = names_of(r, [](const Field& f) { return f.kind == FK::BYTES || f.kind == FK::ASCII; });
+    names = names_of(r, [](const Field& f) { return sized(f); });
     if (!names.empty()) entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " is not of its size");
     for (const Field& f : r.fields)
         if (f.kind == FK::CHILD_LIST && (f.count || f.count_param))
             entry("_check(): ", std::string("kaitaistruct.ConsistencyError when ") + f.name + " does not hold " +
                                     (f.count_param ? f.count_param : std::to_string(f.count)) + " items");
-    names = names_of(r, [](const Field& f) { return item_kind(f, [](FK k) { return k == FK::BYTES; }); });
+    names = names_of(r, [](const Field& f) { return item_kind(f, kSizedKinds); });
     if (!names.empty())
         entry("_check(): ", "kaitaistruct.ConsistencyError when an item of " + names + " is not of its size");
     names = names_of(r, [](const Field& f) { return !f.child_params.empty(); });
     if (!names.empty())
         entry("_check(): ", "kaitaistruct.ConsistencyError when " + names + " holds other parameters than the record");
     own_entries("_check()");
-    if (!names_of(r, [](const Field& f) { return fixed_kind(f.kind) || rest_kind(f.kind); }).empty())
+    if (!names_of(r, [](const Field& f) { return in(kFixedOrRecords | kRest, f.kind); }).empty())
         entry("_write(io): ", "kaitaistruct.EndOfStreamError when `io` is smaller than the record");
-    names = names_of(r, [](const Field& f) { return rest_kind(f.kind); });
+    names = names_of(r, [](const Field& f) { return in(kRest, f.kind); });
     if (!names.empty()) entry("_write(io): ", "kaitaistruct.ConsistencyError when `io` goes on after " + names);
-    names = names_of(r, [](const Field& f) { return f.kind == FK::U1_LIST; });
+    names = names_of(r, [](const Field& f) { return in(kEach, f.kind); });
     if (!names.empty())
         entry("_write(io): ", "kaitaistruct.ConsistencyError when `io` does not end where " + names + " ends");
     names = names_of(r, [](const Field& f) {
-        return (number_kind(f.kind) && !f.enum_name) || f.kind == FK::U1_LIST || item_kind(f, number_kind);
+        return (in(kRanged, f.kind) && !f.enum_name) || item_kind(f, kRanged);
     });
     if (!names.empty()) entry("_write(io): ", "struct.error when a number of " + names + " is outside its range");
     names = names_of(r, [](const Field& f) { return f.enum_name != nullptr; });
     if (!names.empty()) entry("_write(io): ", "AttributeError when " + names + " holds a plain int, not a member");
-    names = names_of(r, [](const Field& f) { return f.kind == FK::BITS && f.strict; });
+    names = names_of(r, [](const Field& f) { return bitwise(f) && f.strict; });
     if (!names.empty())
         entry("_write(io): ", "kaitaistruct.InvalidArgumentError when " + names +
                                   " does not fit its bits (a flag: is not True, False, 0 or 1)");

@@ -1,7 +1,8 @@
 // What the record engine's two parts share: record.cpp, which reads, writes and
 // checks field by field, and runs.cpp, which moves runs of fixed-size fields in one
-// piece.
+// piece; the kinds of field that both take from (kinds.hpp).
 #pragma once
+#include "kinds.hpp"
 #include "record.hpp"
 #include "state.hpp"
 
@@ -9,31 +10,6 @@
 #include <span>
 
 namespace zarn {
-
-inline bool fixed_kind(FK k) {
-    switch (k) {
-        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
-        case FK::BYTES: case FK::ASCII: case FK::BITS:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Fields that may join a run.
-inline bool runnable(const Field& f) { return fixed_kind(f.kind); }
-
-// Width in bits of a runnable field.
-inline int width_bits(const Field& f) {
-    switch (f.kind) {
-        case FK::U1: return 8;
-        case FK::U2LE: return 16;
-        case FK::U4LE: case FK::U4BE: case FK::S4LE: return 32;
-        case FK::BYTES: case FK::ASCII: return 8 * f.size;
-        case FK::BITS: return f.size;
-        default: return 0;
-    }
-}
 
 inline PyObject* field_name(Call& c, const Field& f) { return intern(c.st, f.name); }
 

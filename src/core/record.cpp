@@ -27,32 +27,6 @@
 
 namespace zarn {
 
-namespace {
-
-PyObject* reader_name(const Names& n, FK k) {
-    switch (k) {
-        case FK::U1: return n.read_u1;
-        case FK::U2LE: return n.read_u2le;
-        case FK::U4LE: return n.read_u4le;
-        case FK::U4BE: return n.read_u4be;
-        case FK::S4LE: return n.read_s4le;
-        default: return nullptr;
-    }
-}
-
-PyObject* writer_name(const Names& n, FK k) {
-    switch (k) {
-        case FK::U1: return n.write_u1;
-        case FK::U2LE: return n.write_u2le;
-        case FK::U4LE: return n.write_u4le;
-        case FK::U4BE: return n.write_u4be;
-        case FK::S4LE: return n.write_s4le;
-        default: return nullptr;
-    }
-}
-
-}  // namespace
-
 // Whether a lookup of a plain int in the value map of the module's enumeration `i`
 // runs no code: its keys are plain ints (checked again after any change to the map).
 static bool enum_map_int_keys(State* st, int i) {
@@ -271,42 +245,35 @@ Ref decode_ascii(Call& c, PyObject* v) {
 
 }  // namespace
 
+// `self._io.<reader>(<arg>)` for a field of the Value step, its text decoded and its
+// enumeration resolved.
 Ref read_value(Call& c, const Record& r, const Field& f, PyObject* self) {
     const Names& n = c.n();
+    if (step_of(f) != Step::Value) {
+        PyErr_SetString(PyExc_SystemError, "field kind not readable");
+        fail();
+    }
+    PyObject* reader = n.*column<&Kind::reader>(f);
     EnumRef e;
     if (f.enum_name) e = lookup_enum(c, r, f);
     if (f.strict && f.size_param) refuse_negative_size(c, f, self);
     Ref v;
-    switch (f.kind) {
-        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
-            v = StreamCall(self, n._io, reader_name(n, f.kind))();
-            break;
-        case FK::BITS: {
-            {
-                StreamCall read(self, n._io, n.read_bits_int_be);
-                Ref cnt = from_long(f.size);
-                v = read(cnt.get());
-            }
-            // `read_bits_int_be(n) != 0`, whatever the stream gave, once the stream and
-            // its method are let go.
-            if (f.as_bool) v = Ref::check(PyObject_RichCompare(v.get(), c.st->small_zero, Py_NE));
-            break;
-        }
-        case FK::BYTES: case FK::ASCII: {
-            StreamCall read(self, n._io, n.read_bytes);
-            Ref cnt = f.size_param ? computed_size(c, f, self) : from_long(f.size);
-            v = read(cnt.get());
-            break;
-        }
-        case FK::BYTES_FULL: case FK::ASCII_FULL:
-            if (stores_generic(c.st, r, self)) v = read_rest_straight(c, self);
-            if (!v) v = StreamCall(self, n._io, n.read_bytes_full)();
-            break;
-        default:
-            PyErr_SetString(PyExc_SystemError, "field kind not readable");
-            fail();
+    if (column<&Kind::to_end>(f)) {
+        // read_bytes_full() (kinds.hpp holds every such kind to it).
+        if (stores_generic(c.st, r, self)) v = read_rest_straight(c, self);
+        if (!v) v = StreamCall(self, n._io, reader)();
+    } else if (column<&Kind::arg>(f) == Arg::None) {
+        v = StreamCall(self, n._io, reader)();
+    } else {
+        // The method first, then its count: the bits, or the bytes (fixed or computed).
+        StreamCall read(self, n._io, reader);
+        Ref cnt = f.size_param ? computed_size(c, f, self) : from_long(f.size);
+        v = read(cnt.get());
     }
-    if (f.kind == FK::ASCII || f.kind == FK::ASCII_FULL) v = decode_ascii(c, v.get());
+    // `read_bits_int_be(n) != 0`, whatever the stream gave, once the stream and its
+    // method are let go.
+    if (bitwise(f) && f.as_bool) v = Ref::check(PyObject_RichCompare(v.get(), c.st->small_zero, Py_NE));
+    if (column<&Kind::value>(f) == Value::Str) v = decode_ascii(c, v.get());
     if (f.enum_name) v = resolve(c, e, v.get());
     return v;
 }
@@ -339,53 +306,60 @@ void validate_field(Call& c, const Field& f, PyObject* self) {
 
 namespace {
 
-void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
+// `self.<name> = []`, then `while not self._io.is_eof():
+// self.<name>.append(self._io.read_u1())`: the Each step (kinds.hpp holds every such
+// kind to read_u1 and write_u1).
+void read_each(Call& c, const Record& r, const Field& f, PyObject* self, PyObject* name) {
     const Names& n = c.n();
-    if (!present(c, f, self)) return;
-    if (f.kind == FK::CUSTOM) {
-        f.custom->read(c, r, self);
+    Ref list = Ref::check(PyList_New(0));
+    // The list read back is the one just stored only for the module's own class
+    // and a store that ran nothing else.
+    const bool quiet = stores_generic(c.st, r, self) && store_quiet(self, name, list.get());
+    if (!quiet) store(c.st, self, name, list.get());
+    if (Ref rest = quiet ? read_rest_straight(c, self) : Ref()) {
+        if (!PyBytes_Check(rest.get())) {
+            PyErr_SetString(PyExc_TypeError, "stream read did not give bytes");
+            fail();
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(rest.get()));
+        const Py_ssize_t len = PyBytes_GET_SIZE(rest.get());
+        for (Py_ssize_t i = 0; i < len; ++i) {
+            PyObject* b = PyLong_FromLong(p[i]);
+            if (!b) fail();
+            int rc = PyList_Append(list.get(), b);
+            Py_DECREF(b);
+            check_int(rc);
+        }
         return;
     }
-    if (f.kind == FK::CHILD || f.kind == FK::CHILD_LIST) {
-        child_read(c, r, f, self);
-        return;
+    for (;;) {
+        Ref eof = StreamCall(self, n._io, n.is_eof)();
+        int t = PyObject_IsTrue(eof.get());
+        if (t < 0) fail();
+        if (t) break;
+        Ref cur = getattr(self, name);
+        Ref append = getattr(cur.get(), n.append);
+        Ref b = StreamCall(self, n._io, n.*column<&Kind::reader>(f))();
+        Ref done = Ref::check(PyObject_CallOneArg(append.get(), b.get()));
+    }
+}
+
+void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
+    if (!present(c, f, self)) return;
+    switch (step_of(f)) {
+        case Step::Own:
+            f.custom->read(c, r, self);
+            return;
+        case Step::Child:
+            child_read(c, r, f, self);
+            return;
+        case Step::Each:
+            read_each(c, r, f, self, field_name(c, f));
+            return;
+        case Step::Value:
+            break;
     }
     PyObject* name = field_name(c, f);
-    if (f.kind == FK::U1_LIST) {
-        Ref list = Ref::check(PyList_New(0));
-        // The list read back is the one just stored only for the module's own class
-        // and a store that ran nothing else.
-        const bool quiet = stores_generic(c.st, r, self) && store_quiet(self, name, list.get());
-        if (!quiet) store(c.st, self, name, list.get());
-        if (Ref rest = quiet ? read_rest_straight(c, self) : Ref()) {
-            if (!PyBytes_Check(rest.get())) {
-                PyErr_SetString(PyExc_TypeError, "stream read did not give bytes");
-                fail();
-            }
-            const auto* p = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(rest.get()));
-            const Py_ssize_t len = PyBytes_GET_SIZE(rest.get());
-            for (Py_ssize_t i = 0; i < len; ++i) {
-                PyObject* b = PyLong_FromLong(p[i]);
-                if (!b) fail();
-                int rc = PyList_Append(list.get(), b);
-                Py_DECREF(b);
-                check_int(rc);
-            }
-            return;
-        }
-        // while not self._io.is_eof(): self.<name>.append(self._io.read_u1())
-        for (;;) {
-            Ref eof = StreamCall(self, n._io, n.is_eof)();
-            int t = PyObject_IsTrue(eof.get());
-            if (t < 0) fail();
-            if (t) break;
-            Ref cur = getattr(self, name);
-            Ref append = getattr(cur.get(), n.append);
-            Ref b = StreamCall(self, n._io, n.read_u1)();
-            Ref done = Ref::check(PyObject_CallOneArg(append.get(), b.get()));
-        }
-        return;
-    }
     {
         // `self.<name> = <read>`: the value read goes with the store, before the test
         // of the field's contents loads it back.
@@ -420,9 +394,10 @@ bool at_end(Call& c, PyObject* self) {
 
 // `self.<name>` item by item, each with the test of the stream's end before it and
 // once after the last: `self._io.write_u1(self.<name>[i])` (writer_first) or
-// `_io, v = self._io, self.<name>[i]; _io.write_u1(v)`.
-void write_u1_list(Call& c, const Record& r, const Field& f, PyObject* self, PyObject* name, WriteLocals* locals) {
+// `_io, v = self._io, self.<name>[i]; _io.write_u1(v)`: the Each step.
+void write_each(Call& c, const Record& r, const Field& f, PyObject* self, PyObject* name, WriteLocals* locals) {
     const Names& n = c.n();
+    PyObject* writer = n.*column<&Kind::writer>(f);
     Ref items = getattr(self, name);
     const Py_ssize_t count = PyObject_Length(items.get());
     if (count < 0) fail();
@@ -431,31 +406,16 @@ void write_u1_list(Call& c, const Record& r, const Field& f, PyObject* self, PyO
         if (at_end(c, self)) raise_not_at_end(c, f, self);
         Ref io = getattr(self, n._io);
         std::optional<StreamCall> write;
-        if (r.writer_first) write.emplace(io.dup(), n.write_u1);
+        if (r.writer_first) write.emplace(io.dup(), writer);
         Ref cur = getattr(self, name);
         Ref index = Ref::check(PyLong_FromSsize_t(i));
         Ref item = Ref::check(PyObject_GetItem(cur.get(), index.get()));
         cur.reset();
         if (locals) locals->assign(io.dup(), item.dup());
-        if (!write) write.emplace(std::move(io), n.write_u1);
+        if (!write) write.emplace(std::move(io), writer);
         (*write)(item.get());
     }
     if (!at_end(c, self)) raise_not_at_end(c, f, self);
-}
-
-// The stream's writer of a field of one value; nullptr for a kind that has no
-// statement of its own here.
-[[gnu::always_inline]] inline PyObject* value_writer_of(const Names& n, FK kind) {
-    switch (kind) {
-        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
-            return writer_name(n, kind);
-        case FK::BITS:
-            return n.write_bits_int_be;
-        case FK::BYTES: case FK::BYTES_FULL: case FK::ASCII: case FK::ASCII_FULL:
-            return n.write_bytes;
-        default:
-            return nullptr;
-    }
 }
 
 // The stream, the field's value and the writer, in the order of the record's
@@ -466,7 +426,7 @@ void write_u1_list(Call& c, const Record& r, const Field& f, PyObject* self, PyO
 [[gnu::always_inline]] inline void write_value(Call& c, const Record& r, const Field& f, PyObject* self,
                                                PyObject* name, PyObject* writer, WriteLocals* locals) {
     const Names& n = c.n();
-    const bool flag = f.strict && f.kind == FK::BITS;
+    const bool flag = f.strict && bitwise(f);
     Ref io, v;
     std::optional<StreamCall> write;
     if (flag) {
@@ -479,12 +439,12 @@ void write_u1_list(Call& c, const Record& r, const Field& f, PyObject* self, PyO
     }
     if (f.enum_name) v = enum_value(c.st, v.get());
     Ref cnt;
-    if (f.kind == FK::BITS) {
+    if (bitwise(f)) {
         Ref given = v.dup();
         if (f.as_bool) v = Ref::check(PyNumber_Long(v.get()));
         refuse_unfit_bits(c, f, given.get(), v.get());
         cnt = from_long(f.size);
-    } else if (f.kind == FK::ASCII || f.kind == FK::ASCII_FULL) {
+    } else if (column<&Kind::value>(f) == Value::Str) {
         v = encode_ascii(c, v.get());
     }
     if (locals && !flag) locals->assign(io.dup(), v.dup());
@@ -498,40 +458,32 @@ void write_u1_list(Call& c, const Record& r, const Field& f, PyObject* self, PyO
 // replaces the last once both are taken, and stays until the next one does.
 void write_field(Call& c, const Record& r, const Field& f, PyObject* self, WriteLocals* locals) {
     if (!present(c, f, self)) return;
-    if (f.kind == FK::CUSTOM) {
-        f.custom->write(c, r, self);
-        return;
+    switch (step_of(f)) {
+        case Step::Own:
+            f.custom->write(c, r, self);
+            return;
+        case Step::Child:
+            child_write(c, r, f, self);
+            return;
+        case Step::Each:
+            write_each(c, r, f, self, field_name(c, f), locals);
+            return;
+        case Step::Value:
+            break;
     }
-    if (f.kind == FK::CHILD || f.kind == FK::CHILD_LIST) {
-        child_write(c, r, f, self);
-        return;
-    }
-    PyObject* name = field_name(c, f);
-    if (f.kind == FK::U1_LIST) {
-        write_u1_list(c, r, f, self, name, locals);
-        return;
-    }
-    PyObject* writer = value_writer_of(c.n(), f.kind);
-    if (!writer) return;
-    write_value(c, r, f, self, name, writer, locals);
-    if (f.kind == FK::BYTES_FULL || f.kind == FK::ASCII_FULL) {
-        if (!at_end(c, self)) raise_not_at_end(c, f, self);
-    }
+    write_value(c, r, f, self, field_name(c, f), c.n().*column<&Kind::writer>(f), locals);
+    // What goes to the end of the stream must end it.
+    if (column<&Kind::to_end>(f) && !at_end(c, self)) raise_not_at_end(c, f, self);
 }
 
 }  // namespace
 
 PyObject* value_writer(Call& c, const Field& f) {
-    const Names& n = c.n();
-    switch (f.kind) {
-        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE:
-            return writer_name(n, f.kind);
-        case FK::BYTES:
-            return n.write_bytes;
-        default:
-            PyErr_SetString(PyExc_SystemError, "field kind not writable as a list item");
-            fail();
+    if (!in(kItemKinds, f.kind)) {
+        PyErr_SetString(PyExc_SystemError, "field kind not writable as a list item");
+        fail();
     }
+    return c.n().*column<&Kind::writer>(f);
 }
 
 namespace {
@@ -543,38 +495,41 @@ namespace {
 // parameter, a child's parameters, a list's length, the items of a list of bytes;
 // a field without one has no statement there, not even its presence test.
 bool checks(const Field& f) {
-    switch (f.kind) {
-        case FK::CUSTOM: return f.custom->check != nullptr;
-        case FK::CHILD: return !f.child_params.empty();
-        case FK::CHILD_LIST: case FK::U1_LIST: case FK::BYTES: case FK::ASCII: return true;
-        default: return false;
+    switch (step_of(f)) {
+        case Step::Own: return f.custom->check != nullptr;
+        case Step::Child: return f.kind == FK::CHILD_LIST || !f.child_params.empty();
+        case Step::Each: return true;
+        case Step::Value: return sized(f);
     }
+    return false;
 }
 
 void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
     if (!present(c, f, self)) return;
-    if (f.kind == FK::CUSTOM) {
-        if (f.custom->check) f.custom->check(c, r, self);
-        return;
+    switch (step_of(f)) {
+        case Step::Own:
+            if (f.custom->check) f.custom->check(c, r, self);
+            return;
+        case Step::Child:
+            child_check(c, r, f, self);
+            return;
+        case Step::Each: {
+            PyObject* name = field_name(c, f);
+            Ref v = getattr(self, name);
+            if (PyObject_Length(v.get()) < 0) fail();
+            return;
+        }
+        case Step::Value:
+            break;
     }
-    if (f.kind == FK::CHILD || f.kind == FK::CHILD_LIST) {
-        child_check(c, r, f, self);
-        return;
-    }
-    if (f.kind == FK::U1_LIST) {
-        PyObject* name = field_name(c, f);
-        Ref v = getattr(self, name);
-        if (PyObject_Length(v.get()) < 0) fail();
-        return;
-    }
-    if (f.kind != FK::BYTES && f.kind != FK::ASCII) return;
+    if (!sized(f)) return;
     // if len(self.<name>) != <size>:            (len((self.<name>).encode("ASCII")) for text)
     //     raise ConsistencyError(<name>, actual=len(self.<name>), expected=<size>)
     // where <size> is the field's own, or `self.<size_param> - k` computed as Python does.
     PyObject* name = field_name(c, f);
     auto measure = [&] {
         Ref v = getattr(self, name);
-        if (f.kind == FK::ASCII) v = encode_ascii(c, v.get());
+        if (column<&Kind::value>(f) == Value::Str) v = encode_ascii(c, v.get());
         const Py_ssize_t len = PyObject_Length(v.get());
         if (len < 0) fail();
         return len;
@@ -723,7 +678,7 @@ bool write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObj
     bool plain = true;
     size_t i = 0;
     while (i < fields.size()) {
-        if (cur && !fields[i].when_param && (fields[i].kind == FK::CHILD || fields[i].kind == FK::CHILD_LIST)) {
+        if (cur && !fields[i].when_param && step_of(fields[i]) == Step::Child) {
             at_field(c, fields[i].name, [&] { child_write(c, r, fields[i], self, cur); });
             // A child that ran code of the caller's leaves the cursor dropped.
             plain = plain && cur->valid;
@@ -763,7 +718,7 @@ void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
 // size (and contents), looked at where they lie: its check would then pass having run
 // no code, so it needs no call.
 bool passes_quietly(Call& c, const Field& f, PyObject* self) {
-    if (f.kind != FK::BYTES || f.when_param || f.size_param) return false;
+    if (!sized_bytes(f) || f.when_param || f.size_param) return false;
     PyObject* v = load_lying(self, field_name(c, f));
     if (!v || !PyBytes_CheckExact(v) || PyBytes_GET_SIZE(v) != f.size) return false;
     if (f.contents.empty() && !f.path) return true;
@@ -784,14 +739,21 @@ void rec_check(Call& c, const Record& r, PyObject* self) {
 
 void rec_fetch(Call& c, const Record& r, PyObject* self) {
     for (const Field& f : r.fields) {
-        if (f.kind == FK::CUSTOM) {
-            if (f.custom->fetch) f.custom->fetch(c, r, self);
-        } else if (f.kind == FK::CHILD || f.kind == FK::CHILD_LIST) {
-            if (present(c, f, self)) child_fetch(c, r, f, self);
-        } else if (f.kind == FK::U1_LIST) {
-            PyObject* name = field_name(c, f);
-            Ref v = getattr(self, name);
-            if (PyObject_Length(v.get()) < 0) fail();
+        switch (step_of(f)) {
+            case Step::Own:
+                if (f.custom->fetch) f.custom->fetch(c, r, self);
+                break;
+            case Step::Child:
+                if (present(c, f, self)) child_fetch(c, r, f, self);
+                break;
+            case Step::Each: {
+                PyObject* name = field_name(c, f);
+                Ref v = getattr(self, name);
+                if (PyObject_Length(v.get()) < 0) fail();
+                break;
+            }
+            case Step::Value:
+                break;
         }
     }
 }
@@ -943,12 +905,14 @@ int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
     return rc == 1 && plain ? 2 : rc;
 }
 
-// Whether the record's `_fetch_instances` does nothing: it has no field that fetches.
+// Whether the record's `_fetch_instances` does nothing: it has no field that fetches
+// (a child, a list read value by value, or the record's own with a fetch hook).
+constexpr uint32_t kFetchKinds =
+    kinds_where([](const Kind& k) { return k.step == Step::Child || k.step == Step::Each; });
+constexpr uint32_t kOwnKinds = kinds_where([](const Kind& k) { return k.step == Step::Own; });
 bool fetches_nothing(const Record& r) {
     for (const Field& f : r.fields)
-        if ((f.kind == FK::CUSTOM && f.custom->fetch) || f.kind == FK::CHILD || f.kind == FK::CHILD_LIST ||
-            f.kind == FK::U1_LIST)
-            return false;
+        if (in(kFetchKinds, f.kind) || (in(kOwnKinds, f.kind) && f.custom->fetch)) return false;
     return true;
 }
 

@@ -22,41 +22,19 @@ namespace zarn {
 
 namespace {
 
-// Decodes field `f` from `p` at bit offset `bit`; text decoding may fail.
+// Decodes field `f` from `p` at bit offset `bit` with its kind's decoder; text
+// decoding may fail.
 [[gnu::always_inline]] inline Ref decode_run_value(const Field& f, const unsigned char* p, size_t bit,
                                                   Py_ssize_t nbytes) {
-    const unsigned char* q = p + bit / 8;
-    switch (f.kind) {
-        case FK::U1: return from_ulong(q[0]);
-        case FK::U2LE: return from_ulong(q[0] | (q[1] << 8));
-        case FK::U4LE:
-            return from_ulong(static_cast<unsigned long>(q[0]) | (static_cast<unsigned long>(q[1]) << 8) |
-                              (static_cast<unsigned long>(q[2]) << 16) | (static_cast<unsigned long>(q[3]) << 24));
-        case FK::U4BE:
-            return from_ulong(static_cast<unsigned long>(q[3]) | (static_cast<unsigned long>(q[2]) << 8) |
-                              (static_cast<unsigned long>(q[1]) << 16) | (static_cast<unsigned long>(q[0]) << 24));
-        case FK::S4LE: {
-            uint32_t u = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
-                         (static_cast<uint32_t>(q[2]) << 16) | (static_cast<uint32_t>(q[3]) << 24);
-            return from_long(static_cast<int32_t>(u));
-        }
-        case FK::BYTES:
-            return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(q), nbytes));
-        case FK::ASCII:
-            return Ref::check(PyUnicode_DecodeASCII(reinterpret_cast<const char*>(q), nbytes, "strict"));
-        case FK::BITS: {
-            unsigned long v = 0;
-            for (int i = 0; i < f.size; ++i) {
-                const size_t b = bit + static_cast<size_t>(i);
-                v = (v << 1) | ((p[b / 8] >> (7 - b % 8)) & 1u);
-            }
-            if (f.as_bool) return Ref::borrow(v ? Py_True : Py_False);
-            return from_ulong(v);
-        }
-        default:
+    return with_kind(f.kind, [&](auto kind) __attribute__((always_inline)) -> Ref {
+        if constexpr (row<kind>.run) {
+            constexpr Decode decode = row<kind>.decode;
+            return decode(f, p, bit, nbytes);
+        } else {
             PyErr_SetString(PyExc_SystemError, "field kind not in a run");
             fail();
-    }
+        }
+    });
 }
 
 constexpr size_t kMaxRun = 16;
@@ -123,7 +101,7 @@ bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out,
     }
     size_t total = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (out[i].f->kind != FK::BITS && total % 8) return false;
+        if (!bitwise(*out[i].f) && total % 8) return false;
         total += static_cast<size_t>(out[i].bits);
     }
     return total % 8 == 0;
@@ -141,7 +119,7 @@ State::RunShape& run_shape(Call& c, std::span<const Field> run, PyObject* self) 
     for (const Field& f : run) {
         conditional |= f.when_param || f.size_param;
         s.any_enum |= f.enum_name != nullptr;
-        s.has_bits |= f.kind == FK::BITS;
+        s.has_bits |= bitwise(f);
     }
     Planned plan[kMaxRun];
     size_t count = 0;
@@ -282,7 +260,7 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
     } else {
         for (size_t i = 0; i < count; ++i) {
             total_bits += static_cast<size_t>(plan[i].bits);
-            has_bits |= plan[i].f->kind == FK::BITS;
+            has_bits |= bitwise(*plan[i].f);
         }
     }
     if (total_bits % 8) return 0;
@@ -318,7 +296,7 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
                     store(c.st, b.io.get(), n.bits, bits.get());
                 }
             };
-            if (f.kind == FK::BITS && !bit_mode_set) {
+            if (bitwise(f) && !bit_mode_set) {
                 // Where the first bit read stores it (its old value goes quietly).
                 store(c.st, b.io.get(), n.bits_write_mode, Py_False);
                 bit_mode_set = true;
@@ -370,39 +348,6 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
 
 namespace {
 
-// The bytes of a run being written: on the stack unless the run is large.
-class ByteBuf {
-public:
-    [[gnu::always_inline]] void push_back(char ch) { append(&ch, 1); }
-    [[gnu::always_inline]] void append(const char* p, size_t len) {
-        if (!big_ && n_ + len <= sizeof(inline_)) {
-            std::memcpy(inline_ + n_, p, len);
-            n_ += len;
-            return;
-        }
-        if (!big_) {
-            heap_.assign(inline_, n_);
-            big_ = true;
-        }
-        heap_.append(p, len);
-        n_ += len;
-    }
-    const char* data() const { return big_ ? heap_.data() : inline_; }
-    size_t size() const { return n_; }
-    // Drops what was appended after the first `n` bytes.
-    void truncate(size_t n) {
-        if (n >= n_) return;
-        n_ = n;
-        if (big_) heap_.resize(n);
-    }
-
-private:
-    char inline_[256];
-    std::string heap_;
-    size_t n_ = 0;
-    bool big_ = false;
-};
-
 // `self.<name>` (borrowed) as load_lying takes it, trying `slot` (where the name
 // stood last among the class's shared keys: a hint, checked here) first, and
 // updating it.
@@ -428,71 +373,13 @@ PyObject* load_at(PyObject* self, PyObject* name, int8_t* slot) {
     return load_lying(self, name);
 }
 
-inline bool int_kind(FK k) {
-    return k == FK::U1 || k == FK::U2LE || k == FK::U4LE || k == FK::U4BE || k == FK::S4LE;
-}
-
-// Packs `x` as a field of the integer kind `k` (int_kind); false when it does not fit.
-[[gnu::always_inline]] inline bool pack_int(FK k, long long x, ByteBuf& out) {
-    switch (k) {
-        case FK::U1:
-            if (x < 0 || x > 0xFF) return false;
-            out.push_back(static_cast<char>(x));
-            return true;
-        case FK::U2LE:
-            if (x < 0 || x > 0xFFFF) return false;
-            out.push_back(static_cast<char>(x & 0xFF));
-            out.push_back(static_cast<char>((x >> 8) & 0xFF));
-            return true;
-        case FK::U4LE: case FK::U4BE: case FK::S4LE: {
-            if (k == FK::S4LE ? (x < INT32_MIN || x > INT32_MAX) : (x < 0 || x > 0xFFFFFFFFLL)) return false;
-            const uint32_t u = static_cast<uint32_t>(x);
-            if (k == FK::U4BE) {
-                for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-            } else {
-                for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-            }
-            return true;
-        }
-        default:
-            return false;
-    }
-}
-
-// Packs one field's value into `out`; false (with no error set) when the value is
-// not one the fast path handles, so the field's own writer must report on it.
-// `given`, when not NULL, is the field's value as already taken from `self`.
-// `slot`, when given, is a hint of where the value stands beside `self` (load_at),
-// and `name` the field's name, interned. With `whole`, a value that is a byte string
-// as it stands is not appended but given back there (borrowed), to be written as it is.
-bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned long& bitval);
-
-[[gnu::always_inline]] inline bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out,
-                                              unsigned long& bitval, PyObject* given = nullptr,
-                                              int8_t* slot = nullptr, PyObject* name = nullptr,
-                                              PyObject** whole = nullptr) {
-    PyObject* v = given ? given : slot ? load_at(self, name, slot) : load_lying(self, field_name(c, f));
-    if (!v) return false;
-    // The commonest fields here, packed straight from the value (nothing here can
-    // drop it): bytes as they are, an integer from an int of a machine word; the
-    // others, and these through the general conversion, in pack_other.
-    if (!f.enum_name) {
-        if (f.kind == FK::BYTES && PyBytes_CheckExact(v)) {
-            if (whole) *whole = v;
-            else out.append(PyBytes_AS_STRING(v), static_cast<size_t>(PyBytes_GET_SIZE(v)));
-            return true;
-        }
-        if (int_kind(f.kind) && PyLong_CheckExact(v) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(v)))
-            return pack_int(f.kind, PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(v)), out);
-    }
-    return pack_other(c, f, v, out, bitval);
-}
-
-// The rest of pack_value: `v` is the field's value.
+// The rest of pack_value: `v` is the field's value, taken through its enumeration,
+// then given to its kind's encoder.
 bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned long& bitval) {
     Ref val = Ref::borrow(v);
-    // A truth flag, as the field-by-field write takes it (its int value).
-    if (f.kind == FK::BITS && f.size == 1 && !f.enum_name && (val.get() == Py_True || val.get() == Py_False)) {
+    // A truth flag, the commonest bit field, before the dispatch (its encoder takes it
+    // alike).
+    if (bitwise(f) && f.size == 1 && !f.enum_name && (val.get() == Py_True || val.get() == Py_False)) {
         bitval = val.get() == Py_True;
         return true;
     }
@@ -504,46 +391,53 @@ bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned lon
         if (!loads_quietly(val.get()) || !own_enum_value(c.st, val.get(), plain)) return false;
         val = std::move(plain);
     }
-    switch (f.kind) {
-        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE: case FK::BITS: {
-            PyObject* o = val.get();
-            if (f.kind == FK::BITS && f.as_bool) {
-                if (!(PyLong_CheckExact(o) || PyBool_Check(o))) return false;
-            } else if (!PyLong_CheckExact(o) && !PyBool_Check(o)) {
-                return false;
-            }
-            int overflow = 0;
-            long long x = PyLong_AsLongLongAndOverflow(o, &overflow);
-            if (overflow || (x == -1 && PyErr_Occurred())) {
-                PyErr_Clear();
-                return false;
-            }
-            if (f.kind != FK::BITS) return pack_int(f.kind, x, out);
-            if (x < 0) return false;  // masking of negative values is left to the runtime
-            if (f.strict && static_cast<unsigned long long>(x) >= (1ull << f.size)) return false;
-            const unsigned long mask = (1ul << f.size) - 1;
-            bitval = static_cast<unsigned long>(x) & mask;
-            return true;
-        }
-        case FK::BYTES: {
-            if (!PyBytes_CheckExact(val.get())) return false;
-            out.append(PyBytes_AS_STRING(val.get()), static_cast<size_t>(PyBytes_GET_SIZE(val.get())));
-            return true;
-        }
-        case FK::ASCII: {
-            if (!PyUnicode_CheckExact(val.get())) return false;
-            PyObject* enc = PyUnicode_AsASCIIString(val.get());
-            if (!enc) {
-                PyErr_Clear();
-                return false;
-            }
-            out.append(PyBytes_AS_STRING(enc), static_cast<size_t>(PyBytes_GET_SIZE(enc)));
-            Py_DECREF(enc);
-            return true;
-        }
-        default:
+    return with_kind(f.kind, [&](auto kind) __attribute__((always_inline)) -> bool {
+        if constexpr (row<kind>.run) {
+            constexpr Encode encode = row<kind>.encode;
+            return encode(f, val.get(), out, bitval);
+        } else {
             return false;
-    }
+        }
+    });
+}
+
+// Packs one field's value into `out` with its kind's encoder; false (with no error
+// set) when the value is not one the fast path handles, so the field's own writer must
+// report on it. `given`, when not NULL, is the field's value as already taken from
+// `self`. `slot`, when given, is a hint of where the value stands beside `self`
+// (load_at), and `name` the field's name, interned. With `whole`, a value that is a
+// byte string as it stands is not appended but given back there (borrowed), to be
+// written as it is.
+[[gnu::always_inline]] inline bool pack_value(Call& c, const Field& f, PyObject* self, ByteBuf& out,
+                                              unsigned long& bitval, PyObject* given = nullptr,
+                                              int8_t* slot = nullptr, PyObject* name = nullptr,
+                                              PyObject** whole = nullptr) {
+    PyObject* v = given ? given : slot ? load_at(self, name, slot) : load_lying(self, field_name(c, f));
+    if (!v) return false;
+    return with_kind(f.kind, [&](auto kind) __attribute__((always_inline)) -> bool {
+        constexpr const Kind& k = row<kind>;
+        if constexpr (k.run) {
+            // The commonest fields here, packed straight from the value (nothing here
+            // can drop it): bytes as they are, an integer from an int of a machine word;
+            // the others, and these through the general conversion, in pack_other.
+            if (!f.enum_name) {
+                if constexpr (k.value == Value::Bytes) {
+                    if (PyBytes_CheckExact(v)) {
+                        if (whole) *whole = v;
+                        else out.append(PyBytes_AS_STRING(v), static_cast<size_t>(PyBytes_GET_SIZE(v)));
+                        return true;
+                    }
+                }
+                if constexpr (constexpr PackInt pack = k.pack; pack != nullptr) {
+                    if (PyLong_CheckExact(v) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(v)))
+                        return pack(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(v)), out);
+                }
+            }
+            return pack_other(c, f, v, out, bitval);
+        } else {
+            return false;
+        }
+    });
 }
 
 }  // namespace
@@ -583,11 +477,12 @@ bool open_cursor(Call& c, WriteCursor& w, PyObject* io) {
     for (size_t i = 0; i < count; ++i) {
         const Field& f = *plan[i].f;
         unsigned long bv = 0;
-        if (f.kind != FK::BITS && pending_bits) return false;
+        const bool bits = bitwise(f);
+        if (!bits && pending_bits) return false;
         if (!pack_value(c, f, self, buf, bv, nullptr, slots ? &slots[i] : nullptr, slots ? cached.names[i] : nullptr,
                         count == 1 ? &sole : nullptr))
             return false;
-        if (f.kind == FK::BITS) {
+        if (bits) {
             has_bits = true;
             acc = (acc << f.size) | bv;
             pending_bits += static_cast<size_t>(f.size);
@@ -689,12 +584,7 @@ namespace {
 // The width in bytes of a list's item that goes in one piece, 0 for any other.
 Py_ssize_t item_width(const Field& item) {
     if (item.enum_name || item.size_param) return 0;
-    switch (item.kind) {
-        case FK::U1: case FK::U2LE: case FK::U4LE: case FK::U4BE: case FK::S4LE: case FK::BYTES:
-            return width_bits(item) / 8;
-        default:
-            return 0;
-    }
+    return in(kRunItemKinds, item.kind) ? width_bits(item) / 8 : 0;
 }
 
 }  // namespace
