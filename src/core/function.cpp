@@ -10,6 +10,7 @@
 // the type, and construct.cpp calls func_vectorcall to run a class's __init__.
 #include "zarn.hpp"
 #include "function.hpp"
+#include "recursion.hpp"
 #include "trace.hpp"
 
 #include <structmember.h>
@@ -155,6 +156,12 @@ PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, 
             }
             c.a[i] = dflt;
         }
+        // The call is a level of the engine's recursion, as the Python function it
+        // stands for is a frame: taken once the arguments are bound, as a frame is
+        // pushed once they are, and without the traceback entry below, as a frame
+        // that could not be pushed has none.
+        c.ts = PyThreadState_Get();
+        Level level(c.ts);
         try {
             return d->impl(c);
         } catch (const PyErrorSet&) {

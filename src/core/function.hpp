@@ -67,6 +67,9 @@ struct Call {
     PyObject* a[kMaxParams];      // bound arguments (borrowed)
     // The field where the error now passing out of the call was met (see at_field).
     const char* field = nullptr;
+    // The running thread's state, whose recursion counters the engine's levels take
+    // from (recursion.hpp).
+    PyThreadState* ts = nullptr;
     const Names& n() const { return st->n; }
     template <class T> const T& data() const { return *static_cast<const T*>(f->def->data); }
 };

@@ -260,9 +260,9 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* len, Foreign&& forei
     using Before = decltype(before_foreign);
     void (*notice)(void*) = [](void* ctx) { (*static_cast<Before*>(ctx))(); };
     const int done = !api   ? 0
-                     : fresh ? api->read_fresh(mod.get(), cur.get(), plain ? sub_bio.get() : nullptr, raw.get(), args,
+                     : fresh ? api->read_fresh(c.ts, mod.get(), cur.get(), plain ? sub_bio.get() : nullptr, raw.get(), args,
                                                notice, &before_foreign)
-                             : api->read(mod.get(), cur.get());
+                             : api->read(c.ts, mod.get(), cur.get());
     if (done < 0) fail();
     if (!done) {
         before_foreign();
@@ -558,7 +558,7 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
         child_cur.valid = child_cur.size >= 0 && (PyByteArray_CheckExact(zeros.get()) || PyBytes_CheckExact(zeros.get()));
         if (child_cur.size < 0) PyErr_Clear();
     }
-    const int done = api ? api->write(st->extra[kDataModule], data.get(), child.get(), &child_cur) : 0;
+    const int done = api ? api->write(c.ts, st->extra[kDataModule], data.get(), child.get(), &child_cur) : 0;
     if (done < 0) fail();
     // Unless the record wrote without a call that could run code of the caller's, the
     // frame stream may have changed meanwhile.
@@ -586,7 +586,7 @@ void data_check(Call& c, const Record&, PyObject* self) {
 void data_fetch(Call& c, const Record& r, PyObject* self) {
     Ref data = load_field(c.st, r, self, c.n().data);
     if (const RecordApi* api = c.st->extra[kDataModule] ? data_api(c.st) : nullptr) {
-        const int done = api->fetch(c.st->extra[kDataModule], data.get());
+        const int done = api->fetch(c.ts, c.st->extra[kDataModule], data.get());
         if (done < 0) fail();
         if (done) return;
     }

@@ -1,0 +1,81 @@
+// The engine's bound on its own recursion (docs/engine.md, "Where the engine calls
+// itself"). A record's read calls its children's reads, its write their writes, and
+// so on, each through one of our functions or a module's RecordApi, none of which is
+// a Python frame: a record graph that holds itself (`m.message = m`) would recurse
+// until the C stack ran out, where the plain Python code raises RecursionError.
+//
+// Every call that stands for one of the plain code's Python calls and can lead back
+// into the engine is a level (Level): each of our functions called (function.cpp),
+// and each operation of a RecordApi (record.cpp). A level takes what a Python frame
+// takes, one of the Python frames that sys.setrecursionlimit allows, so that a
+// cycle raises RecursionError after as many levels as the plain code's frames; and
+// it takes its share of the interpreter's C recursion budget, as CPython's own C code
+// does (Py_EnterRecursiveCall), in proportion to the C stack it uses, so that it
+// raises RecursionError well before the C stack runs out whatever the recursion
+// limit is.
+#pragma once
+#include "cpython.hpp"
+
+namespace zarn {
+
+// How many units of the C recursion budget (C_RECURSION_LIMIT, 1500 units) one level
+// takes. A level of the engine's recursion (our function called, the record's
+// operation, the child's, the call of the next level) uses at most about
+// kLevelStackBytes of C stack, measured on the cycles of the recursion tests (a write
+// of a list of children is the deepest); the budget then bounds the engine's levels
+// to 1500 / kLevelUnits, within 1500 * kLevelStackBytes / kLevelUnits of stack, well
+// inside the 8 MiB a thread's stack has, beside what the interpreter and the caller
+// take. One unit in the optimised build, whose levels are small: the C budget then
+// trips after the Python budget at the default recursion limit (1000), as it does for
+// the plain code. The sanitizer's build, whose frames carry guard zones and are made
+// without optimisation, takes more.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kLevelUnits = 4;
+inline constexpr int kLevelStackBytes = 12 * 1024;
+#else
+inline constexpr int kLevelUnits = 1;
+inline constexpr int kLevelStackBytes = 2 * 1024;
+#endif
+static_assert(layout::kCRecursionLimit / kLevelUnits * kLevelStackBytes <= 6 * 1024 * 1024,
+              "the engine's levels could take more than 6 MiB of C stack");
+
+// Sets RecursionError, as the interpreter raises it, and throws.
+[[noreturn, gnu::cold]] void refuse_level(PyThreadState* ts);
+// A level where the load did not see the thread state's counters count as mirrored
+// (layout::live.recursion): the C budget only, through the public API.
+void enter_level_generic();
+void leave_level_generic();
+
+// One level of the engine's recursion, for its scope, on the thread state `ts` (the
+// running thread's). Taking it fails (RecursionError, thrown as PyErrorSet) when no
+// Python frame is left to take (the recursion limit, sys.setrecursionlimit's) or the
+// C budget has fewer than kLevelUnits units left; it then takes nothing.
+class Level {
+public:
+    [[gnu::always_inline]] explicit Level(PyThreadState* ts) : ts_(ts) {
+        if (!layout::live.recursion) [[unlikely]] {
+            enter_level_generic();
+            return;
+        }
+        int& py = cpython::py_recursion_remaining(ts_);
+        int& c = cpython::c_recursion_remaining(ts_);
+        if (py <= 0 || c < kLevelUnits) [[unlikely]] refuse_level(ts_);
+        --py;
+        c -= kLevelUnits;
+    }
+    [[gnu::always_inline]] ~Level() {
+        if (!layout::live.recursion) [[unlikely]] {
+            leave_level_generic();
+            return;
+        }
+        ++cpython::py_recursion_remaining(ts_);
+        cpython::c_recursion_remaining(ts_) += kLevelUnits;
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+private:
+    PyThreadState* ts_;
+};
+
+}  // namespace zarn
