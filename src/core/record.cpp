@@ -249,6 +249,7 @@ void refuse_unfit_bits(Call& c, const Field& f, PyObject* given, PyObject* v) {
 // fast_stream), whose alignment then stores the zeros its bit buffer holds; an empty
 // Ref, with nothing done, otherwise. Only for a record whose attributes load quietly.
 Ref read_rest_straight(Call& c, PyObject* self) {
+    if (near_recursion_limit(c.ts)) return Ref();
     PyObject* io = load_lying(self, c.n()._io);
     FastStream fs;
     if (!io || !fast_stream(c.st, io, fs)) return Ref();

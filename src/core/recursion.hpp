@@ -39,6 +39,24 @@ inline constexpr int kLevelStackBytes = 2 * 1024;
 static_assert(layout::kCRecursionLimit / kLevelUnits * kLevelStackBytes <= 6 * 1024 * 1024,
               "the engine's levels could take more than 6 MiB of C stack");
 
+// The deepest chain of Python calls that one of the engine's shortcuts stands for
+// and does not make, with room to spare: a leaf record's `_read` or `_write__seq`
+// (taken through its module's record API without a level), then the runtime's
+// writer and the calls under it (`write_u4be`, `write_bytes`,
+// `_write_bytes_not_aligned`, `_ensure_bytes_left_to_write`), five frames.
+inline constexpr int kShortcutFrames = 8;
+
+// Whether fewer Python frames than kShortcutFrames are left on the thread state `ts`
+// (that of the running level; none: not known). Near the recursion limit the engine
+// takes no shortcut that stands for calls of the runtime's Python methods (the runs,
+// the frame's read in one piece, the reads and writes straight into the BytesIO):
+// the calls, made as the plain code makes them, then raise RecursionError where its
+// calls do, at the same field. Not told where the load did not see the counters
+// count as mirrored.
+[[gnu::always_inline]] inline bool near_recursion_limit(PyThreadState* ts) {
+    return ts && layout::live.recursion && cpython::py_recursion_remaining(ts) < kShortcutFrames;
+}
+
 // Sets RecursionError, as the interpreter raises it, and throws.
 [[noreturn, gnu::cold]] void refuse_level(PyThreadState* ts);
 // A level where the load did not see the thread state's counters count as mirrored

@@ -9,6 +9,7 @@
 #include "engine.hpp"
 #include "attributes.hpp"
 #include "enums.hpp"
+#include "recursion.hpp"
 #include "stream.hpp"
 #include "cpython.hpp"
 
@@ -247,7 +248,7 @@ struct RunBytes {
 // field-by-field read would stand.
 size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, KnownContent* known) {
     const Names& n = c.n();
-    if (!stores_generic(c.st, r, self)) return 0;
+    if (!stores_generic(c.st, r, self) || near_recursion_limit(c.ts)) return 0;
     Planned plan[kMaxRun];
     size_t count = 0;
     State::RunShape& cached = run_shape(c, run, self);
@@ -631,7 +632,7 @@ void store_bit_state(Call& c, PyObject* io, WriteCursor& w) {
 bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
                     PyObject** io_used) {
     const Names& n = c.n();
-    if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return false;
+    if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self) || near_recursion_limit(c.ts)) return false;
     Planned plan[kMaxRun];
     size_t count = 0;
     // The plan of a run without conditions is the run itself (run_shape), and its
@@ -701,7 +702,7 @@ Py_ssize_t item_width(const Field& item) {
 
 Py_ssize_t read_list_fast(Call& c, const Record& r, const Field& f, PyObject* self, Py_ssize_t count) {
     const Py_ssize_t w = item_width(*f.item);
-    if (count <= 0 || w <= 0 || !stores_generic(c.st, r, self)) return 0;
+    if (count <= 0 || w <= 0 || !stores_generic(c.st, r, self) || near_recursion_limit(c.ts)) return 0;
     PyObject* found = load_lying(self, field_name(c, f));
     if (!found || !PyList_CheckExact(found)) return 0;
     Ref list = Ref::borrow(found);
@@ -739,7 +740,7 @@ Py_ssize_t read_list_fast(Call& c, const Record& r, const Field& f, PyObject* se
 Py_ssize_t write_list_fast(Call& c, const Record& r, const Field& f, PyObject* self, Py_ssize_t count,
                            WriteCursor* cur) {
     const Names& n = c.n();
-    if (count <= 0 || item_width(*f.item) <= 0) return 0;
+    if (count <= 0 || item_width(*f.item) <= 0 || near_recursion_limit(c.ts)) return 0;
     if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return 0;
     PyObject* found = load_lying(self, field_name(c, f));
     if (!found || !PyList_CheckExact(found)) return 0;

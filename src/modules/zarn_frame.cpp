@@ -16,6 +16,7 @@
 #include "../core/imports.hpp"
 #include "../core/namespaces.hpp"
 #include "../core/record.hpp"
+#include "../core/recursion.hpp"
 #include "../core/stream.hpp"
 #include "../core/trace.hpp"
 
@@ -282,7 +283,7 @@ void data_read(Call& c, const Record&, PyObject* self) {
     Py_ssize_t want = -1;
     // The BytesIO straight, when the reader taken before the length was computed is
     // the runtime's own and the stream is still the runtime stream.
-    if (as_ssize(len.get(), want) && want >= 0 && fast_stream(c.st, io.get(), fs) &&
+    if (as_ssize(len.get(), want) && want >= 0 && !near_recursion_limit(c.ts) && fast_stream(c.st, io.get(), fs) &&
         read.found(cpython::type_lookup(Py_TYPE(io.get()), n.read_bytes))) {
         raw = bio_read(c.st, fs.bio.get(), want);
         if (PyBytes_Check(raw.get()) && PyBytes_GET_SIZE(raw.get()) == want) {
@@ -336,7 +337,13 @@ PyObject* handler_impl(Call& c) {
     if (compare(got.get(), len.get(), Py_NE))
         raise_inconsistent(c, "raw(data)", raw_length, [&] { return len_data_of(c, self); });
     // The writer is taken before the value, unless taking the value runs nothing.
-    if (PyObject* lying = frame_lying(c.st, self, n._raw_data)) {
+    // Near the recursion limit, the runtime's writer is called, whose frames raise
+    // RecursionError where the plain handler's call does.
+    if (near_recursion_limit(c.ts)) {
+        StreamCall write(Ref::borrow(parent), n.write_bytes);
+        Ref now = getattr(self, n._raw_data);
+        write(now.get());
+    } else if (PyObject* lying = frame_lying(c.st, self, n._raw_data)) {
         Ref now = Ref::borrow(lying);
         stream_write_bytes(c.st, parent, now.get());
     } else {
@@ -829,7 +836,7 @@ struct FrameRead {
 bool read_fast(Call& c, PyObject* self) {
     const Names& n = c.n();
     State* st = c.st;
-    if (!frame_stores_generic(st, self) || !loads_quietly(self)) return false;
+    if (!frame_stores_generic(st, self) || !loads_quietly(self) || near_recursion_limit(c.ts)) return false;
     PyObject* io_found = load_lying(self, n._io);
     if (!io_found) return false;
     Ref io = Ref::borrow(io_found);
