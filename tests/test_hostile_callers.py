@@ -3028,11 +3028,15 @@ RECURSION_INTRUSIONS = {
     "the profile-log-1 record class bound to the response's, read": record_class_bound_to_response,
 }
 # With the limit raised, the plain code's cycles that read or write go on to the stream's end, beyond the engine's
-# C budget: these rows run there with streams that end first.
+# C budget: these rows run there with streams that end first, after 400 levels (the sanitizer's build stops its
+# levels after 500).
 SHORT_STREAMS = {"a profile-log-1 response among its own records, write":
-                 functools.partial(response_among_its_records, op="write", room=2400),
+                 functools.partial(response_among_its_records, op="write", room=1600),
                  "the profile-log-1 record class bound to the response's, read":
-                 functools.partial(record_class_bound_to_response, size=2400)}
+                 functools.partial(record_class_bound_to_response, size=1600)}
+# The sanitizer's build charges its heavier levels more of the C budget (src/core/recursion.hpp), which then runs
+# out before the Python frames of the default recursion limit do.
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
 STACKS = ("as it is", "deep", "low", "high")
@@ -3091,9 +3095,9 @@ def recursion_stem(found):
 @pytest.mark.parametrize("name", RECURSION_INTRUSIONS)
 def test_cycles_recurse_as_plain_python(recursed, name, stack):
     seen = [recursion_stem(recursed[run][name, stack]) for run in ("plain", "sub", "plain python")]
-    if FORCED_GENERIC:
-        # Without the thread state's counters the engine's levels take the C budget alone: the error comes, but
-        # not where the plain code's frames run out.
+    if FORCED_GENERIC or (SANITIZED and stack == "as it is"):
+        # Without the thread state's counters the engine's levels take the C budget alone, and the sanitizer's
+        # take more of it: the error comes, but not where the plain code's frames run out.
         classes = [(s[0][0][0], s[1][0][0]) for s in seen]
         assert classes == [classes[2]] * 3
         return

@@ -4,40 +4,52 @@
 // a Python frame: a record graph that holds itself (`m.message = m`) would recurse
 // until the C stack ran out, where the plain Python code raises RecursionError.
 //
-// Every call that stands for one of the plain code's Python calls and can lead back
-// into the engine is a level (Level): each of our functions called (function.cpp),
-// and each operation of a RecordApi (record.cpp). A level takes what a Python frame
-// takes, one of the Python frames that sys.setrecursionlimit allows, so that a
-// cycle raises RecursionError after as many levels as the plain code's frames; and
-// it takes its share of the interpreter's C recursion budget, as CPython's own C code
-// does (Py_EnterRecursiveCall), in proportion to the C stack it uses, so that it
-// raises RecursionError well before the C stack runs out whatever the recursion
-// limit is.
+// A call that stands for one of the plain code's Python calls and can lead back into
+// the engine is a level (Level): each call of one of our functions (function.cpp),
+// and each operation through a module's RecordApi on a record that holds records
+// (record.cpp, run_in). A level takes what a Python frame takes, one of the frames
+// that sys.setrecursionlimit allows, so that a cycle raises RecursionError after as
+// many levels as the plain code has frames; and it takes its share of the
+// interpreter's C recursion budget, as CPython's own C code does
+// (Py_EnterRecursiveCall), in proportion to the C stack it uses, so that it raises
+// RecursionError well before the C stack runs out, whatever the recursion limit. The
+// operations of a leaf record through its RecordApi, and `construct`, are no level:
+// they reach the engine again only through a call of the caller's code, which is a
+// level (or a Python frame) of its own, and they nest nothing; their stack is part of
+// the level that makes them.
 #pragma once
 #include "cpython.hpp"
 
 namespace zarn {
 
 // How many units of the C recursion budget (C_RECURSION_LIMIT, 1500 units) one level
-// takes. A level of the engine's recursion (our function called, the record's
-// operation, the child's, the call of the next level) uses at most about
-// kLevelStackBytes of C stack, measured on the cycles of the recursion tests (a write
-// of a list of children is the deepest); the budget then bounds the engine's levels
-// to 1500 / kLevelUnits, within 1500 * kLevelStackBytes / kLevelUnits of stack, well
-// inside the 8 MiB a thread's stack has, beside what the interpreter and the caller
-// take. One unit in the optimised build, whose levels are small: the C budget then
-// trips after the Python budget at the default recursion limit (1000), as it does for
-// the plain code. The sanitizer's build, whose frames carry guard zones and are made
-// without optimisation, takes more.
+// takes, in proportion to the C stack that a level of the engine's recursion uses:
+// our function called, the record's operation, its field's, the child's, and the
+// calls to the next level. The most, measured on the cycles of tests/test_cycles.py
+// with the recursion limit raised so that the C budget trips (a write through a
+// child of a list of children is the deepest), is below kLevelStackBytes; the budget
+// then bounds the engine's levels to 1500 / kLevelUnits, within 1500 / kLevelUnits *
+// kLevelStackBytes of C stack, well inside the 8 MiB that a thread's stack has,
+// beside what the interpreter and the caller take.
+//  - The optimised build: 0.86 KiB a level (1.3 MiB when the budget trips). One unit:
+//    the Python frames then run out first at the default recursion limit (1000), as
+//    the plain code's do, and a deep recursion stops within 2.25 MiB.
+//  - Without optimisation: 2.7 KiB a level; two units.
+//  - The sanitizer's build (`make sanitize`: no optimisation, and guard zones around
+//    each frame's objects): 5.9 KiB a level (2.2 MiB at three units). Three units:
+//    its levels stop after 500, before the default limit's Python frames run out.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr int kLevelUnits = 4;
-inline constexpr int kLevelStackBytes = 12 * 1024;
+inline constexpr int kLevelUnits = 3;
+inline constexpr int kLevelStackBytes = 8 * 1024;
+#elif !defined(__OPTIMIZE__)
+inline constexpr int kLevelUnits = 2;
+inline constexpr int kLevelStackBytes = 4 * 1024;
 #else
 inline constexpr int kLevelUnits = 1;
-inline constexpr int kLevelStackBytes = 2 * 1024;
+inline constexpr int kLevelStackBytes = 1536;
 #endif
-static_assert(layout::kCRecursionLimit / kLevelUnits * kLevelStackBytes <= 6 * 1024 * 1024,
-              "the engine's levels could take more than 6 MiB of C stack");
+static_assert(layout::kCRecursionLimit / kLevelUnits * kLevelStackBytes <= 4 * 1024 * 1024,
+              "the engine's levels could take more than 4 MiB of C stack");
 
 // The deepest chain of Python calls that one of the engine's shortcuts stands for
 // and does not make, with room to spare: a leaf record's `_read` or `_write__seq`
