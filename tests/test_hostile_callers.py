@@ -2992,6 +2992,26 @@ def record_class_bound_to_response(c, mp, *, size=40000):
     return twice(lambda: r._read() or r, r, bio)
 
 
+def records_module_bound_to_response_module(c, mp, *, op, size=40000):
+    """The response module's name for its records' module bound to the response's own module, where the record
+    class's name is bound to the response's class: our engine reads (writes, fetches) each record through the
+    response module's own record API, with no call of our functions between the levels."""
+    r = c["pl1"](c["stream"](BytesIO(PROFILE_LOG_1)))
+    r._read()
+    module = module_of(c["pl1"], "zarn_profile_log_1_response")
+    mp.setattr(module, "zarn_profile_log_1_record", module)
+    mp.setattr(module, "ZarnProfileLog1Record", c["pl1"], raising=False)
+    if op == "read":
+        bio = BytesIO(bytes(size))
+        r = c["pl1"](c["stream"](bio))
+        return twice(lambda: r._read() or r, r, bio)
+    r.records[0] = r
+    if op == "fetch":
+        return twice(lambda: r._fetch_instances() or r, r)
+    out = BytesIO(bytearray(size))
+    return twice(lambda: r._write(c["stream"](out)), r, out)
+
+
 def frames_in_use():
     f, n = sys._getframe(), 0
     while f is not None:
@@ -3026,6 +3046,8 @@ RECURSION_INTRUSIONS = {
     **{f"a profile-log-1 response among its own records, {op}": functools.partial(response_among_its_records, op=op)
        for op in ("fetch", "write")},
     "the profile-log-1 record class bound to the response's, read": record_class_bound_to_response,
+    **{f"the records' module bound to the response's, {op}":
+       functools.partial(records_module_bound_to_response_module, op=op) for op in ("read", "write", "fetch")},
 }
 # With the limit raised, the plain code's cycles that read or write go on to the stream's end, beyond the engine's
 # C budget: these rows run there with streams that end first, after 400 levels (the sanitizer's build stops its
@@ -3033,7 +3055,10 @@ RECURSION_INTRUSIONS = {
 SHORT_STREAMS = {"a profile-log-1 response among its own records, write":
                  functools.partial(response_among_its_records, op="write", room=1600),
                  "the profile-log-1 record class bound to the response's, read":
-                 functools.partial(record_class_bound_to_response, size=1600)}
+                 functools.partial(record_class_bound_to_response, size=1600),
+                 **{f"the records' module bound to the response's, {op}":
+                    functools.partial(records_module_bound_to_response_module, op=op, size=1600)
+                    for op in ("read", "write")}}
 # The sanitizer's build charges its heavier levels more of the C budget (src/core/recursion.hpp), which then runs
 # out before the Python frames of the default recursion limit do.
 SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
