@@ -3167,3 +3167,46 @@ def test_a_rendering_that_shows_itself_raises_recursion_error(stack):
     found = __import__("ast").literal_eval(found)
     assert found[0] == found[1] and found[0][0] == found[0][1] and usable.strip() == "True"
     assert found[0][0][0] == ("RecursionError", "maximum recursion depth exceeded")
+
+
+NEAR_LIMIT_RECORDS = {"frame": (FRAME, lambda c: ()), "msg": (bytes.fromhex("180c1f173b3b02"),
+                                                             lambda c: (7, c["msg"].ObjectIdType.time)),
+                      "pl1": (PROFILE_LOG_1, lambda c: ()), "block": (BLOCK, lambda c: ())}
+
+
+def near_the_limit(c, key, op):
+    """The record `key` read (or written) with 0 to 15 Python frames left: each outcome, and what the record and
+    the stream hold after it."""
+    content, params = NEAR_LIMIT_RECORDS[key]
+    found = []
+    limit = sys.getrecursionlimit()
+    for left in range(16):
+        bio = BytesIO(content)
+        rec = c[key](*params(c), c["stream"](bio))
+        out = BytesIO(bytearray(len(content)))
+        if op == "write":
+            rec._read()
+        run = (lambda: rec._read() or rec) if op == "read" else (lambda: rec._write(c["stream"](out)))
+        sys.setrecursionlimit(frames_in_use() + left)
+        try:
+            run()
+            result = "ok"
+        except RecursionError:
+            result = "RecursionError"
+        finally:
+            sys.setrecursionlimit(limit)
+        found.append((result, outcome(lambda: None, rec, bio if op == "read" else out)[1]))
+    return found
+
+
+@pytest.mark.skipif(FORCED_GENERIC, reason="ZARN_FORCE_GENERIC=1: the engine's levels take the C budget alone")
+@pytest.mark.parametrize("op", ["read", "write"])
+@pytest.mark.parametrize("key", NEAR_LIMIT_RECORDS)
+def test_near_the_recursion_limit_records_stop_where_plain_python_does(key, op):
+    """With each of the last 16 frames before the limit, our class, a trivial subclass and the plain codec raise
+    RecursionError at the same field (the engine's shortcuts stand back there, and its constructions take the
+    frames of the plain code's), and leave the record and the stream alike."""
+    ours, sub, python = (near_the_limit(c, key, op) for c in (PLAIN, SUB, reference_classes()))
+    assert ours == sub
+    assert without_dirty(ours) == without_dirty(python)
+    assert {result for result, _ in ours} == {"ok", "RecursionError"}

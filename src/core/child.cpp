@@ -27,6 +27,7 @@
 #include "attributes.hpp"
 #include "enums.hpp"
 #include "namespaces.hpp"
+#include "recursion.hpp"
 #include "stream.hpp"
 
 #include <cstring>
@@ -94,6 +95,8 @@ Ref build_child(Call& c, const Record& r, const Field& f, PyObject* self, ChildO
     args[n] = held[n].get();
     ++n;
     fresh = false;
+    // The construction's frames, which the engine does not push, near the limit.
+    if (c.near_limit) require_frames(c.ts, kConstructionFrames);
     if (o.api) {
         if (PyObject* made = o.api->construct(o.owner.get(), cls.get(), args, static_cast<Py_ssize_t>(n))) {
             fresh = true;

@@ -99,7 +99,11 @@ void weaken_last_default(FuncObject* f) {
     f->last_default_weak = true;
 }
 
-PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+namespace {
+
+// A call of one of our functions; with `kLevel`, a level of the engine's recursion.
+template <bool kLevel>
+PyObject* call_function(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     auto* f = reinterpret_cast<FuncObject*>(self);
     const MethodDef* d = f->def;
     return guard([&]() -> PyObject* {
@@ -156,23 +160,38 @@ PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, 
             }
             c.a[i] = dflt;
         }
+        auto run = [&]() -> PyObject* {
+            try {
+                return d->impl(c);
+            } catch (const PyErrorSet&) {
+                // A record's read, write or check says where its error came from.
+                if (std::strcmp(d->name, "_read") == 0 || std::strcmp(d->name, "_write__seq") == 0 ||
+                    std::strcmp(d->name, "_check") == 0) {
+                    add_trace(c, f->qualname, c.field);
+                }
+                throw;
+            }
+        };
+        if constexpr (!kLevel) return run();
         // The call is a level of the engine's recursion, as the Python function it
         // stands for is a frame: taken once the arguments are bound, as a frame is
-        // pushed once they are, and without the traceback entry below, as a frame
+        // pushed once they are, and without the traceback entry above, as a frame
         // that could not be pushed has none.
         c.ts = PyThreadState_Get();
         Level level(c.ts);
-        try {
-            return d->impl(c);
-        } catch (const PyErrorSet&) {
-            // A record's read, write or check says where its error came from.
-            if (std::strcmp(d->name, "_read") == 0 || std::strcmp(d->name, "_write__seq") == 0 ||
-                std::strcmp(d->name, "_check") == 0) {
-                add_trace(c, f->qualname, c.field);
-            }
-            throw;
-        }
+        c.near_limit = near_recursion_limit(c.ts);
+        return run();
     });
+}
+
+}  // namespace
+
+PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    return call_function<true>(self, args, nargsf, kwnames);
+}
+
+PyObject* init_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    return call_function<false>(self, args, nargsf, kwnames);
 }
 
 static PyObject* func_get_doc(PyObject* self, void*) {

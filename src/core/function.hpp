@@ -12,6 +12,11 @@ namespace zarn {
 // (function.cpp); a module's fast classes, dropped with its state (construct.cpp).
 PyTypeObject* new_function_type(PyObject* module);
 PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
+// The same call, but no level of the engine's recursion (recursion.hpp): for the
+// engine's own `__init__` of a record class of ours, unchanged (construct.cpp), which
+// only stores its arguments, and reaches the engine again only through a call of the
+// caller's code (a truth test's `__bool__`), itself a level or a Python frame.
+PyObject* init_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 void forget_fast_classes(PyObject* module);
 
 // ---------------------------------------------------------------------------
@@ -70,6 +75,10 @@ struct Call {
     // The running thread's state, whose recursion counters the engine's levels take
     // from (recursion.hpp).
     PyThreadState* ts = nullptr;
+    // Whether the call runs near the recursion limit, where the engine takes no
+    // shortcut that stands for calls of the runtime's Python methods
+    // (near_recursion_limit, told once the call's level is taken).
+    bool near_limit = false;
     const Names& n() const { return st->n; }
     template <class T> const T& data() const { return *static_cast<const T*>(f->def->data); }
 };

@@ -249,7 +249,7 @@ void refuse_unfit_bits(Call& c, const Field& f, PyObject* given, PyObject* v) {
 // fast_stream), whose alignment then stores the zeros its bit buffer holds; an empty
 // Ref, with nothing done, otherwise. Only for a record whose attributes load quietly.
 Ref read_rest_straight(Call& c, PyObject* self) {
-    if (near_recursion_limit(c.ts)) return Ref();
+    if (c.near_limit) return Ref();
     PyObject* io = load_lying(self, c.n()._io);
     FastStream fs;
     if (!io || !fast_stream(c.st, io, fs)) return Ref();
@@ -859,23 +859,26 @@ PyObject* api_construct(PyObject* module, PyObject* cls, PyObject* const* args, 
 // Runs `body`, the operation `op` of record `r`, on a call context of `module`: 1
 // when done, -1 on error (with its traceback entry, as a call of the method has it).
 // The operation of a record that calls other records' is a level of the engine's
-// recursion, as the method's call it stands for is a frame; that of a leaf record
+// recursion, as the method's call it stands for is a frame. That of a leaf record
 // calls the engine again only through a call of the caller's code, which is a level
-// (or a frame) of its own, and so takes none.
+// (or a frame) of its own, and takes none, but near the recursion limit: there it
+// takes the frame of the call it stands for, so that the runtime's calls that it
+// then makes raise where the plain code's do.
 template <class F>
 int run_in(PyThreadState* ts, PyObject* module, State* st, const Record& r, const char* op, F&& body) {
-    auto run = [&] {
+    auto run = [&](bool near) {
         Call c{};
         c.st = st;
         c.ts = ts;
+        c.near_limit = near;
         c.globals = PyModule_GetDict(module);
         as_operation(c, r, op, [&] { body(c); });
         return Py_None;
     };
     PyObject* res = guard([&]() -> PyObject* {
-        if (!st->owner_nests) return run();
+        if (!st->owner_nests && !near_recursion_limit(ts)) return run(false);
         Level level(ts);
-        return run();
+        return run(near_recursion_limit(ts));
     });
     return res ? 1 : -1;
 }

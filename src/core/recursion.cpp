@@ -17,6 +17,10 @@ void refuse_level(PyThreadState* ts) {
     fail();
 }
 
+void require_frames(PyThreadState* ts, int frames) {
+    if (ts && layout::live.recursion && cpython::py_recursion_remaining(ts) < frames) refuse_level(ts);
+}
+
 void enter_level_generic() {
     for (int i = 0; i < kLevelUnits; ++i) {
         if (Py_EnterRecursiveCall("")) {

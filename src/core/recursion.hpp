@@ -13,10 +13,14 @@
 // interpreter's C recursion budget, as CPython's own C code does
 // (Py_EnterRecursiveCall), in proportion to the C stack it uses, so that it raises
 // RecursionError well before the C stack runs out, whatever the recursion limit. The
-// operations of a leaf record through its RecordApi, and `construct`, are no level:
-// they reach the engine again only through a call of the caller's code, which is a
-// level (or a Python frame) of its own, and they nest nothing; their stack is part of
-// the level that makes them.
+// operations of a leaf record through its RecordApi, `construct`, and the engine's own
+// `__init__` of an unchanged class of ours (init_vectorcall) are no level: they reach
+// the engine again only through a call of the caller's code, which is a level (or a
+// Python frame) of its own, and they nest nothing; their stack is part of the level
+// that makes them. Near the recursion limit they take the frames of the plain code's
+// calls they stand for (run_in, require_frames), and the engine's shortcuts stand
+// back (near_recursion_limit), so that the RecursionError comes where the plain
+// code's does.
 #pragma once
 #include "cpython.hpp"
 
@@ -63,11 +67,23 @@ inline constexpr int kShortcutFrames = 8;
 // takes no shortcut that stands for calls of the runtime's Python methods (the runs,
 // the frame's read in one piece, the reads and writes straight into the BytesIO):
 // the calls, made as the plain code makes them, then raise RecursionError where its
-// calls do, at the same field. Not told where the load did not see the counters
-// count as mirrored.
+// calls do, at the same field. Told once for each call of ours (Call::near_limit),
+// as the frames left stay as they are while it runs (the calls it makes give back
+// what they take), unless the caller's code moves the limit meanwhile. Not told where
+// the load did not see the counters count as mirrored.
 [[gnu::always_inline]] inline bool near_recursion_limit(PyThreadState* ts) {
     return ts && layout::live.recursion && cpython::py_recursion_remaining(ts) < kShortcutFrames;
 }
+
+// The Python frames of a construction that the engine makes without them: the
+// class's `__init__`, and the struct base's `__setattr__` hook that its first store
+// runs (the engine skips it, see attributes.hpp `store`).
+inline constexpr int kConstructionFrames = 2;
+
+// Raises RecursionError, as a frame's push would, unless `frames` Python frames are
+// left on `ts`: for a call that the engine makes without the frames of the plain
+// code's, near the recursion limit (Call::near_limit), where they would not be had.
+void require_frames(PyThreadState* ts, int frames);
 
 // Sets RecursionError, as the interpreter raises it, and throws.
 [[noreturn, gnu::cold]] void refuse_level(PyThreadState* ts);

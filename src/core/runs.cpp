@@ -9,7 +9,6 @@
 #include "engine.hpp"
 #include "attributes.hpp"
 #include "enums.hpp"
-#include "recursion.hpp"
 #include "stream.hpp"
 #include "cpython.hpp"
 
@@ -200,6 +199,7 @@ struct RunBytes {
 [[gnu::always_inline]] inline bool take_run_bytes(Call& c, PyObject* self, KnownContent* known, Py_ssize_t total,
                                                   bool has_bits, RunBytes& b) {
     const Names& n = c.n();
+    if (c.near_limit) return false;
     b.use_known = known && known->valid && !has_bits && known->len - known->pos >= total;
     b.base = b.use_known ? known->pos : 0;
     if (b.use_known) {
@@ -248,7 +248,7 @@ struct RunBytes {
 // field-by-field read would stand.
 size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, KnownContent* known) {
     const Names& n = c.n();
-    if (!stores_generic(c.st, r, self) || near_recursion_limit(c.ts)) return 0;
+    if (!stores_generic(c.st, r, self)) return 0;
     Planned plan[kMaxRun];
     size_t count = 0;
     State::RunShape& cached = run_shape(c, run, self);
@@ -632,7 +632,7 @@ void store_bit_state(Call& c, PyObject* io, WriteCursor& w) {
 bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObject* self, WriteCursor* cur,
                     PyObject** io_used) {
     const Names& n = c.n();
-    if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self) || near_recursion_limit(c.ts)) return false;
+    if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return false;
     Planned plan[kMaxRun];
     size_t count = 0;
     // The plan of a run without conditions is the run itself (run_shape), and its
@@ -655,7 +655,7 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     Ref io = Ref::borrow(io_found);
     WriteCursor local;
     WriteCursor& w = cur ? *cur : local;
-    if (!open_cursor(c, w, io.get())) return false;
+    if (c.near_limit || !open_cursor(c, w, io.get())) return false;
     // The bit writer's first step stores bits_le and bits_write_mode: their old
     // values must go quietly, unless they are those an earlier run left.
     if (has_bits && !w.bits_set &&
@@ -702,7 +702,7 @@ Py_ssize_t item_width(const Field& item) {
 
 Py_ssize_t read_list_fast(Call& c, const Record& r, const Field& f, PyObject* self, Py_ssize_t count) {
     const Py_ssize_t w = item_width(*f.item);
-    if (count <= 0 || w <= 0 || !stores_generic(c.st, r, self) || near_recursion_limit(c.ts)) return 0;
+    if (count <= 0 || w <= 0 || !stores_generic(c.st, r, self)) return 0;
     PyObject* found = load_lying(self, field_name(c, f));
     if (!found || !PyList_CheckExact(found)) return 0;
     Ref list = Ref::borrow(found);
@@ -710,7 +710,7 @@ Py_ssize_t read_list_fast(Call& c, const Record& r, const Field& f, PyObject* se
     if (!found) return 0;
     Ref io = Ref::borrow(found);
     FastStream fs;
-    if (!fast_stream(c.st, io.get(), fs)) return 0;
+    if (c.near_limit || !fast_stream(c.st, io.get(), fs)) return 0;
     Ref bio = std::move(fs.bio);
     // A count beyond the stream is read as the loop reads it: as many whole items as
     // the stream holds, then the next one fails on its own.
@@ -740,7 +740,7 @@ Py_ssize_t read_list_fast(Call& c, const Record& r, const Field& f, PyObject* se
 Py_ssize_t write_list_fast(Call& c, const Record& r, const Field& f, PyObject* self, Py_ssize_t count,
                            WriteCursor* cur) {
     const Names& n = c.n();
-    if (count <= 0 || item_width(*f.item) <= 0 || near_recursion_limit(c.ts)) return 0;
+    if (count <= 0 || item_width(*f.item) <= 0) return 0;
     if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return 0;
     PyObject* found = load_lying(self, field_name(c, f));
     if (!found || !PyList_CheckExact(found)) return 0;
@@ -750,7 +750,7 @@ Py_ssize_t write_list_fast(Call& c, const Record& r, const Field& f, PyObject* s
     Ref io = Ref::borrow(found);
     WriteCursor local;
     WriteCursor& w = cur ? *cur : local;
-    if (!open_cursor(c, w, io.get())) return 0;
+    if (c.near_limit || !open_cursor(c, w, io.get())) return 0;
     // The items that are plain, fit and find room, from the first on; the first that
     // does not, and those after it, are written by their own calls, which fail where
     // they fail with the stream after the items before them.

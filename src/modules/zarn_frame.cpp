@@ -16,7 +16,6 @@
 #include "../core/imports.hpp"
 #include "../core/namespaces.hpp"
 #include "../core/record.hpp"
-#include "../core/recursion.hpp"
 #include "../core/stream.hpp"
 #include "../core/trace.hpp"
 
@@ -283,7 +282,7 @@ void data_read(Call& c, const Record&, PyObject* self) {
     Py_ssize_t want = -1;
     // The BytesIO straight, when the reader taken before the length was computed is
     // the runtime's own and the stream is still the runtime stream.
-    if (as_ssize(len.get(), want) && want >= 0 && !near_recursion_limit(c.ts) && fast_stream(c.st, io.get(), fs) &&
+    if (as_ssize(len.get(), want) && want >= 0 && !c.near_limit && fast_stream(c.st, io.get(), fs) &&
         read.found(cpython::type_lookup(Py_TYPE(io.get()), n.read_bytes))) {
         raw = bio_read(c.st, fs.bio.get(), want);
         if (PyBytes_Check(raw.get()) && PyBytes_GET_SIZE(raw.get()) == want) {
@@ -339,7 +338,7 @@ PyObject* handler_impl(Call& c) {
     // The writer is taken before the value, unless taking the value runs nothing.
     // Near the recursion limit, the runtime's writer is called, whose frames raise
     // RecursionError where the plain handler's call does.
-    if (near_recursion_limit(c.ts)) {
+    if (c.near_limit) {
         StreamCall write(Ref::borrow(parent), n.write_bytes);
         Ref now = getattr(self, n._raw_data);
         write(now.get());
@@ -836,7 +835,7 @@ struct FrameRead {
 bool read_fast(Call& c, PyObject* self) {
     const Names& n = c.n();
     State* st = c.st;
-    if (!frame_stores_generic(st, self) || !loads_quietly(self) || near_recursion_limit(c.ts)) return false;
+    if (c.near_limit || !frame_stores_generic(st, self) || !loads_quietly(self)) return false;
     PyObject* io_found = load_lying(self, n._io);
     if (!io_found) return false;
     Ref io = Ref::borrow(io_found);
