@@ -149,7 +149,7 @@ PyMethodDef py_frames_left_def = {"zarn_probe_frames_left", py_frames_left, METH
 // Python frames left are within sys.setrecursionlimit's limit, and a frame pushed
 // takes one of them; Py_EnterRecursiveCall takes one of the C budget, which is
 // within the C_RECURSION_LIMIT that the engine's charge is measured against
-// (kCRecursionLimit, depth.hpp), and Py_LeaveRecursiveCall gives it back.
+// (kCRecursionLimit, recursion.hpp), and Py_LeaveRecursiveCall gives it back.
 bool recursion_counted() {
     PyThreadState* ts = PyThreadState_Get();
     const int py = cpython::py_recursion_remaining(ts);

@@ -7,7 +7,9 @@
 // Owns FuncObject's slots and its Python-visible attributes. Modules and the core's
 // method builders (record.cpp, render.cpp) make functions with make_function (the
 // frame also clone_function, make_property and weaken_last_default); state.cpp makes
-// the type, and construct.cpp calls func_vectorcall to run a class's __init__.
+// the type, and construct.cpp calls init_vectorcall (or func_vectorcall) to run a
+// class's __init__. Each call of ours is a level of the engine's recursion
+// (recursion.hpp), but the engine's own __init__ of an unchanged class.
 #include "zarn.hpp"
 #include "function.hpp"
 #include "recursion.hpp"

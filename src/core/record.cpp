@@ -915,8 +915,8 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     return plain ? r : nullptr;
 }
 
-int api_read_fresh(PyThreadState* ts, PyObject* module, PyObject* obj, PyObject* bio, PyObject* content, PyObject* const* params,
-                   void (*notice)(void*), void* ctx) {
+int api_read_fresh(PyThreadState* ts, PyObject* module, PyObject* obj, PyObject* bio, PyObject* content,
+                   PyObject* const* params, void (*notice)(void*), void* ctx) {
     State* st = state_of(module);
     const Record* r = own_unchanged(st, reinterpret_cast<PyObject*>(Py_TYPE(obj)));
     if (!r) return 0;
@@ -968,7 +968,9 @@ int api_fetch(PyThreadState* ts, PyObject* module, PyObject* obj) {
     State* st = state_of(module);
     const Record* r = own_method(st, obj, st->n._fetch_instances);
     if (!r) return PyErr_Occurred() ? -1 : 0;
-    if (fetches_nothing(*r)) return 1;
+    // A method that does nothing is not run, but near the recursion limit, where its
+    // call would still need its frame (run_in).
+    if (fetches_nothing(*r) && !near_recursion_limit(ts)) return 1;
     return run_in(ts, module, st, *r, "_fetch_instances", [&](Call& c) { rec_fetch(c, *r, obj); });
 }
 
@@ -981,7 +983,8 @@ void publish_record_api(PyObject* module, const Record& r) {
     st->owner_record = &r;
     st->owner_nests = false;
     for (const Field& f : r.fields)
-        if (f.kind == FK::CUSTOM || f.kind == FK::CHILD || (f.kind == FK::CHILD_LIST && !f.item)) st->owner_nests = true;
+        if (f.kind == FK::CUSTOM || f.kind == FK::CHILD || (f.kind == FK::CHILD_LIST && !f.item))
+            st->owner_nests = true;
     st->api = &kRecordApi;
 }
 

@@ -260,8 +260,8 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* len, Foreign&& forei
     using Before = decltype(before_foreign);
     void (*notice)(void*) = [](void* ctx) { (*static_cast<Before*>(ctx))(); };
     const int done = !api   ? 0
-                     : fresh ? api->read_fresh(c.ts, mod.get(), cur.get(), plain ? sub_bio.get() : nullptr, raw.get(), args,
-                                               notice, &before_foreign)
+                     : fresh ? api->read_fresh(c.ts, mod.get(), cur.get(), plain ? sub_bio.get() : nullptr, raw.get(),
+                                               args, notice, &before_foreign)
                              : api->read(c.ts, mod.get(), cur.get());
     if (done < 0) fail();
     if (!done) {
