@@ -68,13 +68,13 @@ bench: env
 # cannot be had fails as the C library's does (NULL, then MemoryError), not with a
 # report. Undefined behaviour ends the run with its report, which would otherwise go
 # into the captured output of a test that passes.
-# The intrusion test runs every case it generates, not the suite's sample.
+# The intrusion and cycle tests run every case they generate, not the suite's sample.
 sanitize: env
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON -DZARN_OUTPUT_ROOT=$(abspath $(ASAN))/python \
 	  -DPython_EXECUTABLE=$(abspath $(PYTHON))
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN)/python && ZARN_TEST_PACKAGE_DIR=$(abspath $(ASAN))/python/zarn_frame_protocol ZARN_INTRUSIONS=all \
-	  PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+	  ZARN_CYCLES=all PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  $(abspath $(PYTHON)) -m pytest -q -p no:cacheprovider $(CURDIR)/tests

@@ -19,6 +19,7 @@ import itertools
 import os
 import pathlib
 import pkgutil
+import re
 import sys
 import textwrap
 import types
@@ -3025,3 +3026,271 @@ def test_check_sees_what_a_checked_field_changed(kind):
     with pytest.raises(ConsistencyError) as info:
         frame._check()
     assert (info.value.id, info.value.actual, info.value.expected) == ("crc16", 1, 2)
+
+
+# ---------------------------------------------------------------- record graphs that hold themselves
+# The engine calls itself without Python frames; each of its levels counts as one (src/core/recursion.hpp), so
+# that a cycle raises RecursionError where the plain code's frames run out, with the stream where its calls leave
+# it, also with the Python stack already deep or the recursion limit lowered; with the limit raised, where the
+# plain code's frames take no C stack and go on, the engine stops at its share of the C recursion budget. Each
+# row runs in a fresh interpreter, where a crash is possible, and makes its operation twice: the interpreter stays
+# usable after the error.
+
+def twice(run, *watched):
+    """The outcome of `run()`, then of `run()` again, addresses left out of what they show (records that hold
+    themselves show one at the depth where their snapshot stops)."""
+    def addressless(x):
+        if isinstance(x, str):
+            return re.sub(r"<[\w.]*?(\w+) object at 0x[0-9a-f]+>", r"<\1 object>", x)
+        return type(x)(addressless(v) for v in x) if isinstance(x, (tuple, list)) else x
+    return addressless(outcome(run, *watched)), addressless(outcome(run, *watched))
+
+
+def message_holding_itself(c, mp, *, op):
+    m = c["msg"](7, c["msg"].ObjectIdType.time, c["stream"](BytesIO(bytes.fromhex("180c1f173b3b02"))))
+    m._read()
+    m.message = m
+    if op == "fetch":
+        return twice(lambda: m._fetch_instances() or m, m)
+    out = BytesIO(bytearray(7))
+    return twice(lambda: m._write(c["stream"](out)), m, out)
+
+
+def response_among_its_records(c, mp, *, op, room=40000):
+    r = c["pl1"](c["stream"](BytesIO(PROFILE_LOG_1)))
+    r._read()
+    r.records[0] = r
+    if op == "fetch":
+        return twice(lambda: r._fetch_instances() or r, r)
+    out = BytesIO(bytearray(room))
+    return twice(lambda: r._write(c["stream"](out)), r, out)
+
+
+def record_class_bound_to_response(c, mp, *, size=40000):
+    """The response module's record class, as its module holds it, is the response's class: each record read
+    is a response, which reads records."""
+    records = vars(module_of(c["pl1"], "zarn_profile_log_1_response"))["zarn_profile_log_1_record"]
+    mp.setattr(records, "ZarnProfileLog1Record", c["pl1"])
+    bio = BytesIO(bytes(size))
+    r = c["pl1"](c["stream"](bio))
+    return twice(lambda: r._read() or r, r, bio)
+
+
+def records_module_bound_to_response_module(c, mp, *, op, size=40000):
+    """The response module's name for its records' module bound to the response's own module, where the record
+    class's name is bound to the response's class: our engine reads (writes, fetches) each record through the
+    response module's own record API, with no call of our functions between the levels."""
+    r = c["pl1"](c["stream"](BytesIO(PROFILE_LOG_1)))
+    r._read()
+    module = module_of(c["pl1"], "zarn_profile_log_1_response")
+    mp.setattr(module, "zarn_profile_log_1_record", module)
+    mp.setattr(module, "ZarnProfileLog1Record", c["pl1"], raising=False)
+    if op == "read":
+        bio = BytesIO(bytes(size))
+        r = c["pl1"](c["stream"](bio))
+        return twice(lambda: r._read() or r, r, bio)
+    r.records[0] = r
+    if op == "fetch":
+        return twice(lambda: r._fetch_instances() or r, r)
+    out = BytesIO(bytearray(size))
+    return twice(lambda: r._write(c["stream"](out)), r, out)
+
+
+def frames_in_use():
+    f, n = sys._getframe(), 0
+    while f is not None:
+        f, n = f.f_back, n + 1
+    return n
+
+
+def at_depth(depth, run):
+    """`run()`, `depth` Python frames below the caller."""
+    return run() if depth <= 0 else at_depth(depth - 1, run)
+
+
+def with_stack(stack, run):
+    """`run()` on a Python stack already deep (40 frames left), with the recursion limit lowered (60 frames left)
+    or raised to 100000, or as it is."""
+    limit = sys.getrecursionlimit()
+    try:
+        if stack == "deep":
+            return at_depth(limit - frames_in_use() - 40, run)
+        if stack == "low":
+            sys.setrecursionlimit(frames_in_use() + 60)
+        elif stack == "high":
+            sys.setrecursionlimit(100000)
+        return run()
+    finally:
+        sys.setrecursionlimit(limit)
+
+
+RECURSION_INTRUSIONS = {
+    **{f"a message that is its own payload, {op}": functools.partial(message_holding_itself, op=op)
+       for op in ("fetch", "write")},
+    **{f"a profile-log-1 response among its own records, {op}": functools.partial(response_among_its_records, op=op)
+       for op in ("fetch", "write")},
+    "the profile-log-1 record class bound to the response's, read": record_class_bound_to_response,
+    **{f"the records' module bound to the response's, {op}":
+       functools.partial(records_module_bound_to_response_module, op=op) for op in ("read", "write", "fetch")},
+}
+# With the limit raised, the plain code's cycles that read or write go on to the stream's end, beyond the engine's
+# C budget: these rows run there with streams that end first, after 400 levels (the sanitizer's build stops its
+# levels after 500).
+SHORT_STREAMS = {"a profile-log-1 response among its own records, write":
+                 functools.partial(response_among_its_records, op="write", room=1600),
+                 "the profile-log-1 record class bound to the response's, read":
+                 functools.partial(record_class_bound_to_response, size=1600),
+                 **{f"the records' module bound to the response's, {op}":
+                    functools.partial(records_module_bound_to_response_module, op=op, size=1600)
+                    for op in ("read", "write")}}
+# The sanitizer's build charges its heavier levels more of the C budget (src/core/recursion.hpp), which then runs
+# out before the Python frames of the default recursion limit do.
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
+STACKS = ("as it is", "deep", "low", "high")
+
+
+def recursion_runs():
+    """Every (row, stack) that the tests below compare, and the table its row comes from."""
+    runs = {(name, stack): "SHORT_STREAMS" if stack == "high" and name in SHORT_STREAMS else "RECURSION_INTRUSIONS"
+            for name in RECURSION_INTRUSIONS for stack in STACKS}
+    runs.update({(name, "beyond"): "RECURSION_INTRUSIONS" for name in SHORT_STREAMS})
+    return runs
+
+
+def recurse_all(run):
+    """The outcome of every run of recursion_runs() on the classes of `run`, in this interpreter."""
+    c = plain_python_classes() if run == "plain python" else dict(PLAIN if run == "plain" else SUB)
+    found = {}
+    for (name, stack), rows in recursion_runs().items():
+        with pytest.MonkeyPatch.context() as mp:
+            row = globals()[rows][name]
+            found[name, stack] = with_stack("high" if stack == "beyond" else stack, lambda: row(c, mp))
+    return found
+
+
+@pytest.fixture(scope="module")
+def recursed():
+    """recurse_all() of our classes, their trivial subclasses and the plain codec, each in an interpreter of its
+    own, side by side."""
+    script = textwrap.dedent("""
+        import sys
+        sys.path[:0] = [%r, %r]
+        import test_hostile_callers as t
+        print(repr(t.recurse_all(%r)))
+    """)
+
+    def run(which):
+        res = run_python(script % (str(BENCH), str(BENCH.parent / "tests"), which))
+        assert res.returncode == 0, res.stderr[-3000:]
+        return __import__("ast").literal_eval(res.stdout.strip())
+    with __import__("concurrent.futures").futures.ThreadPoolExecutor(3) as pool:
+        return dict(zip(("plain", "sub", "plain python"), pool.map(run, ("plain", "sub", "plain python"))))
+
+
+def recursion_stem(found):
+    """An outcome with RecursionError's text cut after "maximum recursion depth exceeded": what follows names the
+    check that tripped (a Python frame's, or one of the interpreter's C calls'), which depends on where the C
+    budget stands when the Python frames run out."""
+    if isinstance(found, tuple) and len(found) == 2 and found[0] == "RecursionError":
+        return ("RecursionError", found[1].split(" while ")[0])
+    if isinstance(found, (tuple, list)):
+        return type(found)(recursion_stem(v) for v in found)
+    return found
+
+
+@pytest.mark.parametrize("stack", STACKS)
+@pytest.mark.parametrize("name", RECURSION_INTRUSIONS)
+def test_cycles_recurse_as_plain_python(recursed, name, stack):
+    seen = [recursion_stem(recursed[run][name, stack]) for run in ("plain", "sub", "plain python")]
+    if FORCED_GENERIC or (SANITIZED and stack == "as it is"):
+        # Without the thread state's counters the engine's levels take the C budget alone, and the sanitizer's
+        # take more of it: the error comes, but not where the plain code's frames run out.
+        classes = [(s[0][0][0], s[1][0][0]) for s in seen]
+        assert classes == [classes[2]] * 3
+        return
+    assert seen[0] == seen[1]
+    assert without_dirty(seen[0]) == without_dirty(seen[2])
+    if recursion_runs()[name, stack] == "RECURSION_INTRUSIONS":
+        assert seen[0][0][0][0] == "RecursionError"
+
+
+@pytest.mark.parametrize("name", SHORT_STREAMS)
+def test_cycles_stop_at_the_c_budget_beyond_the_recursion_limit(recursed, name):
+    """With the limit raised to 100000, the engine's levels stop at their share of the C budget, well before the
+    C stack runs out, where the plain code's frames, which take no C stack, go on to the stream's end."""
+    ours, sub, python = (recursed[run][name, "beyond"] for run in ("plain", "sub", "plain python"))
+    assert ours[0][0][0] == sub[0][0][0] == "RecursionError" and ours[1][0] == ours[0][0]
+    assert python[0][0][0] == "EndOfStreamError"
+
+
+@pytest.mark.parametrize("stack", ["as it is", "high"])
+def test_a_rendering_that_shows_itself_raises_recursion_error(stack):
+    """str() of a record shown as one of its own fields: our presentation class and a trivial subclass raise
+    RecursionError, and the interpreter goes on."""
+    script = textwrap.dedent("""
+        import sys
+        from io import BytesIO
+        from kaitaistruct import KaitaiStream
+        sys.path[:0] = [%r, %r]
+        import test_hostile_callers as t
+        from zarn_frame_protocol.zarn_profile_log_1_response import ZarnProfileLog1Response
+        found = []
+        for cls in (ZarnProfileLog1Response, t.trivial(ZarnProfileLog1Response)):
+            r = cls(KaitaiStream(BytesIO(t.PROFILE_LOG_1)))
+            r._read()
+            r.request_timestamp = r
+            found.append(t.with_stack(%r, lambda: (t.outcome(lambda: str(r)), t.outcome(lambda: str(r)))))
+        r.request_timestamp = 7
+        print(repr(t.recursion_stem(found)), str(r).startswith("ZarnProfileLog1Response(request_timestamp=7,"))
+    """) % (str(BENCH), str(BENCH.parent / "tests"), stack)
+    res = run_python(script)
+    assert res.returncode == 0, res.stderr[-3000:]
+    found, usable = res.stdout.rsplit(" ", 1)
+    found = __import__("ast").literal_eval(found)
+    assert found[0] == found[1] and found[0][0] == found[0][1] and usable.strip() == "True"
+    assert found[0][0][0] == ("RecursionError", "maximum recursion depth exceeded")
+
+
+NEAR_LIMIT_RECORDS = {"frame": (FRAME, lambda c: ()), "msg": (bytes.fromhex("180c1f173b3b02"),
+                                                             lambda c: (7, c["msg"].ObjectIdType.time)),
+                      "pl1": (PROFILE_LOG_1, lambda c: ()), "block": (BLOCK, lambda c: ())}
+
+
+def near_the_limit(c, key, op):
+    """The record `key` read (or written) with 0 to 15 Python frames left: each outcome, and what the record and
+    the stream hold after it."""
+    content, params = NEAR_LIMIT_RECORDS[key]
+    found = []
+    limit = sys.getrecursionlimit()
+    for left in range(16):
+        bio = BytesIO(content)
+        rec = c[key](*params(c), c["stream"](bio))
+        out = BytesIO(bytearray(len(content)))
+        if op == "write":
+            rec._read()
+        run = (lambda: rec._read() or rec) if op == "read" else (lambda: rec._write(c["stream"](out)))
+        sys.setrecursionlimit(frames_in_use() + left)
+        try:
+            run()
+            result = "ok"
+        except RecursionError:
+            result = "RecursionError"
+        finally:
+            sys.setrecursionlimit(limit)
+        found.append((result, outcome(lambda: None, rec, bio if op == "read" else out)[1]))
+    return found
+
+
+@pytest.mark.skipif(FORCED_GENERIC, reason="ZARN_FORCE_GENERIC=1: the engine's levels take the C budget alone")
+@pytest.mark.parametrize("op", ["read", "write"])
+@pytest.mark.parametrize("key", NEAR_LIMIT_RECORDS)
+def test_near_the_recursion_limit_records_stop_where_plain_python_does(key, op):
+    """With each of the last 16 frames before the limit, our class, a trivial subclass and the plain codec raise
+    RecursionError at the same field (the engine's shortcuts stand back there, and its constructions take the
+    frames of the plain code's), and leave the record and the stream alike."""
+    ours, sub, python = (near_the_limit(c, key, op) for c in (PLAIN, SUB, reference_classes()))
+    assert ours == sub
+    assert without_dirty(ours) == without_dirty(python)
+    assert {result for result, _ in ours} == {"ok", "RecursionError"}

@@ -246,6 +246,13 @@ struct Call {
     PyObject* a[kMaxParams];      // bound arguments (borrowed)
     // The field where the error now passing out of the call was met (see at_field).
     const char* field = nullptr;
+    // The running thread's state, whose recursion counters the engine's levels take
+    // from (recursion.hpp).
+    PyThreadState* ts = nullptr;
+    // Whether the call runs near the recursion limit, where the engine takes no
+    // shortcut that stands for calls of the runtime's Python methods
+    // (near_recursion_limit, told once the call's level is taken).
+    bool near_limit = false;
     const Names& n() const { return names(st); }
     template <class T> const T& data() const { return *static_cast<const T*>(f->def->data); }
 };
@@ -407,7 +414,10 @@ struct WriteCursor {
 
 // ---------------------------------------------------------------------------
 // A module's top-level record, offered to the codecs that contain it: while its
-// class is unchanged, building it and reading it need no Python-level calls.
+// class is unchanged, building it and reading it need no Python-level calls. `ts`
+// is the running thread's state (Call::ts): a record whose operations call other
+// records' (recursion.hpp) takes a level of the engine's recursion on it for each
+// operation, as the call of the method it stands for would be a frame.
 struct RecordApi {
     // `cls(*args)`; NULL without an error set when `cls` is not the module's own
     // unchanged class, and the caller must call it.
@@ -416,7 +426,7 @@ struct RecordApi {
     // named like the method, whose attributes load without running code (a lookup
     // of the method that may run code is left to the caller's call, which makes it
     // once); 0 when not applicable (having run nothing), 1 done, -1 on error.
-    int (*read)(PyObject* module, PyObject* obj);
+    int (*read)(PyThreadState* ts, PyObject* module, PyObject* obj);
     // `obj._read()` for an object that `construct` has just returned, before any
     // other code has run: it has no attributes of its own but those of __init__.
     // `bio`, when not NULL, is the BytesIO of its stream, a new runtime stream
@@ -424,13 +434,13 @@ struct RecordApi {
     // values of the record's parameters that `construct` was given. `notice`, when
     // not NULL, is called with `ctx` once before anything that could run code of the
     // caller's.
-    int (*read_fresh)(PyObject* module, PyObject* obj, PyObject* bio, PyObject* content, PyObject* const* params,
-                      void (*notice)(void*), void* ctx);
+    int (*read_fresh)(PyThreadState* ts, PyObject* module, PyObject* obj, PyObject* bio, PyObject* content,
+                      PyObject* const* params, void (*notice)(void*), void* ctx);
     // `obj._write__seq(io)`, like `read`; `cur`, when valid, is `io` as checked.
     // 2 when done without any call that could have run code of the caller's.
-    int (*write)(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur);
+    int (*write)(PyThreadState* ts, PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur);
     // `obj._fetch_instances()`, like `read`.
-    int (*fetch)(PyObject* module, PyObject* obj);
+    int (*fetch)(PyThreadState* ts, PyObject* module, PyObject* obj);
 };
 // Offers the module's API to the codecs of other modules, for its owner class, built
 // from `r` and registered (define_record_class). It lives in the module's state, not

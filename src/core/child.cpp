@@ -27,6 +27,7 @@
 #include "attributes.hpp"
 #include "enums.hpp"
 #include "namespaces.hpp"
+#include "recursion.hpp"
 #include "stream.hpp"
 
 #include <cstring>
@@ -94,6 +95,8 @@ Ref build_child(Call& c, const Record& r, const Field& f, PyObject* self, ChildO
     args[n] = held[n].get();
     ++n;
     fresh = false;
+    // The construction's frames, which the engine does not push, near the limit.
+    if (c.near_limit) require_frames(c.ts, kConstructionFrames);
     if (o.api) {
         if (PyObject* made = o.api->construct(o.owner.get(), cls.get(), args, static_cast<Py_ssize_t>(n))) {
             fresh = true;
@@ -108,7 +111,7 @@ Ref build_child(Call& c, const Record& r, const Field& f, PyObject* self, ChildO
 // nothing has run since.
 void read_child(Call& c, const ChildOwner& o, PyObject* rec, bool fresh) {
     if (fresh && o.api) {
-        const int done = o.api->read_fresh(o.owner.get(), rec, nullptr, nullptr, nullptr, nullptr, nullptr);
+        const int done = o.api->read_fresh(c.ts, o.owner.get(), rec, nullptr, nullptr, nullptr, nullptr, nullptr);
         if (done < 0) fail();
         if (done) return;
     }
@@ -138,7 +141,7 @@ void write_child(Call& c, const Record& r, const Field& f, PyObject* rec, PyObje
         if (const RecordApi* api = module_api(owner)) {
             Ref held = Ref::borrow(owner);
             Ref io = load_field(c.st, r, self, c.n()._io);
-            const int done = api->write(owner, rec, io.get(), cur);
+            const int done = api->write(c.ts, owner, rec, io.get(), cur);
             if (done < 0) fail();
             // Unless the child wrote without a call that could run code of the
             // caller's, the stream may have changed under the cursor.
@@ -276,7 +279,7 @@ void fetch_child(Call& c, const Field& f, PyObject* rec) {
     if (!owner && PyErr_Occurred()) fail();
     if (const RecordApi* api = module_api(owner)) {
         Ref held = Ref::borrow(owner);
-        const int done = api->fetch(owner, rec);
+        const int done = api->fetch(c.ts, owner, rec);
         if (done < 0) fail();
         if (done) return;
     }

@@ -61,6 +61,10 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nar
     State* st = state_of(fc->module);
     // Held across the call: the module's table may let go of it meanwhile.
     Ref init = Ref::borrow(fc->init);
+    // The engine's own __init__ of the class unchanged is no level of its recursion
+    // (init_vectorcall); anything else is.
+    const vectorcallfunc call =
+        reinterpret_cast<FuncObject*>(init.get())->def->impl == meth_init ? init_vectorcall : func_vectorcall;
     Ref self = Ref::steal(tp->tp_new(tp, st->empty_tuple, nullptr));
     if (!self) return nullptr;
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
@@ -71,13 +75,13 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nar
         auto** a = const_cast<PyObject**>(args) - 1;
         PyObject* saved = a[0];
         a[0] = self.get();
-        res = Ref::steal(func_vectorcall(init.get(), a, static_cast<size_t>(nargs + 1), kwnames));
+        res = Ref::steal(call(init.get(), a, static_cast<size_t>(nargs + 1), kwnames));
         a[0] = saved;
     } else if (nargs + nkw + 1 <= kMaxParams + 1) {
         PyObject* a[kMaxParams + 2];
         a[0] = self.get();
         for (Py_ssize_t i = 0; i < nargs + nkw; ++i) a[i + 1] = args[i];
-        res = Ref::steal(func_vectorcall(init.get(), a, static_cast<size_t>(nargs + 1), kwnames));
+        res = Ref::steal(call(init.get(), a, static_cast<size_t>(nargs + 1), kwnames));
     } else {
         self.reset();
         return generic_type_call(callable, args, nargsf, kwnames);

@@ -139,6 +139,37 @@ bool versions_kept() {
     return t1 && PyUnstable_Type_AssignVersionTag(tp) && tp->tp_version_tag != t1;
 }
 
+// The Python frames left to push, as a function of the caller's sees them.
+PyObject* py_frames_left(PyObject*, PyObject*) {
+    return PyLong_FromLong(cpython::py_recursion_remaining(PyThreadState_Get()));
+}
+PyMethodDef py_frames_left_def = {"zarn_probe_frames_left", py_frames_left, METH_NOARGS, nullptr};
+
+// The thread state's recursion counters count as the interpreter counts them: the
+// Python frames left are within sys.setrecursionlimit's limit, and a frame pushed
+// takes one of them; Py_EnterRecursiveCall takes one of the C budget, which is
+// within the C_RECURSION_LIMIT that the engine's charge is measured against
+// (kCRecursionLimit, recursion.hpp), and Py_LeaveRecursiveCall gives it back.
+bool recursion_counted() {
+    PyThreadState* ts = PyThreadState_Get();
+    const int py = cpython::py_recursion_remaining(ts);
+    const int c = cpython::c_recursion_remaining(ts);
+    if (ts->py_recursion_limit != Py_GetRecursionLimit() || py <= 0 || py > ts->py_recursion_limit || c <= 1 ||
+        c > kCRecursionLimit)
+        return false;
+    if (Py_EnterRecursiveCall("")) fail();
+    const int inside = cpython::c_recursion_remaining(ts);
+    Py_LeaveRecursiveCall();
+    if (inside != c - 1 || cpython::c_recursion_remaining(ts) != c) return false;
+    Ref globals = Ref::check(PyDict_New());
+    check_int(PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()));
+    Ref code = Ref::check(Py_CompileString("lambda f: f()", "<zarn probe>", Py_eval_input));
+    Ref fn = Ref::check(PyEval_EvalCode(code.get(), globals.get(), globals.get()));
+    Ref note = Ref::check(PyCFunction_New(&py_frames_left_def, nullptr));
+    Ref left = Ref::check(PyObject_CallOneArg(fn.get(), note.get()));
+    return PyLong_AsLong(left.get()) == py - 1 && cpython::py_recursion_remaining(ts) == py;
+}
+
 // `probe()`, false where it raises.
 template <class Probe>
 bool holds(Probe&& probe) {
@@ -160,6 +191,7 @@ void probe_layouts() {
     live.values = holds(values_laid_out);
     live.dict_kinds = holds(dict_kinds_laid_out);
     live.versions = holds(versions_kept);
+    live.recursion = holds(recursion_counted);
 }
 #else
 void probe_layouts() { live = Live{}; }

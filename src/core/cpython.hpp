@@ -63,6 +63,12 @@ enum { kGeneralKeys = 0, kUnicodeKeys = 1, kSplitKeys = 2 };
 // is in no header as a layout: only the load's probe holds it.
 enum { kDictOrValuesSlot = 3 };
 
+// C_RECURSION_LIMIT (Include/cpython/pystate.h): the budget of the interpreter's own
+// C recursion, which the engine's charge for each of its levels is measured against
+// (recursion.hpp). Not a layout: cpython_check.c holds it against the header, the
+// load's probe against the running interpreter's thread state.
+enum { kCRecursionLimit = 1500 };
+
 // An io.BytesIO as the interpreter lays it out (bytesio, Modules/_io/bytesio.c).
 // Not in any header: cpython_check.c cannot hold it; relied on only once the
 // module's load has seen a BytesIO of its own keep these fields so
@@ -93,6 +99,7 @@ struct Live {
     bool values;      // instance values, their order of insertion and shared keys
     bool dict_kinds;  // the kind of a dict's keys
     bool versions;    // dict and type version tags change with their content
+    bool recursion;   // the thread state's recursion counters count as Python/ceval.c counts them
 };
 extern Live live;
 // Tries each layout on live objects and notes in `live` which answer as mirrored;
@@ -159,6 +166,18 @@ inline uint64_t dict_version(PyObject* d) {
 inline unsigned type_version(PyTypeObject* tp) {
     return layout::live.versions && PyType_HasFeature(tp, Py_TPFLAGS_VALID_VERSION_TAG) ? tp->tp_version_tag : 0u;
 }
+
+// The recursion counters of a thread state (PyThreadState, Include/cpython/pystate.h),
+// as Python/ceval.c keeps them. py_recursion_remaining: the Python frames that may
+// still be pushed, sys.setrecursionlimit's budget; a frame's push takes one and
+// raises RecursionError when none was left (_Py_EnterRecursivePy,
+// _Py_CheckRecursiveCallPy). c_recursion_remaining: the budget of the interpreter's
+// own C recursion (C_RECURSION_LIMIT, not moved by sys.setrecursionlimit), that
+// Py_EnterRecursiveCall takes one of and raises when none was left
+// (_Py_EnterRecursiveCallTstate, Include/internal/pycore_ceval.h). Read and written
+// only where the load saw them count so (live.recursion).
+inline int& py_recursion_remaining(PyThreadState* ts) { return ts->py_recursion_remaining; }
+inline int& c_recursion_remaining(PyThreadState* ts) { return ts->c_recursion_remaining; }
 
 // ht_cached_keys (PyHeapTypeObject, Include/cpython/object.h): the shared keys of a
 // heap type's instances, when it has them (layout::SharedKeys).

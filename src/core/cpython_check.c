@@ -56,3 +56,11 @@ _Static_assert(MANAGED_WEAKREF_OFFSET == -(kDictOrValuesSlot + 1) * (Py_ssize_t)
                "the managed weak references stand elsewhere");
 _Static_assert(Py_TPFLAGS_PREHEADER == (Py_TPFLAGS_MANAGED_DICT | Py_TPFLAGS_MANAGED_WEAKREF),
                "the pre-header holds other fields");
+
+/* Include/cpython/pystate.h: the C recursion budget that the engine's charge for each
+ * of its levels is measured against (recursion.hpp), and the thread state's counters
+ * that it reads and writes, as ints. */
+_Static_assert(C_RECURSION_LIMIT == kCRecursionLimit, "the C recursion budget is another");
+_Static_assert(sizeof(((PyThreadState*)0)->py_recursion_remaining) == sizeof(int) &&
+                   sizeof(((PyThreadState*)0)->c_recursion_remaining) == sizeof(int),
+               "the recursion counters have another size");

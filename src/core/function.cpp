@@ -7,12 +7,15 @@
 // Owns FuncObject's slots and its Python-visible attributes. Modules and the core's
 // method builders (record.cpp, render.cpp) make functions with make_function (the
 // frame also clone_function, make_property and weaken_last_default); state.cpp makes
-// the type, and construct.cpp calls func_vectorcall to run a class's __init__.
+// the type, and construct.cpp calls init_vectorcall (or func_vectorcall) to run a
+// class's __init__. Each call of ours is a level of the engine's recursion
+// (recursion.hpp), but the engine's own __init__ of an unchanged class.
 #include "define.hpp"
 #include "calls.hpp"
 #include "imports.hpp"
 #include "state.hpp"
 #include "function.hpp"
+#include "recursion.hpp"
 #include "trace.hpp"
 
 #include <structmember.h>
@@ -101,7 +104,11 @@ void weaken_last_default(FuncObject* f) {
     f->last_default_weak = true;
 }
 
-PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+namespace {
+
+// A call of one of our functions; with `kLevel`, a level of the engine's recursion.
+template <bool kLevel>
+PyObject* call_function(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     auto* f = reinterpret_cast<FuncObject*>(self);
     const MethodDef* d = f->def;
     return guard([&]() -> PyObject* {
@@ -158,17 +165,38 @@ PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, 
             }
             c.a[i] = dflt;
         }
-        try {
-            return d->impl(c);
-        } catch (const PyErrorSet&) {
-            // A record's read, write or check says where its error came from.
-            if (std::strcmp(d->name, "_read") == 0 || std::strcmp(d->name, "_write__seq") == 0 ||
-                std::strcmp(d->name, "_check") == 0) {
-                add_trace(c, f->qualname, c.field);
+        auto run = [&]() -> PyObject* {
+            try {
+                return d->impl(c);
+            } catch (const PyErrorSet&) {
+                // A record's read, write or check says where its error came from.
+                if (std::strcmp(d->name, "_read") == 0 || std::strcmp(d->name, "_write__seq") == 0 ||
+                    std::strcmp(d->name, "_check") == 0) {
+                    add_trace(c, f->qualname, c.field);
+                }
+                throw;
             }
-            throw;
-        }
+        };
+        if constexpr (!kLevel) return run();
+        // The call is a level of the engine's recursion, as the Python function it
+        // stands for is a frame: taken once the arguments are bound, as a frame is
+        // pushed once they are, and without the traceback entry above, as a frame
+        // that could not be pushed has none.
+        c.ts = PyThreadState_Get();
+        Level level(c.ts);
+        c.near_limit = near_recursion_limit(c.ts);
+        return run();
     });
+}
+
+}  // namespace
+
+PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    return call_function<true>(self, args, nargsf, kwnames);
+}
+
+PyObject* init_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    return call_function<false>(self, args, nargsf, kwnames);
 }
 
 static PyObject* func_get_doc(PyObject* self, void*) {

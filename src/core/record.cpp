@@ -18,6 +18,7 @@
 #include "enums.hpp"
 #include "imports.hpp"
 #include "namespaces.hpp"
+#include "recursion.hpp"
 #include "stream.hpp"
 #include "trace.hpp"
 
@@ -223,6 +224,7 @@ void refuse_unfit_bits(Call& c, const Field& f, PyObject* given, PyObject* v) {
 // fast_stream), whose alignment then stores the zeros its bit buffer holds; an empty
 // Ref, with nothing done, otherwise. Only for a record whose attributes load quietly.
 Ref read_rest_straight(Call& c, PyObject* self) {
+    if (c.near_limit) return Ref();
     PyObject* io = load_lying(self, c.n()._io);
     FastStream fs;
     if (!io || !fast_stream(c.st, io, fs)) return Ref();
@@ -819,18 +821,29 @@ PyObject* api_construct(PyObject* module, PyObject* cls, PyObject* const* args, 
 
 // Runs `body`, the operation `op` of record `r`, on a call context of `module`: 1
 // when done, -1 on error (with its traceback entry, as a call of the method has it).
+// The operation of a record that calls other records' is a level of the engine's
+// recursion, as the method's call it stands for is a frame. That of a leaf record
+// calls the engine again only through a call of the caller's code, which is a level
+// (or a frame) of its own, and takes none, but near the recursion limit: there it
+// takes the frame of the call it stands for, so that the runtime's calls that it
+// then makes raise where the plain code's do.
 template <class F>
-int run_in(PyObject* module, State* st, const Record& r, const char* op, F&& body) {
-    PyObject* res = guard([&]() -> PyObject* {
+int run_in(PyThreadState* ts, PyObject* module, State* st, const Record& r, const char* op, F&& body) {
+    auto run = [&](bool near) {
         Call c{};
         c.st = st;
+        c.ts = ts;
+        c.near_limit = near;
         c.globals = PyModule_GetDict(module);
         as_operation(c, r, op, [&] { body(c); });
-        return Py_NewRef(Py_None);
+        return Py_None;
+    };
+    PyObject* res = guard([&]() -> PyObject* {
+        if (!st->owner_nests && !near_recursion_limit(ts)) return run(false);
+        Level level(ts);
+        return run(near_recursion_limit(ts));
     });
-    if (!res) return -1;
-    Py_DECREF(res);
-    return 1;
+    return res ? 1 : -1;
 }
 
 // The record of `obj` when its class is the module's own, unchanged, and `obj.<method>`
@@ -865,8 +878,8 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     return plain ? r : nullptr;
 }
 
-int api_read_fresh(PyObject* module, PyObject* obj, PyObject* bio, PyObject* content, PyObject* const* params,
-                   void (*notice)(void*), void* ctx) {
+int api_read_fresh(PyThreadState* ts, PyObject* module, PyObject* obj, PyObject* bio, PyObject* content,
+                   PyObject* const* params, void (*notice)(void*), void* ctx) {
     State* st = state_of(module);
     const Record* r = own_unchanged(st, reinterpret_cast<PyObject*>(Py_TYPE(obj)));
     if (!r) return 0;
@@ -880,22 +893,22 @@ int api_read_fresh(PyObject* module, PyObject* obj, PyObject* bio, PyObject* con
         known.params = params;
         known.valid = true;
     }
-    return run_in(module, st, *r, "_read", [&](Call& c) { rec_read(c, *r, obj, &known); });
+    return run_in(ts, module, st, *r, "_read", [&](Call& c) { rec_read(c, *r, obj, &known); });
 }
 
-int api_read(PyObject* module, PyObject* obj) {
+int api_read(PyThreadState* ts, PyObject* module, PyObject* obj) {
     State* st = state_of(module);
     const Record* r = own_method(st, obj, st->n._read);
     if (!r) return PyErr_Occurred() ? -1 : 0;
-    return run_in(module, st, *r, "_read", [&](Call& c) { rec_read(c, *r, obj); });
+    return run_in(ts, module, st, *r, "_read", [&](Call& c) { rec_read(c, *r, obj); });
 }
 
-int api_write(PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
+int api_write(PyThreadState* ts, PyObject* module, PyObject* obj, PyObject* io, WriteCursor* cur) {
     State* st = state_of(module);
     const Record* r = own_method(st, obj, st->n._write__seq);
     if (!r) return PyErr_Occurred() ? -1 : 0;
     bool plain = false;
-    const int rc = run_in(module, st, *r, "_write__seq", [&](Call& c) {
+    const int rc = run_in(ts, module, st, *r, "_write__seq", [&](Call& c) {
         // A base step that ran code of the caller's (the old stream's finaliser) leaves
         // the cursor dropped.
         const bool quiet = rec_write_base(c, *r, obj, io);
@@ -916,12 +929,14 @@ bool fetches_nothing(const Record& r) {
     return true;
 }
 
-int api_fetch(PyObject* module, PyObject* obj) {
+int api_fetch(PyThreadState* ts, PyObject* module, PyObject* obj) {
     State* st = state_of(module);
     const Record* r = own_method(st, obj, st->n._fetch_instances);
     if (!r) return PyErr_Occurred() ? -1 : 0;
-    if (fetches_nothing(*r)) return 1;
-    return run_in(module, st, *r, "_fetch_instances", [&](Call& c) { rec_fetch(c, *r, obj); });
+    // A method that does nothing is not run, but near the recursion limit, where its
+    // call would still need its frame (run_in).
+    if (fetches_nothing(*r) && !near_recursion_limit(ts)) return 1;
+    return run_in(ts, module, st, *r, "_fetch_instances", [&](Call& c) { rec_fetch(c, *r, obj); });
 }
 
 constexpr RecordApi kRecordApi = {api_construct, api_read, api_read_fresh, api_write, api_fetch};
@@ -931,6 +946,10 @@ constexpr RecordApi kRecordApi = {api_construct, api_read, api_read_fresh, api_w
 void publish_record_api(PyObject* module, const Record& r) {
     State* st = state_of(module);
     st->owner_record = &r;
+    st->owner_nests = false;
+    for (const Field& f : r.fields)
+        if (f.kind == FK::CUSTOM || f.kind == FK::CHILD || (f.kind == FK::CHILD_LIST && !f.item))
+            st->owner_nests = true;
     st->api = &kRecordApi;
 }
 

@@ -177,6 +177,7 @@ struct RunBytes {
 [[gnu::always_inline]] inline bool take_run_bytes(Call& c, PyObject* self, KnownContent* known, Py_ssize_t total,
                                                   bool has_bits, RunBytes& b) {
     const Names& n = c.n();
+    if (c.near_limit) return false;
     b.use_known = known && known->valid && !has_bits && known->len - known->pos >= total;
     b.base = b.use_known ? known->pos : 0;
     if (b.use_known) {
@@ -549,7 +550,7 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     Ref io = Ref::borrow(io_found);
     WriteCursor local;
     WriteCursor& w = cur ? *cur : local;
-    if (!open_cursor(c, w, io.get())) return false;
+    if (c.near_limit || !open_cursor(c, w, io.get())) return false;
     // The bit writer's first step stores bits_le and bits_write_mode: their old
     // values must go quietly, unless they are those an earlier run left.
     if (has_bits && !w.bits_set &&
@@ -599,7 +600,7 @@ Py_ssize_t read_list_fast(Call& c, const Record& r, const Field& f, PyObject* se
     if (!found) return 0;
     Ref io = Ref::borrow(found);
     FastStream fs;
-    if (!fast_stream(c.st, io.get(), fs)) return 0;
+    if (c.near_limit || !fast_stream(c.st, io.get(), fs)) return 0;
     Ref bio = std::move(fs.bio);
     // A count beyond the stream is read as the loop reads it: as many whole items as
     // the stream holds, then the next one fails on its own.
@@ -639,7 +640,7 @@ Py_ssize_t write_list_fast(Call& c, const Record& r, const Field& f, PyObject* s
     Ref io = Ref::borrow(found);
     WriteCursor local;
     WriteCursor& w = cur ? *cur : local;
-    if (!open_cursor(c, w, io.get())) return 0;
+    if (c.near_limit || !open_cursor(c, w, io.get())) return 0;
     // The items that are plain, fit and find room, from the first on; the first that
     // does not, and those after it, are written by their own calls, which fail where
     // they fail with the stream after the items before them.

@@ -147,6 +147,10 @@ struct RecordState {
     PyObject* owner_cls;
     Watch owner_watch;
     const Record* owner_record;  // the record the owner class was built from, when published
+    // Whether that record's operations call other records' (it has a field that
+    // holds records, or hooks of its own): each of its operations through the
+    // record API is then a level of the engine's recursion (recursion.hpp).
+    bool owner_nests;
     // The module's record classes, by their Record's index, as built: an instance of
     // one of them, unchanged, has no attribute hook or descriptor of anyone else's,
     // so the engine may move its fields without calls that could run caller code.

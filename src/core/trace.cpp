@@ -28,6 +28,10 @@ namespace zarn {
 // The module's listing, which State holds as trace_lines.
 struct TraceLines {
     std::vector<std::string> lines;
+    // Whether importing linecache failed (a RecursionError passing out of many
+    // levels near the recursion limit, where an import has no frames left to run):
+    // it is not tried again at every entry, only taken once someone has imported it.
+    bool import_failed = false;
 };
 
 namespace {
@@ -72,8 +76,17 @@ std::string file_of(Call& c) {
 
 // linecache.cache[file] = the module's listing, unless it is there already.
 void enter_listing(State* st, const std::string& file) {
-    Ref linecache = Ref::steal(PyImport_ImportModule("linecache"));
-    if (!linecache) return;
+    Ref name = Ref::steal(PyUnicode_InternFromString("linecache"));
+    if (!name) return;
+    Ref linecache = Ref::steal(PyImport_GetModule(name.get()));
+    if (!linecache) {
+        if (PyErr_Occurred() || lines_of(st).import_failed) return;
+        linecache = Ref::steal(PyImport_Import(name.get()));
+        if (!linecache) {
+            lines_of(st).import_failed = true;
+            return;
+        }
+    }
     Ref cache = Ref::steal(PyObject_GetAttrString(linecache.get(), "cache"));
     if (!cache || !PyDict_Check(cache.get())) return;
     const std::vector<std::string>& lines = lines_of(st).lines;

@@ -265,9 +265,9 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* len, Foreign&& forei
     using Before = decltype(before_foreign);
     void (*notice)(void*) = [](void* ctx) { (*static_cast<Before*>(ctx))(); };
     const int done = !api   ? 0
-                     : fresh ? api->read_fresh(mod.get(), cur.get(), plain ? sub_bio.get() : nullptr, raw.get(), args,
-                                               notice, &before_foreign)
-                             : api->read(mod.get(), cur.get());
+                     : fresh ? api->read_fresh(c.ts, mod.get(), cur.get(), plain ? sub_bio.get() : nullptr, raw.get(),
+                                               args, notice, &before_foreign)
+                             : api->read(c.ts, mod.get(), cur.get());
     if (done < 0) fail();
     if (!done) {
         before_foreign();
@@ -287,7 +287,7 @@ void data_read(Call& c, const Record&, PyObject* self) {
     Py_ssize_t want = -1;
     // The BytesIO straight, when the reader taken before the length was computed is
     // the runtime's own and the stream is still the runtime stream.
-    if (as_ssize(len.get(), want) && want >= 0 && fast_stream(c.st, io.get(), fs) &&
+    if (as_ssize(len.get(), want) && want >= 0 && !c.near_limit && fast_stream(c.st, io.get(), fs) &&
         read.found(cpython::type_lookup(Py_TYPE(io.get()), n.read_bytes))) {
         raw = bio_read(c.st, fs.bio.get(), want);
         if (PyBytes_Check(raw.get()) && PyBytes_GET_SIZE(raw.get()) == want) {
@@ -341,7 +341,13 @@ PyObject* handler_impl(Call& c) {
     if (compare(got.get(), len.get(), Py_NE))
         raise_inconsistent(c, "raw(data)", raw_length, [&] { return len_data_of(c, self); });
     // The writer is taken before the value, unless taking the value runs nothing.
-    if (PyObject* lying = frame_lying(c.st, self, n._raw_data)) {
+    // Near the recursion limit, the runtime's writer is called, whose frames raise
+    // RecursionError where the plain handler's call does.
+    if (c.near_limit) {
+        StreamCall write(Ref::borrow(parent), n.write_bytes);
+        Ref now = getattr(self, n._raw_data);
+        write(now.get());
+    } else if (PyObject* lying = frame_lying(c.st, self, n._raw_data)) {
         Ref now = Ref::borrow(lying);
         stream_write_bytes(c.st, parent, now.get());
     } else {
@@ -584,7 +590,7 @@ void data_write_with(Call& c, PyObject* self, WriteCursor* cur) {
         child_cur.valid = child_cur.size >= 0 && (PyByteArray_CheckExact(zeros.get()) || PyBytes_CheckExact(zeros.get()));
         if (child_cur.size < 0) PyErr_Clear();
     }
-    const int done = api ? api->write(frame_data(st).data_module.get(), data.get(), child.get(), &child_cur) : 0;
+    const int done = api ? api->write(c.ts, frame_data(st).data_module.get(), data.get(), child.get(), &child_cur) : 0;
     if (done < 0) fail();
     // Unless the record wrote without a call that could run code of the caller's, the
     // frame stream may have changed meanwhile.
@@ -612,7 +618,7 @@ void data_check(Call& c, const Record&, PyObject* self) {
 void data_fetch(Call& c, const Record& r, PyObject* self) {
     Ref data = load_field(c.st, r, self, c.n().data);
     if (const RecordApi* api = data_api(c.st)) {
-        const int done = api->fetch(frame_data(c.st).data_module.get(), data.get());
+        const int done = api->fetch(c.ts, frame_data(c.st).data_module.get(), data.get());
         if (done < 0) fail();
         if (done) return;
     }
@@ -866,7 +872,7 @@ struct FrameRead {
 bool read_fast(Call& c, PyObject* self) {
     const Names& n = c.n();
     State* st = c.st;
-    if (!frame_stores_generic(st, self) || !loads_quietly(self)) return false;
+    if (c.near_limit || !frame_stores_generic(st, self) || !loads_quietly(self)) return false;
     PyObject* io_found = load_lying(self, n._io);
     if (!io_found) return false;
     Ref io = Ref::borrow(io_found);

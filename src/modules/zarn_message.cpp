@@ -25,6 +25,7 @@
 #include "../core/namespaces.hpp"
 #include "../core/record.hpp"
 #include "../core/state.hpp"
+#include "../core/recursion.hpp"
 #include "../core/stream.hpp"
 #include "../core/trace.hpp"
 
@@ -423,7 +424,9 @@ Choice choose(Call& c, const Dispatch& d, PyObject* on) {
 // of a message of this module's own class, is one of this module's functions `impl`:
 // running the engine on it then is what the call would do. NULL otherwise.
 const Record* payload_method(Call& c, const Dispatch& d, PyObject* self, const Method& m, Impl impl) {
-    if (Py_TYPE(self) != reinterpret_cast<PyTypeObject*>(d.message_cls.get())) return nullptr;
+    // Near the recursion limit the method is called, a level of its own, as its call
+    // in the plain code is a frame (recursion.hpp).
+    if (Py_TYPE(self) != reinterpret_cast<PyTypeObject*>(d.message_cls.get()) || c.near_limit) return nullptr;
     const MethodDef* def = m.own(c.st);
     return def && def->impl == impl ? static_cast<const Record*>(def->data) : nullptr;
 }
@@ -465,6 +468,8 @@ void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
         Ref io = load_field(c.st, kMessageRecord, self, n._io);
         Ref root = load_field(c.st, kMessageRecord, self, n._root);
         PyObject* args[] = {io.get(), self, root.get()};
+        // The construction's frames, which the engine does not push, near the limit.
+        if (c.near_limit) require_frames(c.ts, kConstructionFrames);
         // For a message of our own class and a payload class unchanged, calling the class
         // is its own __new__ (object's, which gives the instance the compact storage of
         // its attributes beside it) followed by the record's __init__.
@@ -483,7 +488,7 @@ void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
     const bool quiet = direct && stores_generic(c.st, kMessageRecord, self) && store_quiet(self, n.message, rec.get());
     if (!quiet) store(c.st, self, n.message, rec.get());
     // (A direct call's class is the one the module holds.)
-    if (quiet && watch_holds(c.st->record_watch[r.index], d.record_cls[ch.record].get())) {
+    if (quiet && !c.near_limit && watch_holds(c.st->record_watch[r.index], d.record_cls[ch.record].get())) {
         // Nothing has run since the record was built: `self.message` is it, and its
         // `_read` is its class's, unchanged since load, which is the engine's.
         as_operation(c, r, "_read", [&] { rec_read(c, r, rec.get()); });
