@@ -39,11 +39,16 @@ void note_struct_base(State* st, PyObject* rw) {
 // builtins (`super(ReadWriteKaitaiStruct, self).__setattr__`), are the ones noted;
 // noted anew when they are. Looked at once after each change of either namespace.
 [[gnu::noinline]] static bool hook_names_unchanged(State* st, PyObject* fn, PyObject* builtins) {
+    // On the generic path, the answer noted while the dict watcher watched both
+    // namespaces holds until an event on a watched dict is told.
+    const Watchers* w = st->watchers;
+    if (w && st->hook_names_builtins == builtins && st->hook_names_changes == w->dict_changes) return true;
+    PyObject* globals = cpython::func_globals(fn);
     // In a namespace with a key other than a str, these lookups may run its __eq__,
     // as the hook's own lookups would: the hook then runs.
-    if (!namespace_str_keys(st, cpython::func_globals(fn)) || !namespace_str_keys(st, builtins) ||
-        PyDict_GetItemWithError(cpython::func_globals(fn), st->n.ReadWriteKaitaiStruct) != st->rw_struct ||
-        PyDict_GetItemWithError(cpython::func_globals(fn), st->n.super) ||
+    if (!namespace_str_keys(st, globals) || !namespace_str_keys(st, builtins) ||
+        PyDict_GetItemWithError(globals, st->n.ReadWriteKaitaiStruct) != st->rw_struct ||
+        PyDict_GetItemWithError(globals, st->n.super) ||
         PyDict_GetItemWithError(builtins, st->n.super) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
         PyErr_Clear();
         return false;
@@ -51,6 +56,13 @@ void note_struct_base(State* st, PyObject* rw) {
     st->rw_globals_version = dict_version(st->rw_globals);
     st->rw_builtins_version = dict_version(builtins);
     for (PyTypeObject*& t : st->hook_types) t = nullptr;
+    // Both namespaces were watched by namespace_str_keys; values found in a dict that
+    // the latest event was on are not noted (watchers.hpp).
+    if (!layout::live.versions && watchers_watch_dict(w, globals) && watchers_watch_dict(w, builtins) &&
+        w->last_dict != globals && w->last_dict != builtins) {
+        st->hook_names_builtins = builtins;
+        st->hook_names_changes = w->dict_changes;
+    }
     return true;
 }
 
@@ -63,10 +75,17 @@ void note_struct_base(State* st, PyObject* rw) {
 // store at hand, and it is noted only when the class's tag is the one it had before
 // the walk, so that a change made meanwhile is seen by the next store.
 [[gnu::noinline]] static bool store_hook_slow(State* st, PyTypeObject* tp, unsigned slot) {
+    // On the generic path, a class noted while the type watcher watched it holds until
+    // a change to it or to a base is told.
+    const Watchers* w = st->watchers;
+    if (w && st->hook_types_watched[slot] == tp && st->hook_changes[slot] == w->type_changes) return true;
     Ref held_type = Ref::borrow(reinterpret_cast<PyObject*>(tp));
     Ref rw = Ref::borrow(st->rw_struct);
     Ref hook = Ref::borrow(st->rw_setattr);
-    const unsigned tag = PyUnstable_Type_AssignVersionTag(tp) ? cpython::type_version(tp) : 0u;
+    const bool told = !layout::live.versions && watchers_watch_type(w, held_type.get());
+    const bool armed = PyUnstable_Type_AssignVersionTag(tp);
+    const unsigned tag = armed ? cpython::type_version(tp) : 0u;
+    const uint64_t changes = told && armed ? w->type_changes : 0;
     if (tp->tp_setattro != reinterpret_cast<PyTypeObject*>(rw.get())->tp_setattro) return false;
     if (cpython::type_lookup(tp, st->n.__setattr__) != hook.get()) return false;
     // What super() finds past the struct base must be object's own __setattr__.
@@ -94,6 +113,10 @@ void note_struct_base(State* st, PyObject* rw) {
     if (plain && tag && cpython::type_version(tp) == tag) {
         st->hook_types[slot] = tp;
         st->hook_tags[slot] = tag;
+    }
+    if (plain && changes && w->type_changes == changes) {
+        st->hook_types_watched[slot] = tp;
+        st->hook_changes[slot] = changes;
     }
     return plain;
 }

@@ -110,7 +110,7 @@ Member enum_member(PyObject* module, const char* name, const char* qualname, std
 static void note_enum_machinery(State* st, PyObject* en) {
     auto* tp = reinterpret_cast<PyTypeObject*>(en);
     PyObject* meta = reinterpret_cast<PyObject*>(Py_TYPE(en));
-    watch_set(st->enum_meta_watch, meta);
+    watch_set(st->enum_meta_watch, meta, st->watchers);
     pin_set(st->enum_pins[State::kPinCall], cpython::type_lookup(Py_TYPE(en), st->n.__call__));
     pin_set(st->enum_pins[State::kPinNew], cpython::type_lookup(tp, st->n.__new__));
     pin_set(st->enum_pins[State::kPinMissing], cpython::type_lookup(tp, st->n._missing_));
@@ -130,7 +130,7 @@ static void note_enum_machinery(State* st, PyObject* en) {
     }
     pin_set(st->enum_pins[State::kPinGetter], getter.get());
     Py_XSETREF(st->enum_value_property, Py_NewRef(prop));
-    watch_set(st->enum_property_watch, reinterpret_cast<PyObject*>(prop_type));
+    watch_set(st->enum_property_watch, reinterpret_cast<PyObject*>(prop_type), st->watchers);
 }
 
 Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const char* name, const char* qualname,
@@ -164,7 +164,7 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
         st->enum_maps[st->n_enums] = map.release();
         st->enum_members[st->n_enums] = members.release();
         st->enum_names[st->n_enums] = name;
-        watch_set(st->enum_watch[st->n_enums], en.get());
+        watch_set(st->enum_watch[st->n_enums], en.get(), st->watchers);
         ++st->n_enums;
     }
     return en;

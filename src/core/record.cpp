@@ -56,6 +56,8 @@ PyObject* writer_name(const Names& n, FK k) {
 // runs no code: its keys are plain ints (checked again after any change to the map).
 static bool enum_map_int_keys(State* st, int i) {
     PyObject* map = st->enum_maps[i];
+    if (!layout::live.versions) [[unlikely]]
+        return noted_int_keys(st, map);
     if (dict_version(map) == st->enum_map_seen[i]) return true;
     if (!int_keys_only(map)) return false;
     st->enum_map_seen[i] = dict_version(map);

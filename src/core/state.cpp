@@ -118,6 +118,8 @@ void state_init(PyObject* module) {
     layout::probe_layouts();
     State* st = state_of(module);
     st->magic = kStateMagic;
+    // Where no version tag tells a change, the interpreter's watchers do.
+    if (!layout::live.versions) st->watchers_capsule = watchers_join(&st->watchers);
 #define ZARN_INIT_NAME(x)                          \
     st->n.x = PyUnicode_InternFromString(#x);      \
     if (!st->n.x) fail();
@@ -144,6 +146,7 @@ void state_init(PyObject* module) {
 
 int CoreState::visit(visitproc visit, void* arg) const {
     Py_VISIT(func_type);
+    Py_VISIT(watchers_capsule);
     for (PyObject* o : extra) Py_VISIT(o);
     return 0;
 }
@@ -157,6 +160,9 @@ void CoreState::clear() {
     Py_CLEAR(small_zero);
     Py_CLEAR(empty_tuple);
     for (PyObject*& o : extra) Py_CLEAR(o);
+    // Last of the module's objects: the watches of the other parts were cleared first.
+    watchers = nullptr;
+    Py_CLEAR(watchers_capsule);
     trace_lines_free(static_cast<State*>(this));
     if (interned) {
         for (auto& slot : interned->slots) Py_XDECREF(slot.value);

@@ -69,6 +69,11 @@ struct CoreState {
     PyObject* extra[kExtraSlots];  // module-specific cached objects (none of them mutable)
     InternMap* interned;           // names of the module's tables, by their C string
     TraceLines* trace_lines;       // the lines that traceback entries of the module show (trace.cpp)
+    // On the generic path (the load saw no version tags): the interpreter's dict and
+    // type watchers (watchers.hpp) and the capsule that keeps them registered; NULL
+    // elsewhere, and where the interpreter had none to give.
+    PyObject* watchers_capsule;
+    const Watchers* watchers;
     int visit(visitproc visit, void* arg) const;
     void clear();
 };
@@ -106,6 +111,15 @@ struct HookState {
     static constexpr int kHookTypes = 64;
     PyTypeObject* hook_types[kHookTypes];
     unsigned hook_tags[kHookTypes];
+    // The same on the generic path, each type noted with the interpreter's count of
+    // class changes (Watchers::type_changes) while its type watcher watched it.
+    PyTypeObject* hook_types_watched[kHookTypes];
+    uint64_t hook_changes[kHookTypes];
+    // On the generic path, the builtins (compared only) and the interpreter's count of
+    // dict events (Watchers::dict_changes) under which the names the hook looks up
+    // were last found as noted.
+    PyObject* hook_names_builtins;
+    uint64_t hook_names_changes;
     int visit(visitproc visit, void* arg) const;
     void clear();
 };
@@ -209,6 +223,18 @@ struct CacheState {
     PyObject* general_dict;
     uint64_t general_version;
     bool general_str_keys;
+    // On the generic path, what namespace_str_keys and noted_int_keys found of a dict's
+    // keys (namespaces.cpp keys_noted): the dict (not owned: compared only), the
+    // interpreter's count of dict events (Watchers::dict_changes) and its size then.
+    struct KeysSeen {
+        PyObject* dict;
+        uint64_t changes;
+        Py_ssize_t size;
+        bool str_keys;
+        bool int_keys;
+    };
+    static constexpr int kKeysSeen = 16;
+    KeysSeen keys_seen[kKeysSeen];
     int visit(visitproc, void*) const { return 0; }
     void clear() {}
 };
