@@ -39,9 +39,9 @@ void note_struct_base(State* st, PyObject* rw) {
 // builtins (`super(ReadWriteKaitaiStruct, self).__setattr__`), are the ones noted;
 // noted anew when they are. Looked at once after each change of either namespace.
 [[gnu::noinline]] static bool hook_names_unchanged(State* st, PyObject* fn, PyObject* builtins) {
+    const Watchers* w = st->watchers;
     // On the generic path, the answer noted while the dict watcher watched both
     // namespaces holds until an event on a watched dict is told.
-    const Watchers* w = st->watchers;
     if (w && st->hook_names_builtins == builtins && st->hook_names_changes == w->dict_changes) return true;
     PyObject* globals = cpython::func_globals(fn);
     // In a namespace with a key other than a str, these lookups may run its __eq__,
@@ -121,6 +121,22 @@ void note_struct_base(State* st, PyObject* rw) {
     return plain;
 }
 
+static unsigned hook_slot(PyTypeObject* tp) {
+    return static_cast<unsigned>((reinterpret_cast<uintptr_t>(tp) * 0x9E3779B97F4A7C15ull) >> 58) % State::kHookTypes;
+}
+
+// runtime_store_hook on the generic path, where no version tag tells a change: the
+// names the hook looks up and the class are noted under the interpreter's counts of
+// changes told (hook_names_unchanged, store_hook_slow), both held at once here.
+[[gnu::noinline]] static bool store_hook_told(State* st, PyTypeObject* tp, PyObject* fn, PyObject* builtins) {
+    const unsigned slot = hook_slot(tp);
+    const Watchers* w = st->watchers;
+    if (w && st->hook_names_builtins == builtins && st->hook_names_changes == w->dict_changes &&
+        st->hook_types_watched[slot] == tp && st->hook_changes[slot] == w->type_changes)
+        return true;
+    return hook_names_unchanged(st, fn, builtins) && store_hook_slow(st, tp, slot);
+}
+
 bool runtime_store_hook(State* st, PyTypeObject* tp) {
     PyObject* rw = st->rw_struct;
     PyObject* hook = st->rw_setattr;
@@ -129,11 +145,12 @@ bool runtime_store_hook(State* st, PyTypeObject* tp) {
     if (cpython::func_code(fn) != st->rw_setattr_code || cpython::func_globals(fn) != st->rw_globals) return false;
     PyObject* builtins = cpython::func_builtins(fn);
     if (!builtins || !PyDict_Check(builtins)) return false;
+    if (!layout::live.versions) [[unlikely]]
+        return store_hook_told(st, tp, fn, builtins);
     if ((dict_version(st->rw_globals) != st->rw_globals_version || dict_version(builtins) != st->rw_builtins_version) &&
         !hook_names_unchanged(st, fn, builtins))
         return false;
-    const unsigned slot =
-        static_cast<unsigned>((reinterpret_cast<uintptr_t>(tp) * 0x9E3779B97F4A7C15ull) >> 58) % State::kHookTypes;
+    const unsigned slot = hook_slot(tp);
     if (st->hook_types[slot] == tp && cpython::type_version(tp) == st->hook_tags[slot])
         return true;
     return store_hook_slow(st, tp, slot);
@@ -148,6 +165,10 @@ void store(State* st, PyObject* obj, PyObject* name, PyObject* value) {
 }
 
 bool stores_generic(State* st, const Record& r, PyObject* obj) {
+    // Without the layout of an instance's attributes, no store is made in place and
+    // no attribute is taken where it lies: every store is an assignment's (store()).
+    if (!layout::live.values) [[unlikely]]
+        return false;
     if (!st->record_names_free[r.index] || !own_instance(st, r, obj)) return false;
     PyTypeObject* tp = Py_TYPE(obj);
     return tp->tp_setattro == PyObject_GenericSetAttr || runtime_store_hook(st, tp);

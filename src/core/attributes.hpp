@@ -15,7 +15,9 @@ bool runtime_store_hook(State* st, PyTypeObject* tp);
 // True when `obj` is an instance of the class built from `r`, unchanged, whose
 // assignments make the generic store (through the struct base's hook, unchanged,
 // or none) and whose class has no attribute named like a field, parameter or link
-// of `r`: those names may then be stored with store_generic.
+// of `r`: those names may then be stored with store_generic. Never on the generic
+// path (no layout of an instance's attributes), where store_generic would make no
+// store in place and load_lying would find nothing: there every store is store()'s.
 bool stores_generic(State* st, const Record& r, PyObject* obj);
 // Whether dropping a reference to `v` runs no code: nothing is dropped (NULL), `v`
 // is a value whose release runs none (None, an exact int, bool, bytes or str), or
