@@ -165,9 +165,10 @@ void store(State* st, PyObject* obj, PyObject* name, PyObject* value) {
 }
 
 bool stores_generic(State* st, const Record& r, PyObject* obj) {
-    // Without the layout of an instance's attributes, no store is made in place and
-    // no attribute is taken where it lies: every store is an assignment's (store()).
-    if (!layout::live.values) [[unlikely]]
+    // Where neither the layout of an instance's attributes nor what its dict holds can
+    // be told, no store is made in place and no attribute is taken where it lies:
+    // every store is an assignment's (store()).
+    if (!layout::live.values && !dicts_told(st)) [[unlikely]]
         return false;
     if (!st->record_names_free[r.index] || !own_instance(st, r, obj)) return false;
     PyTypeObject* tp = Py_TYPE(obj);
@@ -182,27 +183,50 @@ static bool inert(PyObject* v) {
 
 bool drops_quietly(PyObject* v) { return !v || inert(v) || Py_REFCNT(v) > 1; }
 
+bool dicts_told(State* st) {
+    return layout::live.dict_kinds || (st && st->watchers && st->watchers->instance_id >= 0);
+}
+
 #ifdef ZARN_INLINE_VALUES
+// quiet_dict on the generic path, where the attributes beside an instance cannot be
+// reached: the interpreter's own dict of them (made now if it was not), when the
+// kind of its table or the instance watcher tells that its keys are exact str only.
+// Once made, the dict holds the attributes for good, as after a `vars()`.
+[[gnu::noinline]] static PyObject* told_dict(State* st, PyObject* obj) {
+    if (!dicts_told(st)) return nullptr;
+    PyObject** dp = cpython::dict_ptr(obj);
+    if (!dp) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    PyObject* d = *dp;
+    if (!d || !PyDict_CheckExact(d)) return nullptr;
+    return layout::live.dict_kinds ? (layout::str_keys_only(d) ? d : nullptr)
+                                   : (watchers_str_keys(st->watchers, d) ? d : nullptr);
+}
+
 // The dict holding `obj`'s attributes when it has been made and an exact str is
 // looked up in it without running code; NULL otherwise.
-static PyObject* quiet_dict(PyObject* obj) {
+static PyObject* quiet_dict(State* st, PyObject* obj) {
+    if (!layout::live.values) [[unlikely]]
+        return told_dict(st, obj);
     PyObject* d = layout::dict_of(obj);
     return d && PyDict_CheckExact(d) && layout::str_keys_only(d) ? d : nullptr;
 }
 #endif
 
-bool loads_quietly(PyObject* obj) {
+bool loads_quietly(State* st, PyObject* obj) {
 #ifdef ZARN_INLINE_VALUES
     PyTypeObject* tp = Py_TYPE(obj);
     if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
-    return layout::values_of(obj) ? layout::shared_keys(tp) != nullptr : quiet_dict(obj) != nullptr;
+    return layout::values_of(obj) ? layout::shared_keys(tp) != nullptr : quiet_dict(st, obj) != nullptr;
 #else
     (void)obj;
     return false;
 #endif
 }
 
-PyObject* load_lying(PyObject* obj, PyObject* name) {
+PyObject* load_lying(State* st, PyObject* obj, PyObject* name) {
 #ifdef ZARN_INLINE_VALUES
     PyTypeObject* tp = Py_TYPE(obj);
     if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) ||
@@ -213,7 +237,7 @@ PyObject* load_lying(PyObject* obj, PyObject* name) {
         const Py_ssize_t ix = keys ? layout::find_key(keys, name) : -1;
         return ix >= 0 ? values[ix] : nullptr;
     }
-    PyObject* d = quiet_dict(obj);
+    PyObject* d = quiet_dict(st, obj);
     if (!d) return nullptr;
     PyObject* v = PyDict_GetItemWithError(d, name);
     if (!v) PyErr_Clear();
@@ -225,7 +249,7 @@ PyObject* load_lying(PyObject* obj, PyObject* name) {
 #endif
 }
 
-int has_instance_attribute(PyObject* obj, PyObject* name) {
+int has_instance_attribute(State* st, PyObject* obj, PyObject* name) {
 #ifdef ZARN_INLINE_VALUES
     PyTypeObject* tp = Py_TYPE(obj);
     if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) ||
@@ -237,7 +261,7 @@ int has_instance_attribute(PyObject* obj, PyObject* name) {
         if (ix == -2) return -1;
         return ix >= 0 && values[ix] ? 1 : 0;
     }
-    PyObject* d = quiet_dict(obj);
+    PyObject* d = quiet_dict(st, obj);
     if (!d) return -1;
     if (PyDict_GetItemWithError(d, name)) return 1;
     if (!PyErr_Occurred()) return 0;
@@ -252,11 +276,11 @@ int has_instance_attribute(PyObject* obj, PyObject* name) {
 
 Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name) {
     if (st->record_names_free[r.index] && own_instance(st, r, self))
-        if (PyObject* v = load_lying(self, name)) return Ref::borrow(v);
+        if (PyObject* v = load_lying(st, self, name)) return Ref::borrow(v);
     return getattr(self, name);
 }
 
-bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
+bool store_quiet(State* st, PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
 #ifdef ZARN_INLINE_VALUES
     // What the generic store does for a name without a descriptor on the class: the
     // value goes into the instance's attributes, beside it or in its dict, and a new
@@ -302,7 +326,7 @@ bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
         check_int(PyObject_GenericSetAttr(obj, name, value));
         return true;
     }
-    PyObject* d = quiet_dict(obj);
+    PyObject* d = quiet_dict(st, obj);
     if (!d) return false;
     PyObject* old = PyDict_GetItemWithError(d, name);
     if (!old && PyErr_Occurred()) fail();
@@ -318,8 +342,8 @@ bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
 #endif
 }
 
-bool store_generic(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
-    if (store_quiet(obj, name, value, slot)) return true;
+bool store_generic(State* st, PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
+    if (store_quiet(st, obj, name, value, slot)) return true;
     // Otherwise the generic store itself, which may run code of the caller's.
     check_int(PyObject_GenericSetAttr(obj, name, value));
     return false;

@@ -26,7 +26,7 @@ static bool value_pinned(State* st, int i) {
     // The property's getter is an attribute of its own, taken where it lies: a lookup
     // that may run code (a key of its dict that is not a str) would end what was
     // checked above, and the member's `value` then goes through the property.
-    PyObject* getter = load_lying(prop, st->n.fget);
+    PyObject* getter = load_lying(st, prop, st->n.fget);
     return getter && getter == st->enum_pins[State::kPinGetter].fn;
 }
 
@@ -77,7 +77,7 @@ bool own_enum_value(State* st, PyObject* member, Ref& out) {
         // it lies when no data descriptor of its class comes first.
         PyObject* in_class = cpython::type_lookup(Py_TYPE(member), st->n._value_);
         if (!in_class || !Py_TYPE(in_class)->tp_descr_set) {
-            if (PyObject* own = load_lying(member, st->n._value_)) {
+            if (PyObject* own = load_lying(st, member, st->n._value_)) {
                 out = Ref::borrow(own);
                 return true;
             }

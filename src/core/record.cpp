@@ -250,7 +250,7 @@ void refuse_unfit_bits(Call& c, const Field& f, PyObject* given, PyObject* v) {
 // fast_stream), whose alignment then stores the zeros its bit buffer holds; an empty
 // Ref, with nothing done, otherwise. Only for a record whose attributes load quietly.
 Ref read_rest_straight(Call& c, PyObject* self) {
-    PyObject* io = load_lying(self, c.n()._io);
+    PyObject* io = load_lying(c.st, self, c.n()._io);
     FastStream fs;
     if (!io || !fast_stream(c.st, io, fs)) return Ref();
     return bio_read(c.st, fs.bio.get(), -1);
@@ -356,7 +356,7 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         Ref list = Ref::check(PyList_New(0));
         // The list read back is the one just stored only for the module's own class
         // and a store that ran nothing else.
-        const bool quiet = stores_generic(c.st, r, self) && store_quiet(self, name, list.get());
+        const bool quiet = stores_generic(c.st, r, self) && store_quiet(c.st, self, name, list.get());
         if (!quiet) store(c.st, self, name, list.get());
         if (Ref rest = quiet ? read_rest_straight(c, self) : Ref()) {
             if (!PyBytes_Check(rest.get())) {
@@ -687,7 +687,7 @@ bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
         }
     }
     if (io == Py_None) return quiet;
-    if (stores_generic(st, r, self) && store_quiet(self, c.n()._io, io, &st->link_slots[r.index][0])) return quiet;
+    if (stores_generic(st, r, self) && store_quiet(c.st, self, c.n()._io, io, &st->link_slots[r.index][0])) return quiet;
     store(st, self, c.n()._io, io);
     return false;
 }
@@ -765,7 +765,7 @@ void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
 // no code, so it needs no call.
 bool passes_quietly(Call& c, const Field& f, PyObject* self) {
     if (f.kind != FK::BYTES || f.when_param || f.size_param) return false;
-    PyObject* v = load_lying(self, field_name(c, f));
+    PyObject* v = load_lying(c.st, self, field_name(c, f));
     if (!v || !PyBytes_CheckExact(v) || PyBytes_GET_SIZE(v) != f.size) return false;
     if (f.contents.empty() && !f.path) return true;
     return f.contents.size() == static_cast<size_t>(f.size) &&
@@ -878,7 +878,7 @@ int run_in(PyObject* module, State* st, const Record& r, const char* op, F&& bod
 const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     // Looking the method up in attributes that may run code (a dict key's __eq__) is
     // left to the caller's call, which makes it once, where the Python code does.
-    if (!loads_quietly(obj)) return nullptr;
+    if (!loads_quietly(st, obj)) return nullptr;
     PyObject* cls = reinterpret_cast<PyObject*>(Py_TYPE(obj));
     const Record* r = own_unchanged(st, cls);
     if (!r) return nullptr;
@@ -888,7 +888,7 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
     if (tp->tp_getattro == PyObject_GenericGetAttr) {
         PyObject* in_class = cpython::type_lookup(tp, method);
-        if (in_class && Py_TYPE(in_class) == st->func_type && has_instance_attribute(obj, method) == 0) return r;
+        if (in_class && Py_TYPE(in_class) == st->func_type && has_instance_attribute(st, obj, method) == 0) return r;
     }
     // Held: the lookup below may run code of the caller's where it cannot be told
     // otherwise, and the two are compared after it.

@@ -73,7 +73,7 @@ struct CoreState {
     // type watchers (watchers.hpp) and the capsule that keeps them registered; NULL
     // elsewhere, and where the interpreter had none to give.
     PyObject* watchers_capsule;
-    const Watchers* watchers;
+    Watchers* watchers;
     int visit(visitproc visit, void* arg) const;
     void clear();
 };

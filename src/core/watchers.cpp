@@ -28,7 +28,7 @@ namespace {
 
 // The interpreter dict's key, and the capsule's name; its last part counts the
 // layout of Registration, so that two builds in one process never share one.
-constexpr const char* kKey = "zarn_frame_protocol.watchers.1";
+constexpr const char* kKey = "zarn_frame_protocol.watchers.2";
 
 struct Registration {
     PyInterpreterState* interp;  // NULL: free
@@ -54,6 +54,27 @@ int on_dict_event(PyDict_WatchEvent, PyObject* dict, PyObject*, PyObject*) {
     return 0;
 }
 
+size_t instance_slot(const void* d) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(d) * 0x9E3779B97F4A7C15ull) >> 56) %
+           Watchers::kInstanceKeys;
+}
+
+// Called at every store into a watched instance dict: the common events return at
+// once, before any lookup.
+int on_instance_event(PyDict_WatchEvent event, PyObject* dict, PyObject* key, PyObject*) {
+    if (event == PyDict_EVENT_ADDED ? PyUnicode_CheckExact(key)
+                                    : event != PyDict_EVENT_CLONED && event != PyDict_EVENT_DEALLOCATED)
+        return 0;
+    Watchers* w = registered_here();
+    if (!w || !w->instance_keys) return 0;
+    Watchers::KeysSeen& e = w->instance_keys[instance_slot(dict)];
+    if (e.dict == dict) e = {};
+    // A dict that goes has no change under way: it may be noted again at its address.
+    if (event == PyDict_EVENT_ADDED) w->last_general = dict;
+    else if (event == PyDict_EVENT_DEALLOCATED && w->last_general == dict) w->last_general = nullptr;
+    return 0;
+}
+
 int on_type_change(PyTypeObject*) {
     if (Watchers* w = registered_here()) ++w->type_changes;
     return 0;
@@ -64,8 +85,11 @@ void unregister(Registration& r) {
     keeping_error([&] {
         if (r.interp == PyInterpreterState_Get()) {
             if (r.w.dict_id >= 0 && PyDict_ClearWatcher(r.w.dict_id) < 0) PyErr_Clear();
+            if (r.w.instance_id >= 0 && PyDict_ClearWatcher(r.w.instance_id) < 0) PyErr_Clear();
             if (r.w.type_id >= 0 && PyType_ClearWatcher(r.w.type_id) < 0) PyErr_Clear();
         }
+        // Freed once no callback can reach it.
+        PyMem_RawFree(r.w.instance_keys);
         r = Registration{};
     });
 }
@@ -91,12 +115,21 @@ PyObject* register_watchers(PyInterpreterState* interp, PyObject* idict, PyObjec
     for (Registration& s : g_registrations)
         if (!r && !s.interp) r = &s;
     if (!r) return nullptr;
+    // Each watcher that can be had; the table of instance dicts first, as its
+    // watcher is of no use without it.
+    auto* table = static_cast<Watchers::KeysSeen*>(PyMem_RawCalloc(Watchers::kInstanceKeys, sizeof(Watchers::KeysSeen)));
     const int dict_id = PyDict_AddWatcher(on_dict_event);
     if (dict_id < 0) PyErr_Clear();
     const int type_id = PyType_AddWatcher(on_type_change);
     if (type_id < 0) PyErr_Clear();
-    if (dict_id < 0 && type_id < 0) return nullptr;
-    *r = Registration{interp, ++g_generation, Watchers{dict_id, type_id, 1, 1, nullptr}};
+    const int instance_id = table ? PyDict_AddWatcher(on_instance_event) : -1;
+    if (instance_id < 0) {
+        PyErr_Clear();
+        PyMem_RawFree(table);
+        table = nullptr;
+    }
+    if (dict_id < 0 && type_id < 0 && instance_id < 0) return nullptr;
+    *r = Registration{interp, ++g_generation, Watchers{dict_id, type_id, instance_id, 1, 1, nullptr, table, nullptr}};
     // The destructor is set once the capsule knows its generation.
     Ref capsule = Ref::steal(PyCapsule_New(r, kKey, nullptr));
     if (!capsule ||
@@ -113,7 +146,7 @@ PyObject* register_watchers(PyInterpreterState* interp, PyObject* idict, PyObjec
 
 }  // namespace
 
-PyObject* watchers_join(const Watchers** out) {
+PyObject* watchers_join(Watchers** out) {
     *out = nullptr;
     PyInterpreterState* interp = PyInterpreterState_Get();
     PyObject* idict = PyInterpreterState_GetDict(interp);
@@ -140,6 +173,22 @@ bool watchers_watch_type(const Watchers* w, PyObject* cls) {
     if (PyType_Watch(w->type_id, cls) == 0) return true;
     PyErr_Clear();
     return false;
+}
+
+bool watchers_str_keys(Watchers* w, PyObject* d) {
+    if (!w || w->instance_id < 0 || !w->instance_keys) return false;
+    Watchers::KeysSeen& e = w->instance_keys[instance_slot(d)];
+    if (e.dict == d && e.size == PyDict_GET_SIZE(d)) return true;
+    if (PyDict_Watch(w->instance_id, d) < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    while (PyDict_Next(d, &pos, &k, &v))
+        if (!PyUnicode_CheckExact(k)) return false;
+    if (w->last_general != d) e = {d, PyDict_GET_SIZE(d)};
+    return true;
 }
 
 }  // namespace zarn
