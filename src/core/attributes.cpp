@@ -332,6 +332,9 @@ bool store_quiet(State* st, PyObject* obj, PyObject* name, PyObject* value, int8
     if (!old && PyErr_Occurred()) fail();
     if (!drops_quietly(old)) return false;
     check_int(PyObject_GenericSetAttr(obj, name, value));
+    // A new str key leaves the keys as the instance watcher's table noted them.
+    if (!old && !layout::live.values) [[unlikely]]
+        watchers_str_key_added(st->watchers, d);
     return true;
 #else
     (void)obj;

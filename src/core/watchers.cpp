@@ -191,4 +191,10 @@ bool watchers_str_keys(Watchers* w, PyObject* d) {
     return true;
 }
 
+void watchers_str_key_added(Watchers* w, PyObject* d) {
+    if (!w || !w->instance_keys) return;
+    Watchers::KeysSeen& e = w->instance_keys[instance_slot(d)];
+    if (e.dict == d) e.size = PyDict_GET_SIZE(d);
+}
+
 }  // namespace zarn

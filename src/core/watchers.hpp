@@ -68,5 +68,8 @@ bool watchers_watch_type(const Watchers* w, PyObject* cls);
 // table while the instance watcher watches `d` (walked again only after a change that
 // could bring a key of another kind); false where there is no such watcher.
 bool watchers_str_keys(Watchers* w, PyObject* d);
+// After an exact str key was added to `d` with nothing else run: its entry in the
+// table, if it still stands (no event has cleared it), takes the new size.
+void watchers_str_key_added(Watchers* w, PyObject* d);
 
 }  // namespace zarn
