@@ -193,7 +193,8 @@ bool dicts_told(State* st) {
 // kind of its table or the instance watcher tells that its keys are exact str only.
 // Once made, the dict holds the attributes for good, as after a `vars()`.
 [[gnu::noinline]] static PyObject* told_dict(State* st, PyObject* obj) {
-    if (!dicts_told(st)) return nullptr;
+    Watchers* w = st ? st->watchers : nullptr;
+    if (!layout::live.dict_kinds && (!w || w->instance_id < 0)) return nullptr;
     PyObject** dp = cpython::dict_ptr(obj);
     if (!dp) {
         PyErr_Clear();
@@ -201,8 +202,8 @@ bool dicts_told(State* st) {
     }
     PyObject* d = *dp;
     if (!d || !PyDict_CheckExact(d)) return nullptr;
-    return layout::live.dict_kinds ? (layout::str_keys_only(d) ? d : nullptr)
-                                   : (watchers_str_keys(st->watchers, d) ? d : nullptr);
+    if (layout::live.dict_kinds) return layout::str_keys_only(d) ? d : nullptr;
+    return watchers_str_keys(w, d) ? d : nullptr;
 }
 
 // The dict holding `obj`'s attributes when it has been made and an exact str is
@@ -214,6 +215,37 @@ static PyObject* quiet_dict(State* st, PyObject* obj) {
     return d && PyDict_CheckExact(d) && layout::str_keys_only(d) ? d : nullptr;
 }
 #endif
+
+PyObject* dict_get_lying(State* st, PyTypeObject* tp, PyObject* d, PyObject* name) {
+    if (layout::live.values) {
+        PyObject* v = PyDict_GetItemWithError(d, name);
+        if (!v) PyErr_Clear();
+        return v;
+    }
+    // On the generic path, where instances keep their attributes in dicts: the entry
+    // at the place in the order of insertion where the name stood last, among the
+    // attributes of an instance of the same class, is taken when it holds the name
+    // itself (keys are only looked at: no code runs).
+    const uintptr_t key = reinterpret_cast<uintptr_t>(name) * 31 + reinterpret_cast<uintptr_t>(tp);
+    auto& hint = st->lying_hints[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 57) % State::kLyingHints];
+    PyObject *k, *v;
+    if (hint.type == tp && hint.name == name) {
+        Py_ssize_t pos = hint.pos;
+        if (PyDict_Next(d, &pos, &k, &v) && k == name) return v;
+    }
+    PyObject* found = PyDict_GetItemWithError(d, name);
+    if (!found) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    for (Py_ssize_t pos = 0, at = 0; PyDict_Next(d, &pos, &k, &v); at = pos) {
+        if (k == name) {
+            hint = {tp, name, at};
+            break;
+        }
+    }
+    return found;
+}
 
 bool loads_quietly(State* st, PyObject* obj) {
 #ifdef ZARN_INLINE_VALUES
@@ -238,13 +270,24 @@ PyObject* load_lying(State* st, PyObject* obj, PyObject* name) {
         return ix >= 0 ? values[ix] : nullptr;
     }
     PyObject* d = quiet_dict(st, obj);
-    if (!d) return nullptr;
-    PyObject* v = PyDict_GetItemWithError(d, name);
-    if (!v) PyErr_Clear();
-    return v;
+    return d ? dict_get_lying(st, tp, d, name) : nullptr;
 #else
     (void)obj;
     (void)name;
+    return nullptr;
+#endif
+}
+
+PyObject* lying_dict(State* st, PyObject* obj) {
+#ifdef ZARN_INLINE_VALUES
+    PyTypeObject* tp = Py_TYPE(obj);
+    if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) ||
+        layout::values_of(obj))
+        return nullptr;
+    return quiet_dict(st, obj);
+#else
+    (void)st;
+    (void)obj;
     return nullptr;
 #endif
 }

@@ -37,6 +37,14 @@ bool loads_quietly(State* st, PyObject* obj);
 // of those names, when it stands among its attributes and loads_quietly(obj) holds;
 // NULL without an error otherwise (the generic lookup then tells). Runs no code.
 PyObject* load_lying(State* st, PyObject* obj, PyObject* name);
+// The dict (borrowed) that holds the attributes of `obj` when they are kept there,
+// not beside it, and looking an exact str up in it runs no code: a lookup there is
+// what load_lying makes, and callers that take several attributes at once, with
+// nothing run between them, take the dict once (the generic path). NULL otherwise.
+PyObject* lying_dict(State* st, PyObject* obj);
+// `d[name]` (borrowed; NULL without an error when absent) for the dict that lying_dict
+// gave for an instance of `tp`, `name` an exact str. Runs no code.
+PyObject* dict_get_lying(State* st, PyTypeObject* tp, PyObject* d, PyObject* name);
 // Whether `obj` has an attribute of its own named `name` (an exact str), told
 // without running code: 1 when it has, 0 when it has none, -1 when that cannot be
 // told so (loads_quietly(obj) does not hold, say).

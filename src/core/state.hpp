@@ -235,6 +235,15 @@ struct CacheState {
     };
     static constexpr int kKeysSeen = 16;
     KeysSeen keys_seen[kKeysSeen];
+    // On the generic path, where a name of an instance of a class last stood in the
+    // order of its dict (attributes.cpp dict_get_lying): hints, checked at each use.
+    struct LyingHint {
+        PyTypeObject* type;  // compared only
+        PyObject* name;      // compared only
+        Py_ssize_t pos;
+    };
+    static constexpr int kLyingHints = 128;
+    LyingHint lying_hints[kLyingHints];
     int visit(visitproc, void*) const { return 0; }
     void clear() {}
 };

@@ -570,7 +570,7 @@ void data_write(Call& c, const Record&, PyObject* self) { data_write_with(c, sel
 
 void data_check(Call& c, const Record&, PyObject* self) {
     const Names& n = c.n();
-    Ref data = getattr(self, n.data);
+    Ref data = frame_attr(c, self, n.data);
     Ref inner = getattr(data.get(), n.len_data);
     Ref outer = len_data_of(c, self);
     if (compare(inner.get(), outer.get(), Py_NE))
