@@ -37,13 +37,6 @@ def pytest_collection_modifyitems(items):
     items[:] = [item for item in items if item not in last] + last
 
 
-# Under ZARN_FORCE_GENERIC=1 every module's load finds none of CPython's private layouts that it relies on for its
-# shortcuts (src/core/cpython.hpp), and goes the generic way: the tests that check that a shortcut is taken skip
-# themselves then.
-FORCED_GENERIC = os.environ.get("ZARN_FORCE_GENERIC", "") not in ("", "0")
-takes_shortcuts = pytest.mark.skipif(FORCED_GENERIC, reason="ZARN_FORCE_GENERIC=1: no shortcut is taken")
-
-
 def run_python(code, cwd=PACKAGE_ROOT, **kwargs):
     """Runs `code` in a fresh interpreter, by default one that imports the package under test; returns the
     completed process, its output as text."""
