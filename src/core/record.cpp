@@ -794,17 +794,17 @@ template <class Given, class Ran>
 
 // On the generic path the attributes that passes_quietly looks at stand in the
 // record's dict, whose finding and telling quiet costs about what a lookup in it does:
-// the dict is taken once, and again after each check that may have run code.
+// the dict is taken once, until the first check that may run code (after which each
+// is taken as load_lying takes it).
 [[gnu::noinline]] void check_told(Call& c, const Record& r, PyObject* self) {
     PyObject* d = lying_dict(c.st, self);
     check_fields(
         c, r, self, true,
         [&](size_t i) -> PyObject* {
             const Field& f = r.fields[i];
-            if (!d || !passes_looked_at(f)) return nullptr;
-            return dict_get_lying(c.st, Py_TYPE(self), d, field_name(c, f));
+            return d && passes_looked_at(f) ? dict_get_lying(c.st, Py_TYPE(self), d, field_name(c, f)) : nullptr;
         },
-        [&] { d = lying_dict(c.st, self); });
+        [&] { d = nullptr; });
 }
 
 void rec_check(Call& c, const Record& r, PyObject* self) {
