@@ -216,31 +216,18 @@ static PyObject* quiet_dict(State* st, PyObject* obj) {
 }
 #endif
 
-PyObject* dict_get_lying(State* st, PyTypeObject* tp, PyObject* d, PyObject* name) {
-    if (layout::live.values) {
-        PyObject* v = PyDict_GetItemWithError(d, name);
-        if (!v) PyErr_Clear();
-        return v;
-    }
-    // On the generic path, where instances keep their attributes in dicts: the entry
-    // at the place in the order of insertion where the name stood last, among the
-    // attributes of an instance of the same class, is taken when it holds the name
-    // itself (keys are only looked at: no code runs).
-    const uintptr_t key = reinterpret_cast<uintptr_t>(name) * 31 + reinterpret_cast<uintptr_t>(tp);
-    auto& hint = st->lying_hints[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 57) % State::kLyingHints];
-    PyObject *k, *v;
-    if (hint.type == tp && hint.name == name) {
-        Py_ssize_t pos = hint.pos;
-        if (PyDict_Next(d, &pos, &k, &v) && k == name) return v;
-    }
+PyObject* dict_get_lying_slow(State* st, PyTypeObject* tp, PyObject* d, PyObject* name) {
     PyObject* found = PyDict_GetItemWithError(d, name);
     if (!found) {
         PyErr_Clear();
         return nullptr;
     }
+    if (layout::live.values) return found;
+    // Where the name stands now, for the next lookup (keys are only looked at).
+    PyObject *k, *v;
     for (Py_ssize_t pos = 0, at = 0; PyDict_Next(d, &pos, &k, &v); at = pos) {
         if (k == name) {
-            hint = {tp, name, at};
+            st->lying_hints[lying_hint_slot(tp, name)] = {tp, name, at};
             break;
         }
     }

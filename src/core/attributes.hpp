@@ -43,8 +43,26 @@ PyObject* load_lying(State* st, PyObject* obj, PyObject* name);
 // nothing run between them, take the dict once (the generic path). NULL otherwise.
 PyObject* lying_dict(State* st, PyObject* obj);
 // `d[name]` (borrowed; NULL without an error when absent) for the dict that lying_dict
-// gave for an instance of `tp`, `name` an exact str. Runs no code.
-PyObject* dict_get_lying(State* st, PyTypeObject* tp, PyObject* d, PyObject* name);
+// gave for an instance of `tp`, `name` an exact str. Runs no code. On the generic path,
+// where instances keep their attributes in dicts, the entry at the place in the order
+// of insertion where the name stood last, among the attributes of an instance of the
+// same class, is taken when it holds the name itself (keys are only looked at).
+PyObject* dict_get_lying_slow(State* st, PyTypeObject* tp, PyObject* d, PyObject* name);
+inline size_t lying_hint_slot(PyTypeObject* tp, PyObject* name) {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(name) * 31 + reinterpret_cast<uintptr_t>(tp);
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 57) % State::kLyingHints;
+}
+inline PyObject* dict_get_lying(State* st, PyTypeObject* tp, PyObject* d, PyObject* name) {
+    if (!layout::live.values) {
+        const State::LyingHint& hint = st->lying_hints[lying_hint_slot(tp, name)];
+        if (hint.type == tp && hint.name == name) {
+            Py_ssize_t pos = hint.pos;
+            PyObject *k, *v;
+            if (PyDict_Next(d, &pos, &k, &v) && k == name) return v;
+        }
+    }
+    return dict_get_lying_slow(st, tp, d, name);
+}
 // Whether `obj` has an attribute of its own named `name` (an exact str), told
 // without running code: 1 when it has, 0 when it has none, -1 when that cannot be
 // told so (loads_quietly(obj) does not hold, say).
