@@ -57,6 +57,7 @@ enum Slot {
     kDataModule,      // the data record's module as imported at load
     kZeros,           // a capsule of the ZeroStrings below
     kHandlerInitCode, // the code of that __init__, at load
+    kCachesFree,      // True when ZarnFrame as built has no attribute named like a cache (_m_<name>)
 };
 
 // Byte strings of zeros, one for each length a data field can have, made as needed.
@@ -119,7 +120,7 @@ Ref cached(Call& c, PyObject* self, PyObject* cache_name, Compute&& compute) {
     // Absent means AttributeError only; the lookup reports that without raising.
     // Of our own class, unchanged, an attribute beside the instance is what the lookup
     // finds when no class of the instance's has one of that name.
-    if (own_frame(c.st, self) && !cpython::type_lookup(Py_TYPE(self), cache_name))
+    if (own_frame(c.st, self) && (c.st->extra[kCachesFree] || !cpython::type_lookup(Py_TYPE(self), cache_name)))
         if (PyObject* held = load_lying(c.st, self, cache_name)) return Ref::borrow(held);
     PyObject* v = nullptr;
     const int found = cpython::lookup_attr(self, cache_name, &v);
@@ -912,6 +913,11 @@ void exec(PyObject* module) {
     // holds with the engine's field-by-field methods, not with the frame's own
     // (frame_read, frame_write); no codec contains a frame.
     Ref cls = define_record_class(module, kRecord, kFrameMethods, std::move(members), false);
+    // As built, and so while its watch holds, the class has no attribute of a cache's name.
+    auto* tp = reinterpret_cast<PyTypeObject*>(cls.get());
+    if (!cpython::type_lookup(tp, st->n._m_len_data) && !cpython::type_lookup(tp, st->n._m_seq_num) &&
+        !cpython::type_lookup(tp, st->n._m_ack_nak_code))
+        st->extra[kCachesFree] = Py_NewRef(Py_True);
     st->extra[kFrameClass] = cls.release();
     if (st->ks_stream) {
         st->extra[kHandlerClass] = PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler);
