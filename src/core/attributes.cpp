@@ -165,11 +165,6 @@ void store(State* st, PyObject* obj, PyObject* name, PyObject* value) {
 }
 
 bool stores_generic(State* st, const Record& r, PyObject* obj) {
-    // Where neither the layout of an instance's attributes nor what its dict holds can
-    // be told, no store is made in place and no attribute is taken where it lies:
-    // every store is an assignment's (store()).
-    if (!layout::live.values && !dicts_told(st)) [[unlikely]]
-        return false;
     if (!st->record_names_free[r.index] || !own_instance(st, r, obj)) return false;
     PyTypeObject* tp = Py_TYPE(obj);
     return tp->tp_setattro == PyObject_GenericSetAttr || runtime_store_hook(st, tp);
@@ -216,6 +211,12 @@ static PyObject* quiet_dict(State* st, PyObject* obj) {
 }
 #endif
 
+// dict_get_lying out of line, for load_lying, whose dict is the rare case where the
+// attributes' layout is known.
+[[gnu::noinline]] static PyObject* dict_get_lying_out(State* st, PyTypeObject* tp, PyObject* d, PyObject* name) {
+    return dict_get_lying(st, tp, d, name);
+}
+
 PyObject* dict_get_lying_slow(State* st, PyTypeObject* tp, PyObject* d, PyObject* name) {
     PyObject* found = PyDict_GetItemWithError(d, name);
     if (!found) {
@@ -257,7 +258,7 @@ PyObject* load_lying(State* st, PyObject* obj, PyObject* name) {
         return ix >= 0 ? values[ix] : nullptr;
     }
     PyObject* d = quiet_dict(st, obj);
-    return d ? dict_get_lying(st, tp, d, name) : nullptr;
+    return d ? dict_get_lying_out(st, tp, d, name) : nullptr;
 #else
     (void)obj;
     (void)name;
@@ -310,6 +311,21 @@ Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name) {
     return getattr(self, name);
 }
 
+#ifdef ZARN_INLINE_VALUES
+// store_quiet where the attributes are kept in a dict.
+[[gnu::noinline]] static bool store_in_dict(State* st, PyObject* obj, PyObject* name, PyObject* value) {
+    PyObject* d = quiet_dict(st, obj);
+    if (!d) return false;
+    PyObject* old = PyDict_GetItemWithError(d, name);
+    if (!old && PyErr_Occurred()) fail();
+    if (!drops_quietly(old)) return false;
+    check_int(PyObject_GenericSetAttr(obj, name, value));
+    // A new str key leaves the keys as the instance watcher's table noted them.
+    if (!old && !layout::live.values) watchers_str_key_added(st->watchers, d);
+    return true;
+}
+#endif
+
 bool store_quiet(State* st, PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
 #ifdef ZARN_INLINE_VALUES
     // What the generic store does for a name without a descriptor on the class: the
@@ -356,16 +372,7 @@ bool store_quiet(State* st, PyObject* obj, PyObject* name, PyObject* value, int8
         check_int(PyObject_GenericSetAttr(obj, name, value));
         return true;
     }
-    PyObject* d = quiet_dict(st, obj);
-    if (!d) return false;
-    PyObject* old = PyDict_GetItemWithError(d, name);
-    if (!old && PyErr_Occurred()) fail();
-    if (!drops_quietly(old)) return false;
-    check_int(PyObject_GenericSetAttr(obj, name, value));
-    // A new str key leaves the keys as the instance watcher's table noted them.
-    if (!old && !layout::live.values) [[unlikely]]
-        watchers_str_key_added(st->watchers, d);
-    return true;
+    return store_in_dict(st, obj, name, value);
 #else
     (void)obj;
     (void)name;

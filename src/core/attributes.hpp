@@ -16,9 +16,9 @@ bool runtime_store_hook(State* st, PyTypeObject* tp);
 // assignments make the generic store (through the struct base's hook, unchanged,
 // or none) and whose class has no attribute named like a field, parameter or link
 // of `r`: those names may then be stored with store_generic. Never where neither the
-// layout of an instance's attributes nor its dict can be told (dicts_told): there
-// store_generic would make no store in place and load_lying find nothing, and every
-// store is store()'s.
+// layout of an instance's attributes nor its dict can be told (dicts_told, noted in
+// record_names_free): there store_generic would make no store in place and
+// load_lying find nothing, and every store is store()'s.
 bool stores_generic(State* st, const Record& r, PyObject* obj);
 // Whether an instance's attributes can be told where the layout of them beside the
 // instance is unknown (the generic path): their dict, made when needed, is then

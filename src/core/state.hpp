@@ -182,7 +182,8 @@ struct RecordState {
     static constexpr int kMaxRecords = 32;
     Watch record_watch[kMaxRecords];
     // Whether the class, as built, has no attribute named like a name its record
-    // stores (see stores_generic).
+    // stores (see stores_generic), and an instance's attributes can be told where they
+    // lie (the layout, or their dict: dicts_told).
     bool record_names_free[kMaxRecords];
     // Where `_io`, `_parent` and `_root` last went beside an instance of each (hints
     // for store_generic).

@@ -7,6 +7,7 @@
 // being as built.
 #include "zarn.hpp"
 #include "watch.hpp"
+#include "attributes.hpp"
 
 #include <memory>
 #include <utility>
@@ -185,8 +186,11 @@ void register_record_class(PyObject* module, PyObject* cls, const Record& r) {
         fail();
     }
     watch_set(st->record_watch[r.index], cls, st->watchers);
-    st->record_names_free[r.index] =
-        PyType_Check(cls) && names_free(st, reinterpret_cast<PyTypeObject*>(cls), r);
+    // Where neither the layout of an instance's attributes nor what its dict holds can
+    // be told, none of its names is taken or stored where it lies: every store is an
+    // assignment's (store()).
+    st->record_names_free[r.index] = PyType_Check(cls) && names_free(st, reinterpret_cast<PyTypeObject*>(cls), r) &&
+                                     (layout::live.values || dicts_told(st));
 }
 
 bool own_instance(State* st, const Record& r, PyObject* obj) {

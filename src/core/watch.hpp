@@ -41,8 +41,6 @@ bool watch_slow(Watch& w);
     if (!cls || cls != w.cls) return false;
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
     if (w.tag && cpython::type_version(tp) == w.tag) return true;
-    // The generic path: no change told since the class was last compared.
-    if (w.changes && *w.changes == w.seen) return w.held;
     return watch_slow(w);
 }
 
