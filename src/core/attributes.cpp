@@ -211,8 +211,8 @@ static PyObject* quiet_dict(State* st, PyObject* obj) {
 }
 #endif
 
-// dict_get_lying out of line, for load_lying, whose dict is the rare case where the
-// attributes' layout is known.
+// dict_get_lying out of line, for load_lying: where the layout is known, attributes
+// kept in a dict are the rare case, which need not grow load_lying itself.
 [[gnu::noinline]] static PyObject* dict_get_lying_out(State* st, PyTypeObject* tp, PyObject* d, PyObject* name) {
     return dict_get_lying(st, tp, d, name);
 }

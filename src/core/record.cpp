@@ -687,7 +687,7 @@ bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
         }
     }
     if (io == Py_None) return quiet;
-    if (stores_generic(st, r, self) && store_quiet(c.st, self, c.n()._io, io, &st->link_slots[r.index][0])) return quiet;
+    if (stores_generic(st, r, self) && store_quiet(st, self, c.n()._io, io, &st->link_slots[r.index][0])) return quiet;
     store(st, self, c.n()._io, io);
     return false;
 }

@@ -117,7 +117,8 @@ PyObject* register_watchers(PyInterpreterState* interp, PyObject* idict, PyObjec
     if (!r) return nullptr;
     // Each watcher that can be had; the table of instance dicts first, as its
     // watcher is of no use without it.
-    auto* table = static_cast<Watchers::KeysSeen*>(PyMem_RawCalloc(Watchers::kInstanceKeys, sizeof(Watchers::KeysSeen)));
+    auto* table =
+        static_cast<Watchers::KeysSeen*>(PyMem_RawCalloc(Watchers::kInstanceKeys, sizeof(Watchers::KeysSeen)));
     const int dict_id = PyDict_AddWatcher(on_dict_event);
     if (dict_id < 0) PyErr_Clear();
     const int type_id = PyType_AddWatcher(on_type_change);
