@@ -115,11 +115,16 @@ print(repr((outcomes, [b - a for b, a in zip(before, free_slots())] if not FILL 
 """
 
 
-def watched_run(forced, fill=False, code=WATCHER_SLOTS):
+def forcing(forced):
+    """The environment, with ZARN_FORCE_GENERIC=1 when `forced` and without it otherwise."""
     env = {k: v for k, v in os.environ.items() if k != "ZARN_FORCE_GENERIC"}
     if forced:
         env["ZARN_FORCE_GENERIC"] = "1"
-    res = run_python(code % {"fill": fill}, env=env)
+    return env
+
+
+def watched_run(forced, fill=False):
+    res = run_python(WATCHER_SLOTS % {"fill": fill}, env=forcing(forced))
     assert res.returncode == 0, res.stderr
     assert res.stderr == ""
     return eval(res.stdout)
@@ -170,10 +175,7 @@ print(read())
 @pytest.mark.parametrize("forced", [False, True], ids=["probed", "forced generic"])
 def test_subinterpreters_that_end_leave_the_main_interpreters_watchers_working(forced):
     pytest.importorskip("_testcapi")
-    env = {k: v for k, v in os.environ.items() if k != "ZARN_FORCE_GENERIC"}
-    if forced:
-        env["ZARN_FORCE_GENERIC"] = "1"
-    res = run_python(SUBINTERPRETER, env=env)
+    res = run_python(SUBINTERPRETER, env=forcing(forced))
     assert res.returncode == 0 and res.stderr == "", res.stderr
     assert res.stdout.split() == ["19", "19", "19", "17", "19"]
 
@@ -235,11 +237,8 @@ print(repr((run(ZarnFrame), run(PlainFrame))))
 
 @pytest.mark.parametrize("forced", [False, True], ids=["probed", "forced generic"])
 def test_a_key_of_another_kind_told_before_it_is_put_into_a_records_dict(forced):
-    env = {k: v for k, v in os.environ.items() if k != "ZARN_FORCE_GENERIC"}
-    if forced:
-        env["ZARN_FORCE_GENERIC"] = "1"
     bench = str(pathlib.Path(__file__).resolve().parent.parent / "bench")
-    res = run_python(KEY_ON_ITS_WAY % {"bench": bench}, env=env)
+    res = run_python(KEY_ON_ITS_WAY % {"bench": bench}, env=forcing(forced))
     assert res.returncode == 0 and res.stderr == "", res.stderr
     ours, plain = eval(res.stdout)
     assert ours == plain and plain[0] == ("crc16", 0) and 0 < plain[1] < plain[2]
