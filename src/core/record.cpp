@@ -763,55 +763,54 @@ void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
 // Whether passes_quietly looks at field `f`.
 inline bool passes_looked_at(const Field& f) { return f.kind == FK::BYTES && !f.when_param && !f.size_param; }
 
-// Whether field `f` of a record whose attributes load quietly holds bytes of its fixed
-// size (and contents), looked at where they lie: its check would then pass having run
-// no code, so it needs no call. `given`, when not NULL, is the field's value as it lies,
-// taken since anything last ran.
-bool passes_quietly(Call& c, const Field& f, PyObject* self, PyObject* given = nullptr) {
-    if (!passes_looked_at(f)) return false;
-    PyObject* v = given ? given : load_lying(c.st, self, field_name(c, f));
+// Whether `v`, the value of field `f` that passes_quietly looks at, is bytes of its
+// fixed size (and contents).
+inline bool holds_its_bytes(const Field& f, PyObject* v) {
     if (!v || !PyBytes_CheckExact(v) || PyBytes_GET_SIZE(v) != f.size) return false;
     if (f.contents.empty() && !f.path) return true;
     return f.contents.size() == static_cast<size_t>(f.size) &&
            std::memcmp(PyBytes_AS_STRING(v), f.contents.data(), f.contents.size()) == 0;
 }
 
-// The record's check, field by field; `given(i)` is the value of field i as it lies when
-// known (NULL otherwise), and `ran()` is told when a check may have run code.
-template <class Given, class Ran>
-[[gnu::always_inline]] inline void check_fields(Call& c, const Record& r, PyObject* self, bool quiet, Given&& given,
-                                                Ran&& ran) {
-    for (size_t i = 0; i < r.fields.size(); ++i) {
-        const Field& f = r.fields[i];
-        if (quiet && passes_quietly(c, f, self, given(i))) continue;
+// Whether field `f` of a record whose attributes load quietly holds bytes of its fixed
+// size (and contents), looked at where they lie: its check would then pass having run
+// no code, so it needs no call.
+bool passes_quietly(Call& c, const Field& f, PyObject* self) {
+    return passes_looked_at(f) && holds_its_bytes(f, load_lying(c.st, self, field_name(c, f)));
+}
+
+// rec_check on the generic path, where the attributes that passes_quietly looks at
+// stand in the record's dict, whose finding and telling quiet costs about what a
+// lookup in it does: the dict is taken once, and each field looked up in it, until
+// the first check that may run code (after which each is taken as load_lying takes it).
+[[gnu::noinline]] void check_told(Call& c, const Record& r, PyObject* self) {
+    PyTypeObject* tp = Py_TYPE(self);
+    PyObject* d = lying_dict(c.st, self);
+    bool quiet = true;
+    for (const Field& f : r.fields) {
+        if (quiet && passes_looked_at(f)) {
+            PyObject* name = field_name(c, f);
+            if (holds_its_bytes(f, d ? dict_get_lying(c.st, tp, d, name) : load_lying(c.st, self, name))) continue;
+        }
         if (!checks(f)) continue;
         at_field(c, f.name, [&] { check_field(c, r, f, self); });
         // The check may have run code of the caller's.
-        ran();
+        d = nullptr;
         if (quiet) quiet = stores_generic(c.st, r, self);
     }
 }
 
-// On the generic path the attributes that passes_quietly looks at stand in the
-// record's dict, whose finding and telling quiet costs about what a lookup in it does:
-// the dict is taken once, until the first check that may run code (after which each
-// is taken as load_lying takes it).
-[[gnu::noinline]] void check_told(Call& c, const Record& r, PyObject* self) {
-    PyObject* d = lying_dict(c.st, self);
-    check_fields(
-        c, r, self, true,
-        [&](size_t i) -> PyObject* {
-            const Field& f = r.fields[i];
-            return d && passes_looked_at(f) ? dict_get_lying(c.st, Py_TYPE(self), d, field_name(c, f)) : nullptr;
-        },
-        [&] { d = nullptr; });
-}
-
 void rec_check(Call& c, const Record& r, PyObject* self) {
-    const bool quiet = stores_generic(c.st, r, self);
+    bool quiet = stores_generic(c.st, r, self);
     if (quiet && !layout::live.values) [[unlikely]]
         return check_told(c, r, self);
-    check_fields(c, r, self, quiet, [](size_t) -> PyObject* { return nullptr; }, [] {});
+    for (const Field& f : r.fields) {
+        if (quiet && passes_quietly(c, f, self)) continue;
+        if (!checks(f)) continue;
+        at_field(c, f.name, [&] { check_field(c, r, f, self); });
+        // The check may have run code of the caller's.
+        if (quiet) quiet = stores_generic(c.st, r, self);
+    }
 }
 
 void rec_fetch(Call& c, const Record& r, PyObject* self) {
