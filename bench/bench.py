@@ -5,6 +5,7 @@
     python bench/bench.py --only frame     # operations whose name starts with "frame"
     python bench/bench.py --no-gc          # with the cyclic collector paused, as timeit does
     python bench/bench.py --compare        # both, line by line in one run, and their ratio
+    python bench/bench.py --generic        # the built modules on their generic path (ZARN_FORCE_GENERIC=1)
 
 Each figure is the best of several timed repeats, so two runs (or two
 implementations) can be compared line by line. A machine whose speed drifts
@@ -31,8 +32,8 @@ def load(impl):
         sys.path.insert(0, HERE)
         pkg = "reference"
     else:
-        # The checkout's package only where the path does not already lead to one
-        # (make bench puts the optimised build first on PYTHONPATH).
+        # After PYTHONPATH, so that a package tree given there (make bench's optimised
+        # build) is the one measured, not the development build in the checkout.
         sys.path.append(os.path.dirname(HERE))
         pkg = "zarn_frame_protocol.generated"
     mods = {}
@@ -229,7 +230,12 @@ def main():
     ap.add_argument("--compare", action="store_true",
                     help="time the extension modules and the plain Python baseline in turn, and their ratio")
     ap.add_argument("--rounds", type=int, default=3, help="rounds per line with --compare")
+    ap.add_argument("--generic", action="store_true",
+                    help="the extension modules on their generic path, as where the layout probes fail "
+                         "(ZARN_FORCE_GENERIC=1 set before they load)")
     args = ap.parse_args()
+    if args.generic:
+        os.environ["ZARN_FORCE_GENERIC"] = "1"
     if args.no_gc:
         gc.disable()
 

@@ -37,11 +37,9 @@ def pytest_collection_modifyitems(items):
     items[:] = [item for item in items if item not in last] + last
 
 
-# Under ZARN_FORCE_GENERIC=1 every module's load finds none of CPython's private layouts that it relies on for its
-# shortcuts (src/core/cpython.hpp), and goes the generic way: the tests that check that a shortcut is taken skip
-# themselves then.
+# The suite run with every probe of CPython's private layouts made to fail: the engine's recursion levels then
+# take their share of the C budget alone, not the thread state's Python frames.
 FORCED_GENERIC = os.environ.get("ZARN_FORCE_GENERIC", "") not in ("", "0")
-takes_shortcuts = pytest.mark.skipif(FORCED_GENERIC, reason="ZARN_FORCE_GENERIC=1: no shortcut is taken")
 
 
 def run_python(code, cwd=PACKAGE_ROOT, **kwargs):

@@ -38,7 +38,7 @@ from zarn_frame_protocol.generated import (zarn_data, zarn_event_log_request, za
                                            zarn_profile_three_phase_intervals_block_header,
                                            zarn_profile_three_phase_intervals_response_block,
                                            zarn_profile_three_phase_intervals_response_frame)
-from conftest import FORCED_GENERIC, run_python, takes_shortcuts
+from conftest import FORCED_GENERIC, run_python
 
 FRAME = bytes.fromhex("7e10010a0b0c020d0e0f0101ffc8021234")
 RF = zarn_data.ZarnData.RecordFormat
@@ -2574,8 +2574,6 @@ NOT_FOLLOWED = {
 
 @pytest.mark.parametrize("name", NOT_FOLLOWED)
 def test_replaced_builtins_and_rewritten_code_are_not_followed(monkeypatch, plain_python, name):
-    if FORCED_GENERIC and not name.startswith("builtins."):
-        pytest.skip("ZARN_FORCE_GENERIC=1: no run is read in one piece")
     patch, operation = NOT_FOLLOWED[name]
 
     def run(c, patched):
@@ -2866,7 +2864,6 @@ def stream_calls(run):
     return calls
 
 
-@takes_shortcuts
 def test_shortcuts_come_back_once_a_patch_is_undone(monkeypatch):
     # After the patching above (undone), the plain frame read is again one piece.
     f = zarn_frame.ZarnFrame(KaitaiStream(BytesIO(FRAME)))
@@ -2879,7 +2876,6 @@ def test_shortcuts_come_back_once_a_patch_is_undone(monkeypatch):
     assert stream_calls(f._read) == []
 
 
-@takes_shortcuts
 def test_frame_write_makes_its_handler_without_a_call():
     # After the rows above (a key put into and taken out of the handler class's namespace
     # among them), the frame's write on the plain runtime stream still runs none of the
@@ -2890,7 +2886,6 @@ def test_frame_write_makes_its_handler_without_a_call():
     assert stream_calls(lambda: f._write__seq(io)) == []
 
 
-@takes_shortcuts
 def test_round_trip_in_a_fresh_interpreter():
     script = textwrap.dedent("""
         import sys, kaitaistruct

@@ -18,7 +18,6 @@ import pytest
 from kaitaistruct import KaitaiStream, ReadWriteKaitaiStruct
 
 import zarn_frame_protocol.generated
-from conftest import takes_shortcuts
 
 FRAME = bytes.fromhex("7e1f" "01" "0a0b0c" "02" "0d0e0f" "02" "01") + bytes(range(18)) + bytes.fromhex("abcd")
 EVENT_LOG = bytes([10]) + bytes(range(60))
@@ -132,7 +131,6 @@ def test_every_record_class_has_a_sample():
     assert set(CLASSES) == set(SAMPLES)
 
 
-@takes_shortcuts
 @pytest.mark.parametrize("path", sorted(SAMPLES))
 def test_the_runs_take_every_record(path):
     cls = CLASSES[path]

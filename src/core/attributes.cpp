@@ -48,11 +48,16 @@ void note_struct_base(State* st, PyObject* rw) {
 // builtins (`super(ReadWriteKaitaiStruct, self).__setattr__`), are the ones noted;
 // noted anew when they are. Looked at once after each change of either namespace.
 [[gnu::noinline]] static bool hook_names_unchanged(State* st, PyObject* fn, PyObject* builtins) {
+    const Watchers* w = st->watchers;
+    // On the generic path, the answer noted while the dict watcher watched both
+    // namespaces holds until an event on a watched dict is told.
+    if (w && st->hook_names_builtins == builtins && st->hook_names_changes == w->dict_changes) return true;
+    PyObject* globals = cpython::func_globals(fn);
     // In a namespace with a key other than a str, these lookups may run its __eq__,
     // as the hook's own lookups would: the hook then runs.
-    if (!namespace_str_keys(st, cpython::func_globals(fn)) || !namespace_str_keys(st, builtins) ||
-        PyDict_GetItemWithError(cpython::func_globals(fn), st->n.ReadWriteKaitaiStruct) != st->rw_struct ||
-        PyDict_GetItemWithError(cpython::func_globals(fn), st->n.super) ||
+    if (!namespace_str_keys(st, globals) || !namespace_str_keys(st, builtins) ||
+        PyDict_GetItemWithError(globals, st->n.ReadWriteKaitaiStruct) != st->rw_struct ||
+        PyDict_GetItemWithError(globals, st->n.super) ||
         PyDict_GetItemWithError(builtins, st->n.super) != reinterpret_cast<PyObject*>(&PySuper_Type)) {
         PyErr_Clear();
         return false;
@@ -60,6 +65,13 @@ void note_struct_base(State* st, PyObject* rw) {
     st->rw_globals_version = dict_version(st->rw_globals);
     st->rw_builtins_version = dict_version(builtins);
     for (PyTypeObject*& t : st->hook_types) t = nullptr;
+    // Both namespaces were watched by namespace_str_keys; values found in a dict that
+    // the latest event was on are not noted (watchers.hpp).
+    if (!layout::live.versions && watchers_watch_dict(w, globals) && watchers_watch_dict(w, builtins) &&
+        w->last_dict != globals && w->last_dict != builtins) {
+        st->hook_names_builtins = builtins;
+        st->hook_names_changes = w->dict_changes;
+    }
     return true;
 }
 
@@ -72,10 +84,17 @@ void note_struct_base(State* st, PyObject* rw) {
 // store at hand, and it is noted only when the class's tag is the one it had before
 // the walk, so that a change made meanwhile is seen by the next store.
 [[gnu::noinline]] static bool store_hook_slow(State* st, PyTypeObject* tp, unsigned slot) {
+    // On the generic path, a class noted while the type watcher watched it holds until
+    // a change to it or to a base is told.
+    const Watchers* w = st->watchers;
+    if (w && st->hook_types_watched[slot] == tp && st->hook_changes[slot] == w->type_changes) return true;
     Ref held_type = Ref::borrow(reinterpret_cast<PyObject*>(tp));
     Ref rw = Ref::borrow(st->rw_struct);
     Ref hook = Ref::borrow(st->rw_setattr);
-    const unsigned tag = PyUnstable_Type_AssignVersionTag(tp) ? cpython::type_version(tp) : 0u;
+    const bool told = !layout::live.versions && watchers_watch_type(w, held_type.get());
+    const bool armed = PyUnstable_Type_AssignVersionTag(tp);
+    const unsigned tag = armed ? cpython::type_version(tp) : 0u;
+    const uint64_t changes = told && armed ? w->type_changes : 0;
     if (tp->tp_setattro != reinterpret_cast<PyTypeObject*>(rw.get())->tp_setattro) return false;
     if (cpython::type_lookup(tp, st->n.__setattr__) != hook.get()) return false;
     // What super() finds past the struct base must be object's own __setattr__.
@@ -104,7 +123,27 @@ void note_struct_base(State* st, PyObject* rw) {
         st->hook_types[slot] = tp;
         st->hook_tags[slot] = tag;
     }
+    if (plain && changes && w->type_changes == changes) {
+        st->hook_types_watched[slot] = tp;
+        st->hook_changes[slot] = changes;
+    }
     return plain;
+}
+
+static unsigned hook_slot(PyTypeObject* tp) {
+    return static_cast<unsigned>((reinterpret_cast<uintptr_t>(tp) * 0x9E3779B97F4A7C15ull) >> 58) % State::kHookTypes;
+}
+
+// runtime_store_hook on the generic path, where no version tag tells a change: the
+// names the hook looks up and the class are noted under the interpreter's counts of
+// changes told (hook_names_unchanged, store_hook_slow), both held at once here.
+[[gnu::noinline]] static bool store_hook_told(State* st, PyTypeObject* tp, PyObject* fn, PyObject* builtins) {
+    const unsigned slot = hook_slot(tp);
+    const Watchers* w = st->watchers;
+    if (w && st->hook_names_builtins == builtins && st->hook_names_changes == w->dict_changes &&
+        st->hook_types_watched[slot] == tp && st->hook_changes[slot] == w->type_changes)
+        return true;
+    return hook_names_unchanged(st, fn, builtins) && store_hook_slow(st, tp, slot);
 }
 
 bool runtime_store_hook(State* st, PyTypeObject* tp) {
@@ -115,11 +154,12 @@ bool runtime_store_hook(State* st, PyTypeObject* tp) {
     if (cpython::func_code(fn) != st->rw_setattr_code || cpython::func_globals(fn) != st->rw_globals) return false;
     PyObject* builtins = cpython::func_builtins(fn);
     if (!builtins || !PyDict_Check(builtins)) return false;
+    if (!layout::live.versions) [[unlikely]]
+        return store_hook_told(st, tp, fn, builtins);
     if ((dict_version(st->rw_globals) != st->rw_globals_version || dict_version(builtins) != st->rw_builtins_version) &&
         !hook_names_unchanged(st, fn, builtins))
         return false;
-    const unsigned slot =
-        static_cast<unsigned>((reinterpret_cast<uintptr_t>(tp) * 0x9E3779B97F4A7C15ull) >> 58) % State::kHookTypes;
+    const unsigned slot = hook_slot(tp);
     if (st->hook_types[slot] == tp && cpython::type_version(tp) == st->hook_tags[slot])
         return true;
     return store_hook_slow(st, tp, slot);
@@ -147,27 +187,75 @@ static bool inert(PyObject* v) {
 
 bool drops_quietly(PyObject* v) { return !v || inert(v) || Py_REFCNT(v) > 1; }
 
+bool dicts_told(State* st) {
+    return layout::live.dict_kinds || (st && st->watchers && st->watchers->instance_id >= 0);
+}
+
 #ifdef ZARN_INLINE_VALUES
+// quiet_dict on the generic path, where the attributes beside an instance cannot be
+// reached: the interpreter's own dict of them (made now if it was not), when the
+// kind of its table or the instance watcher tells that its keys are exact str only.
+// Once made, the dict holds the attributes for good, as after a `vars()`.
+[[gnu::noinline]] static PyObject* told_dict(State* st, PyObject* obj) {
+    Watchers* w = st ? st->watchers : nullptr;
+    if (!layout::live.dict_kinds && (!w || w->instance_id < 0)) return nullptr;
+    PyObject** dp = cpython::dict_ptr(obj);
+    if (!dp) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    PyObject* d = *dp;
+    if (!d || !PyDict_CheckExact(d)) return nullptr;
+    if (layout::live.dict_kinds) return layout::str_keys_only(d) ? d : nullptr;
+    return watchers_str_keys(w, d) ? d : nullptr;
+}
+
 // The dict holding `obj`'s attributes when it has been made and an exact str is
 // looked up in it without running code; NULL otherwise.
-static PyObject* quiet_dict(PyObject* obj) {
+static PyObject* quiet_dict(State* st, PyObject* obj) {
+    if (!layout::live.values) [[unlikely]]
+        return told_dict(st, obj);
     PyObject* d = layout::dict_of(obj);
     return d && PyDict_CheckExact(d) && layout::str_keys_only(d) ? d : nullptr;
 }
 #endif
 
-bool loads_quietly(PyObject* obj) {
+// dict_get_lying out of line, for load_lying: where the layout is known, attributes
+// kept in a dict are the rare case, which need not grow load_lying itself.
+[[gnu::noinline]] static PyObject* dict_get_lying_out(State* st, PyTypeObject* tp, PyObject* d, PyObject* name) {
+    return dict_get_lying(st, tp, d, name);
+}
+
+PyObject* dict_get_lying_slow(State* st, PyTypeObject* tp, PyObject* d, PyObject* name) {
+    PyObject* found = PyDict_GetItemWithError(d, name);
+    if (!found) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    if (layout::live.values) return found;
+    // Where the name stands now, for the next lookup (keys are only looked at).
+    PyObject *k, *v;
+    for (Py_ssize_t pos = 0, at = 0; PyDict_Next(d, &pos, &k, &v); at = pos) {
+        if (k == name) {
+            st->lying_hints[lying_hint_slot(tp, name)] = {tp, name, at};
+            break;
+        }
+    }
+    return found;
+}
+
+bool loads_quietly(State* st, PyObject* obj) {
 #ifdef ZARN_INLINE_VALUES
     PyTypeObject* tp = Py_TYPE(obj);
     if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT)) return false;
-    return layout::values_of(obj) ? layout::shared_keys(tp) != nullptr : quiet_dict(obj) != nullptr;
+    return layout::values_of(obj) ? layout::shared_keys(tp) != nullptr : quiet_dict(st, obj) != nullptr;
 #else
     (void)obj;
     return false;
 #endif
 }
 
-PyObject* load_lying(PyObject* obj, PyObject* name) {
+PyObject* load_lying(State* st, PyObject* obj, PyObject* name) {
 #ifdef ZARN_INLINE_VALUES
     PyTypeObject* tp = Py_TYPE(obj);
     if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) ||
@@ -178,11 +266,8 @@ PyObject* load_lying(PyObject* obj, PyObject* name) {
         const Py_ssize_t ix = keys ? layout::find_key(keys, name) : -1;
         return ix >= 0 ? values[ix] : nullptr;
     }
-    PyObject* d = quiet_dict(obj);
-    if (!d) return nullptr;
-    PyObject* v = PyDict_GetItemWithError(d, name);
-    if (!v) PyErr_Clear();
-    return v;
+    PyObject* d = quiet_dict(st, obj);
+    return d ? dict_get_lying_out(st, tp, d, name) : nullptr;
 #else
     (void)obj;
     (void)name;
@@ -190,7 +275,21 @@ PyObject* load_lying(PyObject* obj, PyObject* name) {
 #endif
 }
 
-int has_instance_attribute(PyObject* obj, PyObject* name) {
+PyObject* lying_dict(State* st, PyObject* obj) {
+#ifdef ZARN_INLINE_VALUES
+    PyTypeObject* tp = Py_TYPE(obj);
+    if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) ||
+        layout::values_of(obj))
+        return nullptr;
+    return quiet_dict(st, obj);
+#else
+    (void)st;
+    (void)obj;
+    return nullptr;
+#endif
+}
+
+int has_instance_attribute(State* st, PyObject* obj, PyObject* name) {
 #ifdef ZARN_INLINE_VALUES
     PyTypeObject* tp = Py_TYPE(obj);
     if (tp->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) ||
@@ -202,7 +301,7 @@ int has_instance_attribute(PyObject* obj, PyObject* name) {
         if (ix == -2) return -1;
         return ix >= 0 && values[ix] ? 1 : 0;
     }
-    PyObject* d = quiet_dict(obj);
+    PyObject* d = quiet_dict(st, obj);
     if (!d) return -1;
     if (PyDict_GetItemWithError(d, name)) return 1;
     if (!PyErr_Occurred()) return 0;
@@ -217,11 +316,26 @@ int has_instance_attribute(PyObject* obj, PyObject* name) {
 
 Ref load_field(State* st, const Record& r, PyObject* self, PyObject* name) {
     if (st->record_names_free[r.index] && own_instance(st, r, self))
-        if (PyObject* v = load_lying(self, name)) return Ref::borrow(v);
+        if (PyObject* v = load_lying(st, self, name)) return Ref::borrow(v);
     return getattr(self, name);
 }
 
-bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
+#ifdef ZARN_INLINE_VALUES
+// store_quiet where the attributes are kept in a dict.
+[[gnu::noinline]] static bool store_in_dict(State* st, PyObject* obj, PyObject* name, PyObject* value) {
+    PyObject* d = quiet_dict(st, obj);
+    if (!d) return false;
+    PyObject* old = PyDict_GetItemWithError(d, name);
+    if (!old && PyErr_Occurred()) fail();
+    if (!drops_quietly(old)) return false;
+    check_int(PyObject_GenericSetAttr(obj, name, value));
+    // A new str key leaves the keys as the instance watcher's table noted them.
+    if (!old && !layout::live.values) watchers_str_key_added(st->watchers, d);
+    return true;
+}
+#endif
+
+bool store_quiet(State* st, PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
 #ifdef ZARN_INLINE_VALUES
     // What the generic store does for a name without a descriptor on the class: the
     // value goes into the instance's attributes, beside it or in its dict, and a new
@@ -267,13 +381,7 @@ bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
         check_int(PyObject_GenericSetAttr(obj, name, value));
         return true;
     }
-    PyObject* d = quiet_dict(obj);
-    if (!d) return false;
-    PyObject* old = PyDict_GetItemWithError(d, name);
-    if (!old && PyErr_Occurred()) fail();
-    if (!drops_quietly(old)) return false;
-    check_int(PyObject_GenericSetAttr(obj, name, value));
-    return true;
+    return store_in_dict(st, obj, name, value);
 #else
     (void)obj;
     (void)name;
@@ -283,8 +391,8 @@ bool store_quiet(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
 #endif
 }
 
-bool store_generic(PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
-    if (store_quiet(obj, name, value, slot)) return true;
+bool store_generic(State* st, PyObject* obj, PyObject* name, PyObject* value, int8_t* slot) {
+    if (store_quiet(st, obj, name, value, slot)) return true;
     // Otherwise the generic store itself, which may run code of the caller's.
     check_int(PyObject_GenericSetAttr(obj, name, value));
     return false;

@@ -64,7 +64,7 @@ Ref child_class_of(Call& c, const Field& f, ChildOwner& o) {
 // Whether `self` is an instance of r's class, unchanged, whose attributes load
 // without running code: load_field then takes them where they lie.
 bool own_loads_quietly(State* st, const Record& r, PyObject* self) {
-    return st->record_names_free[r.index] && own_instance(st, r, self) && loads_quietly(self);
+    return st->record_names_free[r.index] && own_instance(st, r, self) && loads_quietly(st, self);
 }
 
 // `self.<path>`, the path's names separated by points.

@@ -133,7 +133,8 @@ inline void traceback_add(const char* fn, const char* file, int line) { _PyTrace
 // _PyLong_Sign (Objects/longobject.c): -1, 0 or 1 for an int.
 inline int long_sign(PyObject* v) { return _PyLong_Sign(v); }
 // _PyObject_GetDictPtr (Objects/object.c): where the instance keeps its dict (made
-// now if its attributes were beside it), NULL for none.
+// now if its attributes were beside it), NULL for none. A function, not a layout: the
+// generic path reaches instances' attributes through it (attributes.cpp told_dict).
 inline PyObject** dict_ptr(PyObject* obj) { return _PyObject_GetDictPtr(obj); }
 
 // PyFunctionObject's fields (Include/cpython/funcobject.h).
@@ -148,7 +149,8 @@ inline Py_hash_t str_hash(PyObject* s) { return reinterpret_cast<PyASCIIObject*>
 
 // ma_version_tag (PyDictObject, Include/cpython/dictobject.h): every change to the
 // dict's content gives it a new one. Where the load did not see it do so, a new
-// number at each call, so that no answer noted under one is ever taken again.
+// number at each call, so that no answer noted under one is ever taken again: the
+// generic path asks the interpreter's dict watchers instead (watchers.hpp).
 inline uint64_t dict_version(PyObject* d) {
     if (!layout::live.versions) [[unlikely]] {
         static uint64_t fresh = 0;

@@ -28,7 +28,7 @@ static bool value_pinned(State* st, int i) {
     // The property's getter is an attribute of its own, taken where it lies: a lookup
     // that may run code (a key of its dict that is not a str) would end what was
     // checked above, and the member's `value` then goes through the property.
-    PyObject* getter = load_lying(prop, st->n.fget);
+    PyObject* getter = load_lying(st, prop, st->n.fget);
     return getter && getter == st->enum_pins[State::kPinGetter].fn;
 }
 
@@ -79,7 +79,7 @@ bool own_enum_value(State* st, PyObject* member, Ref& out) {
         // it lies when no data descriptor of its class comes first.
         PyObject* in_class = cpython::type_lookup(Py_TYPE(member), st->n._value_);
         if (!in_class || !Py_TYPE(in_class)->tp_descr_set) {
-            if (PyObject* own = load_lying(member, st->n._value_)) {
+            if (PyObject* own = load_lying(st, member, st->n._value_)) {
                 out = Ref::borrow(own);
                 return true;
             }
@@ -114,7 +114,7 @@ std::vector<Member> enum_members(PyObject* module, std::span<const EnumDef> enum
 static void note_enum_machinery(State* st, PyObject* en) {
     auto* tp = reinterpret_cast<PyTypeObject*>(en);
     PyObject* meta = reinterpret_cast<PyObject*>(Py_TYPE(en));
-    watch_set(st->enum_meta_watch, meta);
+    watch_set(st->enum_meta_watch, meta, st->watchers);
     pin_set(st->enum_pins[State::kPinCall], cpython::type_lookup(Py_TYPE(en), st->n.__call__));
     pin_set(st->enum_pins[State::kPinNew], cpython::type_lookup(tp, st->n.__new__));
     pin_set(st->enum_pins[State::kPinMissing], cpython::type_lookup(tp, st->n._missing_));
@@ -134,7 +134,7 @@ static void note_enum_machinery(State* st, PyObject* en) {
     }
     pin_set(st->enum_pins[State::kPinGetter], getter.get());
     Py_XSETREF(st->enum_value_property, Py_NewRef(prop));
-    watch_set(st->enum_property_watch, reinterpret_cast<PyObject*>(prop_type));
+    watch_set(st->enum_property_watch, reinterpret_cast<PyObject*>(prop_type), st->watchers);
 }
 
 Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const char* name, const char* qualname,
@@ -174,7 +174,7 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
         st->enum_maps[st->n_enums] = map.release();
         st->enum_members[st->n_enums] = members.release();
         st->enum_names[st->n_enums] = name;
-        watch_set(st->enum_watch[st->n_enums], en.get());
+        watch_set(st->enum_watch[st->n_enums], en.get(), st->watchers);
         ++st->n_enums;
     }
     return en;

@@ -120,7 +120,7 @@ void api_version_guard(PyObject* ks) {
 
 void note_runtime(State* st, PyObject* ks) {
     Py_XSETREF(st->ks_stream, Py_NewRef(ks));
-    watch_set(st->ks_watch, ks);
+    watch_set(st->ks_watch, ks, st->watchers);
     const auto init_names = stream_init_names(st->n);
     auto* tp = reinterpret_cast<PyTypeObject*>(ks);
     st->ks_init_straight = PyType_Check(ks) && Py_TYPE(ks) == &PyType_Type && tp->tp_new == PyBaseObject_Type.tp_new &&

@@ -36,8 +36,46 @@ bool str_keys_only(PyObject* d) {
 #endif
 }
 
+namespace {
+
+// What the keys of `d`, an exact dict, were found to be on the generic path, where no
+// version tells a change: noted while the interpreter's dict watcher watches `d`, and
+// valid while no watched dict has changed since (Watchers::dict_changes) and `d` has
+// the size it had. The watcher tells of a change before it is made: a walk made by
+// code that runs between the two (another watcher's callback) sees the keys before
+// the change, and the size tells of a key added after it, the only change that can
+// bring a key of another kind. NULL where `d` cannot be watched: the caller then
+// takes its lookups as Python takes them, with no walk at every call.
+const CacheState::KeysSeen* keys_noted(State* st, PyObject* d) {
+    const Watchers* w = st->watchers;
+    if (!w || w->dict_id < 0) return nullptr;
+    const size_t h = (reinterpret_cast<uintptr_t>(d) >> 4) % State::kKeysSeen;
+    CacheState::KeysSeen* a = &st->keys_seen[h];
+    CacheState::KeysSeen* b = &st->keys_seen[(h + 1) % State::kKeysSeen];
+    for (CacheState::KeysSeen* e : {a, b})
+        if (e->dict == d && e->changes == w->dict_changes && e->size == PyDict_GET_SIZE(d)) return e;
+    if (!watchers_watch_dict(w, d)) return nullptr;
+    bool all_str = true, all_int = true;
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    while ((all_str || all_int) && PyDict_Next(d, &pos, &k, &v)) {
+        all_str = all_str && PyUnicode_CheckExact(k);
+        all_int = all_int && (PyLong_CheckExact(k) || PyBool_Check(k));
+    }
+    // The entry of `d`, else one no longer valid, else the second.
+    CacheState::KeysSeen* e = a->dict == d ? a : b->dict == d ? b : a->changes != w->dict_changes ? a : b;
+    *e = {d, w->dict_changes, PyDict_GET_SIZE(d), all_str, all_int};
+    return e;
+}
+
+}  // namespace
+
 bool namespace_str_keys(State* st, PyObject* d) {
     if (str_keys_only(d)) return true;
+    if (!layout::live.versions) {
+        const CacheState::KeysSeen* e = keys_noted(st, d);
+        return e && e->str_keys;
+    }
     // A table that once held another key stays general: its keys are looked at anew
     // after each change of the dict.
     const uint64_t version = dict_version(d);
@@ -50,6 +88,11 @@ bool namespace_str_keys(State* st, PyObject* d) {
     st->general_version = version;
     st->general_str_keys = all_str;
     return all_str;
+}
+
+bool noted_int_keys(State* st, PyObject* d) {
+    const CacheState::KeysSeen* e = keys_noted(st, d);
+    return e && e->int_keys;
 }
 
 bool lookups_quiet(State* st, PyTypeObject* tp) {
@@ -89,6 +132,8 @@ PyObject* dict_get_seen(State* st, PyObject* d, PyObject* name) {
     // Only a namespace of str keys: in another, a lookup may run a key's __eq__, and
     // the caller looks the name up its own way, once, as the interpreter would.
     if (!namespace_str_keys(st, d)) return nullptr;
+    // Without versions nothing tells a value still there: it is looked up each time.
+    if (!layout::live.versions) return PyDict_GetItemWithError(d, name);
     auto& slot = st->globals_seen[((reinterpret_cast<uintptr_t>(name) ^ reinterpret_cast<uintptr_t>(d)) >> 4) %
                                   State::kGlobalSlots];
     const uint64_t version = dict_version(d);

@@ -32,6 +32,8 @@ namespace zarn {
 // runs no code: its keys are plain ints (checked again after any change to the map).
 static bool enum_map_int_keys(State* st, int i) {
     PyObject* map = st->enum_maps[i];
+    if (!layout::live.versions) [[unlikely]]
+        return noted_int_keys(st, map);
     if (dict_version(map) == st->enum_map_seen[i]) return true;
     if (!int_keys_only(map)) return false;
     st->enum_map_seen[i] = dict_version(map);
@@ -225,7 +227,7 @@ void refuse_unfit_bits(Call& c, const Field& f, PyObject* given, PyObject* v) {
 // Ref, with nothing done, otherwise. Only for a record whose attributes load quietly.
 Ref read_rest_straight(Call& c, PyObject* self) {
     if (c.near_limit) return Ref();
-    PyObject* io = load_lying(self, c.n()._io);
+    PyObject* io = load_lying(c.st, self, c.n()._io);
     FastStream fs;
     if (!io || !fast_stream(c.st, io, fs)) return Ref();
     return bio_read(c.st, fs.bio.get(), -1);
@@ -316,7 +318,7 @@ void read_each(Call& c, const Record& r, const Field& f, PyObject* self, PyObjec
     Ref list = Ref::check(PyList_New(0));
     // The list read back is the one just stored only for the module's own class
     // and a store that ran nothing else.
-    const bool quiet = stores_generic(c.st, r, self) && store_quiet(self, name, list.get());
+    const bool quiet = stores_generic(c.st, r, self) && store_quiet(c.st, self, name, list.get());
     if (!quiet) store(c.st, self, name, list.get());
     if (Ref rest = quiet ? read_rest_straight(c, self) : Ref()) {
         if (!PyBytes_Check(rest.get())) {
@@ -643,7 +645,7 @@ bool rec_write_base(Call& c, const Record& r, PyObject* self, PyObject* io) {
         }
     }
     if (io == Py_None) return quiet;
-    if (stores_generic(st, r, self) && store_quiet(self, c.n()._io, io, &st->link_slots[r.index][0])) return quiet;
+    if (stores_generic(st, r, self) && store_quiet(st, self, c.n()._io, io, &st->link_slots[r.index][0])) return quiet;
     store(st, self, c.n()._io, io);
     return false;
 }
@@ -716,20 +718,50 @@ void rec_write(Call& c, const Record& r, PyObject* self, PyObject* io) {
     rec_write_fields(c, r, r.fields, self);
 }
 
-// Whether field `f` of a record whose attributes load quietly holds bytes of its fixed
-// size (and contents), looked at where they lie: its check would then pass having run
-// no code, so it needs no call.
-bool passes_quietly(Call& c, const Field& f, PyObject* self) {
-    if (!sized_bytes(f) || f.when_param || f.size_param) return false;
-    PyObject* v = load_lying(self, field_name(c, f));
+// Whether passes_quietly looks at field `f`.
+inline bool passes_looked_at(const Field& f) { return sized_bytes(f) && !f.when_param && !f.size_param; }
+
+// Whether `v`, the value of field `f` that passes_quietly looks at, is bytes of its
+// fixed size (and contents).
+inline bool holds_its_bytes(const Field& f, PyObject* v) {
     if (!v || !PyBytes_CheckExact(v) || PyBytes_GET_SIZE(v) != f.size) return false;
     if (f.contents.empty() && !f.path) return true;
     return f.contents.size() == static_cast<size_t>(f.size) &&
            std::memcmp(PyBytes_AS_STRING(v), f.contents.data(), f.contents.size()) == 0;
 }
 
+// Whether field `f` of a record whose attributes load quietly holds bytes of its fixed
+// size (and contents), looked at where they lie: its check would then pass having run
+// no code, so it needs no call.
+bool passes_quietly(Call& c, const Field& f, PyObject* self) {
+    return passes_looked_at(f) && holds_its_bytes(f, load_lying(c.st, self, field_name(c, f)));
+}
+
+// rec_check on the generic path, where the attributes that passes_quietly looks at
+// stand in the record's dict, whose finding and telling quiet costs about what a
+// lookup in it does: the dict is taken once, and each field looked up in it, until
+// the first check that may run code (after which each is taken as load_lying takes it).
+[[gnu::noinline]] void check_told(Call& c, const Record& r, PyObject* self) {
+    PyTypeObject* tp = Py_TYPE(self);
+    PyObject* d = lying_dict(c.st, self);
+    bool quiet = true;
+    for (const Field& f : r.fields) {
+        if (quiet && passes_looked_at(f)) {
+            PyObject* name = field_name(c, f);
+            if (holds_its_bytes(f, d ? dict_get_lying(c.st, tp, d, name) : load_lying(c.st, self, name))) continue;
+        }
+        if (!checks(f)) continue;
+        at_field(c, f.name, [&] { check_field(c, r, f, self); });
+        // The check may have run code of the caller's.
+        d = nullptr;
+        if (quiet) quiet = stores_generic(c.st, r, self);
+    }
+}
+
 void rec_check(Call& c, const Record& r, PyObject* self) {
     bool quiet = stores_generic(c.st, r, self);
+    if (quiet && !layout::live.values) [[unlikely]]
+        return check_told(c, r, self);
     for (const Field& f : r.fields) {
         if (quiet && passes_quietly(c, f, self)) continue;
         if (!checks(f)) continue;
@@ -852,7 +884,7 @@ int run_in(PyThreadState* ts, PyObject* module, State* st, const Record& r, cons
 const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     // Looking the method up in attributes that may run code (a dict key's __eq__) is
     // left to the caller's call, which makes it once, where the Python code does.
-    if (!loads_quietly(obj)) return nullptr;
+    if (!loads_quietly(st, obj)) return nullptr;
     PyObject* cls = reinterpret_cast<PyObject*>(Py_TYPE(obj));
     const Record* r = own_unchanged(st, cls);
     if (!r) return nullptr;
@@ -862,7 +894,7 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
     if (tp->tp_getattro == PyObject_GenericGetAttr) {
         PyObject* in_class = cpython::type_lookup(tp, method);
-        if (in_class && Py_TYPE(in_class) == st->func_type && has_instance_attribute(obj, method) == 0) return r;
+        if (in_class && Py_TYPE(in_class) == st->func_type && has_instance_attribute(st, obj, method) == 0) return r;
     }
     // Held: the lookup below may run code of the caller's where it cannot be told
     // otherwise, and the two are compared after it.

@@ -65,7 +65,7 @@ bool plan_run(Call& c, std::span<const Field> run, PyObject* self, Planned* out,
             for (size_t i = 0; known && i < names.size(); ++i)
                 if (names[i] == name) cached_value = Ref::borrow(known[i]);
             if (!cached_value) {
-                PyObject* v = load_lying(self, intern(c.st, name));
+                PyObject* v = load_lying(c.st, self, intern(c.st, name));
                 if (!v) return false;
                 cached_value = Ref::borrow(v);
             }
@@ -135,8 +135,8 @@ State::RunShape& run_shape(Call& c, std::span<const Field> run, PyObject* self) 
 // Whether the stream's attribute `name` (one of those fast_stream found on it) may be
 // replaced without running code: its value drops quietly. False when that cannot be
 // told.
-bool old_drops_quietly(PyObject* stream, PyObject* name) {
-    PyObject* old = load_lying(stream, name);
+bool old_drops_quietly(State* st, PyObject* stream, PyObject* name) {
+    PyObject* old = load_lying(st, stream, name);
     return old && drops_quietly(old);
 }
 
@@ -190,14 +190,14 @@ struct RunBytes {
         return true;
     }
     if (known) known->valid = false;
-    PyObject* found = load_lying(self, n._io);
+    PyObject* found = load_lying(c.st, self, n._io);
     if (!found) return false;
     b.io = Ref::borrow(found);
     FastStream fs;
     if (!fast_stream(c.st, b.io.get(), fs)) return false;
     // The bit reader's first step stores bits_write_mode; its old value must go
     // quietly wherever the run stores it.
-    if (has_bits && !old_drops_quietly(b.io.get(), n.bits_write_mode)) return false;
+    if (has_bits && !old_drops_quietly(c.st, b.io.get(), n.bits_write_mode)) return false;
     b.bio = std::move(fs.bio);
     b.data = bio_read(c.st, b.bio.get(), total);
     if (!PyBytes_Check(b.data.get())) return false;
@@ -313,7 +313,7 @@ size_t read_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObj
             }
             // A fixed run's plan is the run itself, field for field.
             PyObject* name = shape.fixed ? shape.names[i] : field_name(c, f);
-            if (!store_quiet(self, name, v.get(), shape.fixed ? &slots[i] : nullptr)) {
+            if (!store_quiet(c.st, self, name, v.get(), shape.fixed ? &slots[i] : nullptr)) {
                 // The store may run code of the caller's (an old value's finaliser, a dict
                 // key's __eq__): it runs as the assignment, with the stream where the
                 // field-by-field read leaves it, and the rest goes field by field.
@@ -352,7 +352,7 @@ namespace {
 // `self.<name>` (borrowed) as load_lying takes it, trying `slot` (where the name
 // stood last among the class's shared keys: a hint, checked here) first, and
 // updating it.
-PyObject* load_at(PyObject* self, PyObject* name, int8_t* slot) {
+PyObject* load_at(State* st, PyObject* self, PyObject* name, int8_t* slot) {
 #ifdef ZARN_INLINE_VALUES
     PyTypeObject* tp = Py_TYPE(self);
     if (tp->tp_getattro == PyObject_GenericGetAttr && PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT) &&
@@ -371,7 +371,7 @@ PyObject* load_at(PyObject* self, PyObject* name, int8_t* slot) {
 #else
     (void)slot;
 #endif
-    return load_lying(self, name);
+    return load_lying(st, self, name);
 }
 
 // The rest of pack_value: `v` is the field's value, taken through its enumeration,
@@ -389,7 +389,7 @@ bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned lon
     // attributes might run code when looked at.
     if (f.enum_name) {
         Ref plain;
-        if (!loads_quietly(val.get()) || !own_enum_value(c.st, val.get(), plain)) return false;
+        if (!loads_quietly(c.st, val.get()) || !own_enum_value(c.st, val.get(), plain)) return false;
         val = std::move(plain);
     }
     return with_kind(f.kind, [&](auto kind) __attribute__((always_inline)) -> bool {
@@ -413,7 +413,7 @@ bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned lon
                                               unsigned long& bitval, PyObject* given = nullptr,
                                               int8_t* slot = nullptr, PyObject* name = nullptr,
                                               PyObject** whole = nullptr) {
-    PyObject* v = given ? given : slot ? load_at(self, name, slot) : load_lying(self, field_name(c, f));
+    PyObject* v = given ? given : slot ? load_at(c.st, self, name, slot) : load_lying(c.st, self, field_name(c, f));
     if (!v) return false;
     return with_kind(f.kind, [&](auto kind) __attribute__((always_inline)) -> bool {
         constexpr const Kind& k = row<kind>;
@@ -507,7 +507,7 @@ void store_bit_state(Call& c, PyObject* io, WriteCursor& w) {
     PyObject* vals[] = {Py_False, Py_True, c.st->small_zero, c.st->small_zero};
     bool quiet = c.st->ks_init_straight;
     for (int k = 0; k < 4; ++k) {
-        if (quiet && store_quiet(io, names[k], vals[k])) continue;
+        if (quiet && store_quiet(c.st, io, names[k], vals[k])) continue;
         quiet = false;
         store(c.st, io, names[k], vals[k]);
     }
@@ -545,7 +545,7 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     // Held until written: the BytesIO's calls below may be Python code where its type
     // is not the interpreter's own.
     Ref sole_held = Ref::borrow(sole);
-    PyObject* io_found = load_lying(self, n._io);
+    PyObject* io_found = load_lying(c.st, self, n._io);
     if (!io_found) return false;
     Ref io = Ref::borrow(io_found);
     WriteCursor local;
@@ -554,7 +554,7 @@ bool write_run_fast(Call& c, const Record& r, std::span<const Field> run, PyObje
     // The bit writer's first step stores bits_le and bits_write_mode: their old
     // values must go quietly, unless they are those an earlier run left.
     if (has_bits && !w.bits_set &&
-        (!old_drops_quietly(io.get(), n.bits_le) || !old_drops_quietly(io.get(), n.bits_write_mode)))
+        (!old_drops_quietly(c.st, io.get(), n.bits_le) || !old_drops_quietly(c.st, io.get(), n.bits_write_mode)))
         return false;
     const Py_ssize_t size = sole ? PyBytes_GET_SIZE(sole) : static_cast<Py_ssize_t>(buf.size());
     Py_ssize_t room = 0;
@@ -593,10 +593,10 @@ Py_ssize_t item_width(const Field& item) {
 Py_ssize_t read_list_fast(Call& c, const Record& r, const Field& f, PyObject* self, Py_ssize_t count) {
     const Py_ssize_t w = item_width(*f.item);
     if (count <= 0 || w <= 0 || !stores_generic(c.st, r, self)) return 0;
-    PyObject* found = load_lying(self, field_name(c, f));
+    PyObject* found = load_lying(c.st, self, field_name(c, f));
     if (!found || !PyList_CheckExact(found)) return 0;
     Ref list = Ref::borrow(found);
-    found = load_lying(self, c.n()._io);
+    found = load_lying(c.st, self, c.n()._io);
     if (!found) return 0;
     Ref io = Ref::borrow(found);
     FastStream fs;
@@ -632,10 +632,10 @@ Py_ssize_t write_list_fast(Call& c, const Record& r, const Field& f, PyObject* s
     const Names& n = c.n();
     if (count <= 0 || item_width(*f.item) <= 0) return 0;
     if (!c.st->record_names_free[r.index] || !own_instance(c.st, r, self)) return 0;
-    PyObject* found = load_lying(self, field_name(c, f));
+    PyObject* found = load_lying(c.st, self, field_name(c, f));
     if (!found || !PyList_CheckExact(found)) return 0;
     Ref list = Ref::borrow(found);
-    found = load_lying(self, n._io);
+    found = load_lying(c.st, self, n._io);
     if (!found) return 0;
     Ref io = Ref::borrow(found);
     WriteCursor local;

@@ -129,6 +129,8 @@ void state_init(PyObject* module, const DataType* data) {
     check_own_name(module);
     layout::probe_layouts();
     st->magic = kStateMagic;
+    // Where no version tag tells a change, the interpreter's watchers do.
+    if (!layout::live.versions) st->watchers_capsule = watchers_join(&st->watchers);
 #define ZARN_INIT_NAME(x)                          \
     st->n.x = PyUnicode_InternFromString(#x);      \
     if (!st->n.x) fail();
@@ -166,6 +168,7 @@ void CoreState::clear() {
 
 int ModuleState::visit(visitproc visit, void* arg) const {
     Py_VISIT(func_type);
+    Py_VISIT(watchers_capsule);
     return 0;
 }
 
@@ -175,6 +178,9 @@ void ModuleState::clear() {
     Py_CLEAR(small_zero);
     Py_CLEAR(empty_tuple);
     trace_lines_free(static_cast<State*>(this));
+    // Last of the module's objects: the watches of the other parts were cleared first.
+    watchers = nullptr;
+    Py_CLEAR(watchers_capsule);
 }
 
 int RuntimeState::visit(visitproc visit, void* arg) const {

@@ -46,6 +46,11 @@ struct ModuleState {
     PyObject* empty_tuple;
     TraceLines* trace_lines;  // the lines that traceback entries of the module show (trace.cpp)
     const DataType* data_type;  // what CoreState::data is, once made; NULL without
+    // On the generic path (the load saw no version tags): the interpreter's dict and
+    // type watchers (watchers.hpp) and the capsule that keeps them registered; NULL
+    // elsewhere, and where the interpreter had none to give.
+    PyObject* watchers_capsule;
+    Watchers* watchers;
     int visit(visitproc visit, void* arg) const;
     void clear();
 };
@@ -91,6 +96,15 @@ struct HookState {
     static constexpr int kHookTypes = 64;
     PyTypeObject* hook_types[kHookTypes];
     unsigned hook_tags[kHookTypes];
+    // The same on the generic path, each type noted with the interpreter's count of
+    // class changes (Watchers::type_changes) while its type watcher watched it.
+    PyTypeObject* hook_types_watched[kHookTypes];
+    uint64_t hook_changes[kHookTypes];
+    // On the generic path, the builtins (compared only) and the interpreter's count of
+    // dict events (Watchers::dict_changes) under which the names the hook looks up
+    // were last found as noted.
+    PyObject* hook_names_builtins;
+    uint64_t hook_names_changes;
     int visit(visitproc visit, void* arg) const;
     void clear();
 };
@@ -157,7 +171,8 @@ struct RecordState {
     static constexpr int kMaxRecords = zarn::kMaxRecords;
     Watch record_watch[kMaxRecords];
     // Whether the class, as built, has no attribute named like a name its record
-    // stores (see stores_generic).
+    // stores (see stores_generic), and an instance's attributes can be told where they
+    // lie (the layout, or their dict: dicts_told).
     bool record_names_free[kMaxRecords];
     // Where `_io`, `_parent` and `_root` last went beside an instance of each (hints
     // for store_generic).
@@ -198,6 +213,27 @@ struct CacheState {
     PyObject* general_dict;
     uint64_t general_version;
     bool general_str_keys;
+    // On the generic path, what namespace_str_keys and noted_int_keys found of a dict's
+    // keys (namespaces.cpp keys_noted): the dict (not owned: compared only), the
+    // interpreter's count of dict events (Watchers::dict_changes) and its size then.
+    struct KeysSeen {
+        PyObject* dict;
+        uint64_t changes;
+        Py_ssize_t size;
+        bool str_keys;
+        bool int_keys;
+    };
+    static constexpr int kKeysSeen = 16;
+    KeysSeen keys_seen[kKeysSeen];
+    // On the generic path, where a name of an instance of a class last stood in the
+    // order of its dict (attributes.cpp dict_get_lying): hints, checked at each use.
+    struct LyingHint {
+        PyTypeObject* type;  // compared only
+        PyObject* name;      // compared only
+        Py_ssize_t pos;
+    };
+    static constexpr int kLyingHints = 128;
+    LyingHint lying_hints[kLyingHints];
     int visit(visitproc, void*) const { return 0; }
     void clear() {}
 };

@@ -158,8 +158,8 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs) {
     return true;
 }
 
-Ref stream_attribute(PyObject* stream, PyObject* name) {
-    if (PyObject* v = load_lying(stream, name)) return Ref::borrow(v);
+Ref stream_attribute(State* st, PyObject* stream, PyObject* name) {
+    if (PyObject* v = load_lying(st, stream, name)) return Ref::borrow(v);
     return getattr(stream, name);
 }
 
@@ -311,14 +311,14 @@ static bool store_new_beside(PyObject* o, std::span<PyObject* const> names, PyOb
 }
 #endif
 
-void store_new(PyObject* o, std::span<PyObject* const> names, PyObject* const* values) {
+void store_new(State* st, PyObject* o, std::span<PyObject* const> names, PyObject* const* values) {
 #ifdef ZARN_INLINE_VALUES
     if (store_new_beside(o, names, values)) return;
 #endif
     for (size_t i = 0; i < names.size(); ++i) {
         // The i-th attribute of a new instance mostly stands i-th among its class's keys.
         int8_t hint = static_cast<int8_t>(i);
-        store_generic(o, names[i], values[i], &hint);
+        store_generic(st, o, names[i], values[i], &hint);
     }
 }
 
@@ -330,7 +330,7 @@ void init_new_stream(State* st, PyObject* s, PyObject* bio, Py_ssize_t size) {
     Ref sz = Ref::check(PyLong_FromSsize_t(size));
     PyObject* const values[] = {bio, st->small_zero, st->small_zero, Py_False, Py_False, Py_None,
                                 children.get(), sz.get()};
-    store_new(s, names, values);
+    store_new(st, s, names, values);
 }
 
 Ref zeroed_bytearray(Py_ssize_t size) {

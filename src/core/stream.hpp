@@ -49,7 +49,7 @@ bool fast_stream(State* st, PyObject* stream, FastStream& fs);
 // `stream.<name>`, one of the attributes its __init__ sets, for a stream that
 // fast_stream took: where it lies beside the instance (the runtime's class, unchanged,
 // has no descriptor of those names), else looked up.
-Ref stream_attribute(PyObject* stream, PyObject* name);
+Ref stream_attribute(State* st, PyObject* stream, PyObject* name);
 // Reads up to n bytes straight from the BytesIO; returns NULL-free Ref of bytes.
 Ref bio_read(State* st, PyObject* bio, Py_ssize_t n);
 Py_ssize_t bio_tell(State* st, PyObject* bio);
@@ -66,7 +66,7 @@ void bio_unread(State* st, PyObject* bio, Py_ssize_t k);
 // stored in it yet) of a class whose stores are the generic store and which has no
 // attribute of those names (stores_straight): straight beside the instance where its
 // class keeps attributes so. Runs no code of the caller's.
-void store_new(PyObject* o, std::span<PyObject* const> names, PyObject* const* values);
+void store_new(State* st, PyObject* o, std::span<PyObject* const> names, PyObject* const* values);
 // Whether `tp` is such a class for `names`.
 bool stores_straight(PyTypeObject* tp, std::span<PyObject* const> names);
 // KaitaiStream.__init__(bio)'s stores, in its order, straight into `s`, a new

@@ -7,6 +7,7 @@
 // being as built.
 #include "state.hpp"
 #include "watch.hpp"
+#include "attributes.hpp"
 
 #include <memory>
 #include <utility>
@@ -44,6 +45,8 @@ void watch_clear(Watch& w) {
     WatchSnapshot* snap = std::exchange(w.snap, nullptr);
     PyObject* cls = std::exchange(w.cls, nullptr);
     w.tag = 0;
+    w.changes = nullptr;
+    w.held = false;
     delete snap;
     Py_XDECREF(cls);
 }
@@ -62,7 +65,7 @@ int watch_visit(const Watch& w, visitproc visit, void* arg) {
     return 0;
 }
 
-void watch_set(Watch& w, PyObject* cls) {
+void watch_set(Watch& w, PyObject* cls, const Watchers* watchers) {
     watch_clear(w);
     if (!PyType_Check(cls)) return;
     auto* tp = reinterpret_cast<PyTypeObject*>(cls);
@@ -90,10 +93,18 @@ void watch_set(Watch& w, PyObject* cls) {
             items.emplace_back(Py_NewRef(key), Py_NewRef(value));
         }
     }
+    // Watched before its tag is taken: from then on, PyType_Modified tells the
+    // watcher of every change to it or to a base.
+    const bool watched = !layout::live.versions && watchers_watch_type(watchers, cls);
     if (!PyUnstable_Type_AssignVersionTag(tp)) return;
     w.cls = Py_NewRef(cls);
     w.snap = snap.release();
     w.tag = cpython::type_version(tp);
+    if (watched) {
+        w.changes = &watchers->type_changes;
+        w.seen = watchers->type_changes;
+        w.held = true;
+    }
 }
 
 // Whether `d` holds exactly `items`, value by value the same objects.
@@ -115,8 +126,8 @@ static bool same_items(PyObject* d, const std::vector<std::pair<PyObject*, PyObj
     return true;
 }
 
-bool watch_slow(Watch& w) {
-    if (!w.cls || !w.snap) return false;
+// Whether the MRO of the watched class and the namespaces along it are as noted.
+static bool as_noted(const Watch& w) {
     auto* tp = reinterpret_cast<PyTypeObject*>(w.cls);
     PyObject* mro = tp->tp_mro;
     const auto& levels = w.snap->levels;
@@ -129,7 +140,29 @@ bool watch_slow(Watch& w) {
             !same_items(reinterpret_cast<PyTypeObject*>(k)->tp_dict, levels[static_cast<size_t>(i)].items))
             return false;
     }
+    return true;
+}
+
+// watch_slow on the generic path, for a class that the interpreter's type watcher
+// watches: the snapshot is compared once after each change told, and the class armed
+// again (a valid tag), so that the next change is told too; the answer, either way,
+// stands until then. A class that can have no tag any more is compared at every call,
+// and never holds, as where tags are read.
+static bool watch_told(Watch& w) {
+    if (*w.changes == w.seen) return w.held;
+    const bool held = as_noted(w);
+    if (!PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(w.cls))) return false;
+    w.seen = *w.changes;
+    w.held = held;
+    return held;
+}
+
+bool watch_slow(Watch& w) {
+    if (!w.cls || !w.snap) return false;
+    if (w.changes) return watch_told(w);
+    if (!as_noted(w)) return false;
     // As noted: the class's new tag stands for the same content.
+    auto* tp = reinterpret_cast<PyTypeObject*>(w.cls);
     if (!PyUnstable_Type_AssignVersionTag(tp)) return false;
     w.tag = cpython::type_version(tp);
     return true;
@@ -154,9 +187,12 @@ void register_record_class(PyObject* module, PyObject* cls, const Record& r) {
         PyErr_Format(PyExc_SystemError, "zarn_frame_protocol: record %s has no index of its own", r.qualname);
         fail();
     }
-    watch_set(st->record_watch[r.index], cls);
-    st->record_names_free[r.index] =
-        PyType_Check(cls) && names_free(st, reinterpret_cast<PyTypeObject*>(cls), r);
+    watch_set(st->record_watch[r.index], cls, st->watchers);
+    // Where neither the layout of an instance's attributes nor what its dict holds can
+    // be told, none of its names is taken or stored where it lies: every store is an
+    // assignment's (store()).
+    st->record_names_free[r.index] = PyType_Check(cls) && names_free(st, reinterpret_cast<PyTypeObject*>(cls), r) &&
+                                     (layout::live.values || dicts_told(st));
 }
 
 bool own_instance(State* st, const Record& r, PyObject* obj) {
@@ -167,7 +203,7 @@ void set_owner(PyObject* module, PyObject* cls) {
     State* st = state_of(module);
     if (!PyType_Check(cls)) return;
     Py_XSETREF(st->owner_cls, Py_NewRef(cls));
-    watch_set(st->owner_watch, cls);
+    watch_set(st->owner_watch, cls, st->watchers);
 }
 
 }  // namespace zarn

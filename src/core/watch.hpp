@@ -4,6 +4,7 @@
 #pragma once
 #include "cpython.hpp"
 #include "ref.hpp"
+#include "watchers.hpp"
 
 namespace zarn {
 
@@ -18,14 +19,23 @@ struct Watch {
     PyObject* cls = nullptr;        // owned
     WatchSnapshot* snap = nullptr;  // owned
     unsigned tag = 0;
+    // On the generic path, where the class's tag cannot be read: the interpreter's
+    // count of class changes (Watchers::type_changes; NULL where its type watcher
+    // does not watch the class), that count when the class was last compared with
+    // the snapshot, and whether it was as noted then.
+    const uint64_t* changes = nullptr;
+    uint64_t seen = 0;
+    bool held = false;
 };
-// Notes `cls` (replacing what `w` held); a class that cannot be watched is never
-// unchanged.
-void watch_set(Watch& w, PyObject* cls);
+// Notes `cls` (replacing what `w` held), watched by `watchers`' type watcher when
+// given; a class that cannot be watched is never unchanged.
+void watch_set(Watch& w, PyObject* cls, const Watchers* watchers);
 void watch_clear(Watch& w);
 int watch_visit(const Watch& w, visitproc visit, void* arg);
 // True when `cls` is the watched class and its content, and that of its bases, is
-// as noted. Runs no code of the caller's and never raises.
+// as noted. Runs no code of the caller's and never raises. The class's tag tells
+// where it can be read; on the generic path its type watcher does (watch_slow), and
+// the snapshot is compared once after each change it tells of.
 bool watch_slow(Watch& w);
 [[gnu::always_inline]] inline bool watch_holds(Watch& w, PyObject* cls) {
     if (!cls || cls != w.cls) return false;

@@ -62,6 +62,9 @@ struct FrameData {
     Ref handler_class;      // the runtime's KaitaiStream.WriteBackHandler
     Ref handler_init;       // its __init__
     Ref handler_init_code;  // the code of that __init__
+    // Whether ZarnFrame as built has no attribute named like a cache (_m_<name>): then,
+    // while its watch holds, a cache's class lookup finds nothing.
+    bool caches_free = false;
     // The byte strings of zeros, made as needed, the same for every call. Held in C++
     // only, so that nobody can put anything else in their place.
     std::array<Ref, kZeroLengths> zeros;
@@ -123,19 +126,19 @@ Ref cached(Call& c, PyObject* self, PyObject* cache_name, Compute&& compute) {
     // Absent means AttributeError only; the lookup reports that without raising.
     // Of our own class, unchanged, an attribute beside the instance is what the lookup
     // finds when no class of the instance's has one of that name.
-    if (own_frame(c.st, self) && !cpython::type_lookup(Py_TYPE(self), cache_name))
-        if (PyObject* held = load_lying(self, cache_name)) return Ref::borrow(held);
+    if (own_frame(c.st, self) && (frame_data(c.st).caches_free || !cpython::type_lookup(Py_TYPE(self), cache_name)))
+        if (PyObject* held = load_lying(c.st, self, cache_name)) return Ref::borrow(held);
     PyObject* v = nullptr;
     const int found = cpython::lookup_attr(self, cache_name, &v);
     if (found < 0) fail();
     if (found) {
         Ref value = Ref::steal(v);
-        return own_frame(c.st, self) && loads_quietly(self) ? std::move(value) : getattr(self, cache_name);
+        return own_frame(c.st, self) && loads_quietly(c.st, self) ? std::move(value) : getattr(self, cache_name);
     }
     Ref value = compute(c, self);
     store(c.st, self, cache_name, value.get());
     // The computation may have run code of the caller's: asked again.
-    return own_frame(c.st, self) && loads_quietly(self) ? std::move(value) : getattr(self, cache_name);
+    return own_frame(c.st, self) && loads_quietly(c.st, self) ? std::move(value) : getattr(self, cache_name);
 }
 
 Ref compute_len_data(Call& c, PyObject* self) {
@@ -180,7 +183,7 @@ Ref len_data_of(Call& c, PyObject* self) {
 // `self.<name>` (borrowed) where it lies, when `self` is an instance of our frame
 // class, unchanged, whose attributes load quietly; NULL when taking it may run code.
 PyObject* frame_lying(State* st, PyObject* self, PyObject* name) {
-    return st->record_names_free[kFrameIndex] && own_frame(st, self) ? load_lying(self, name) : nullptr;
+    return st->record_names_free[kFrameIndex] && own_frame(st, self) ? load_lying(st, self, name) : nullptr;
 }
 
 // `self.<name>` as the generic lookup gives it: taken where it lies when it can be.
@@ -253,7 +256,7 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* len, Foreign&& forei
     // `self.data` of our own frame class is the record just built and stored, when
     // the store ran nothing else; a store that may run code of the caller's (the old
     // record's finaliser) runs in its own time.
-    const bool quiet = frame_stores_generic(st, self) && store_quiet(self, n.data, data.get());
+    const bool quiet = frame_stores_generic(st, self) && store_quiet(c.st, self, n.data, data.get());
     if (!quiet) {
         before_foreign();
         store(st, self, n.data, data.get());
@@ -328,7 +331,7 @@ PyObject* handler_impl(Call& c) {
     // `self._raw_data` is read back at each use: the store, or a comparison's
     // operator, may have left another value there.
     Ref raw = stream_content(c.st, child);
-    if (!frame_stores_generic(c.st, self) || !store_quiet(self, n._raw_data, raw.get()))
+    if (!frame_stores_generic(c.st, self) || !store_quiet(c.st, self, n._raw_data, raw.get()))
         store(c.st, self, n._raw_data, raw.get());
     auto raw_length = [&] {
         Ref now = frame_attr(c, self, n._raw_data);
@@ -392,7 +395,7 @@ Ref make_handler(Call& c, PyObject* cls, PyObject* pos, PyObject* handler) {
     Ref wbh = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
     PyObject* const names[] = {c.n().pos, c.n().handler};
     PyObject* const values[] = {pos, handler};
-    store_new(wbh.get(), names, values);
+    store_new(c.st, wbh.get(), names, values);
     return wbh;
 }
 
@@ -499,7 +502,7 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     // attributes are found where they lie when they load quietly.
     Ref io = load_field(st, frame_record(), self, n._io);
     if (io.get() != cur->io.get()) return Ref();
-    Ref children = stream_attribute(io.get(), n.child_streams);
+    Ref children = stream_attribute(c.st, io.get(), n.child_streams);
     if (!PyList_CheckExact(children.get())) return Ref();
     // KaitaiStream(BytesIO(zeros)). The frame stream's position past its room in C
     // only when it fits; else the steps go one call at a time.
@@ -523,7 +526,7 @@ Ref attach_child_fast(Call& c, PyObject* self, WriteCursor* cur, PyObject* zeros
     // value, None, goes.
     Ref handler = clone_function(handler_proto(st), self, child.get());
     Ref wbh = make_handler(c, wbh_cls, pos.get(), handler.get());
-    store_generic(child.get(), n.write_back_handler, wbh.get());
+    store_generic(c.st, child.get(), n.write_back_handler, wbh.get());
     *child_bio = bio.get();  // the child holds it
     return child;
 }
@@ -602,7 +605,7 @@ void data_write(Call& c, const Record&, PyObject* self) { data_write_with(c, sel
 
 void data_check(Call& c, const Record&, PyObject* self) {
     const Names& n = c.n();
-    Ref data = getattr(self, n.data);
+    Ref data = frame_attr(c, self, n.data);
     Ref inner = getattr(data.get(), n.len_data);
     Ref outer = len_data_of(c, self);
     if (compare(inner.get(), outer.get(), Py_NE))
@@ -774,7 +777,7 @@ struct FrameRead {
     [[gnu::always_inline]] bool put(size_t index, PyObject* v) {
         field = kFields[index].name;
         PyObject* name = intern(c.st, field);
-        if (store_quiet(self, name, v)) return true;
+        if (store_quiet(c.st, self, name, v)) return true;
         give_back_to(taken);
         store(c.st, self, name, v);
         rec_read_on(c, kRecord, self, index + 1);
@@ -841,7 +844,7 @@ struct FrameRead {
         const char* q = reinterpret_cast<const char*>(p) + kHeader;
         Ref raw = Ref::check(PyBytes_FromStringAndSize(q, want));
         taken = kHeader + want;
-        if (!store_quiet(self, n._raw_data, raw.get())) {
+        if (!store_quiet(c.st, self, n._raw_data, raw.get())) {
             // The rest as data_read goes on after its store.
             give_back_to(taken);
             store(c.st, self, n._raw_data, raw.get());
@@ -872,8 +875,8 @@ struct FrameRead {
 bool read_fast(Call& c, PyObject* self) {
     const Names& n = c.n();
     State* st = c.st;
-    if (c.near_limit || !frame_stores_generic(st, self) || !loads_quietly(self)) return false;
-    PyObject* io_found = load_lying(self, n._io);
+    if (c.near_limit || !frame_stores_generic(st, self) || !loads_quietly(c.st, self)) return false;
+    PyObject* io_found = load_lying(c.st, self, n._io);
     if (!io_found) return false;
     Ref io = Ref::borrow(io_found);
     FastStream fs;
@@ -955,6 +958,10 @@ void exec(PyObject* module) {
     // holds with the engine's field-by-field methods, not with the frame's own
     // (frame_read, frame_write); no codec contains a frame.
     fd.frame_class = define_record_class(module, kRecord, kFrameMethods, std::move(members), false);
+    // As built, and so while its watch holds, the class has no attribute of a cache's name.
+    auto* tp = reinterpret_cast<PyTypeObject*>(fd.frame_class.get());
+    fd.caches_free = !cpython::type_lookup(tp, st->n._m_len_data) && !cpython::type_lookup(tp, st->n._m_seq_num) &&
+                     !cpython::type_lookup(tp, st->n._m_ack_nak_code);
     if (st->ks_stream) {
         fd.handler_class = Ref::check(PyObject_GetAttr(st->ks_stream, st->n.WriteBackHandler));
         PyObject* cls = fd.handler_class.get();

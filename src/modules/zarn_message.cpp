@@ -485,7 +485,7 @@ void read_payload(Call& c, const Dispatch& d, const Choice& ch) {
     }
     // A store that may have run code of the caller's (the old record's finaliser)
     // leaves the read to the record's own method, looked up anew.
-    const bool quiet = direct && stores_generic(c.st, kMessageRecord, self) && store_quiet(self, n.message, rec.get());
+    const bool quiet = direct && stores_generic(c.st, kMessageRecord, self) && store_quiet(c.st, self, n.message, rec.get());
     if (!quiet) store(c.st, self, n.message, rec.get());
     // (A direct call's class is the one the module holds.)
     if (quiet && !c.near_limit && watch_holds(c.st->record_watch[r.index], d.record_cls[ch.record].get())) {
