@@ -9,6 +9,7 @@ import sys
 from io import BytesIO
 
 import pytest
+import kaitaistruct
 from kaitaistruct import ConsistencyError, KaitaiStream
 
 import zarn_frame_protocol
@@ -46,6 +47,21 @@ def run_python(code, cwd=PACKAGE_ROOT, **kwargs):
     """Runs `code` in a fresh interpreter, by default one that imports the package under test; returns the
     completed process, its output as text."""
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, cwd=cwd, **kwargs)
+
+
+def runtime_calls(run):
+    """The names of the runtime's Python functions that `run()` calls, each call once, nested calls too."""
+    calls = []
+
+    def profile(frame, event, arg):
+        if event == "call" and frame.f_code.co_filename == kaitaistruct.__file__:
+            calls.append(frame.f_code.co_name)
+    sys.setprofile(profile)
+    try:
+        run()
+    finally:
+        sys.setprofile(None)
+    return calls
 
 
 def make_stream(data=b""):

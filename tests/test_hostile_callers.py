@@ -38,7 +38,7 @@ from zarn_frame_protocol.generated import (zarn_data, zarn_event_log_request, za
                                            zarn_profile_three_phase_intervals_block_header,
                                            zarn_profile_three_phase_intervals_response_block,
                                            zarn_profile_three_phase_intervals_response_frame)
-from conftest import FORCED_GENERIC, run_python
+from conftest import FORCED_GENERIC, run_python, runtime_calls
 
 FRAME = bytes.fromhex("7e10010a0b0c020d0e0f0101ffc8021234")
 RF = zarn_data.ZarnData.RecordFormat
@@ -2849,31 +2849,16 @@ def test_handler_prototype_cannot_be_called():
             pass
 
 
-def stream_calls(run):
-    """The Python-level KaitaiStream methods that `run()` calls."""
-    calls = []
-
-    def profile(frame, event, arg):
-        if event == "call" and frame.f_code.co_filename == kaitaistruct.__file__:
-            calls.append(frame.f_code.co_name)
-    sys.setprofile(profile)
-    try:
-        run()
-    finally:
-        sys.setprofile(None)
-    return calls
-
-
 def test_shortcuts_come_back_once_a_patch_is_undone(monkeypatch):
     # After the patching above (undone), the plain frame read is again one piece.
     f = zarn_frame.ZarnFrame(KaitaiStream(BytesIO(FRAME)))
-    assert stream_calls(f._read) == []
+    assert runtime_calls(f._read) == []
     with monkeypatch.context() as mp:
         mp.setattr(zarn_frame.ZarnFrame, "len_data", property(lambda self: 4))
         f = zarn_frame.ZarnFrame(KaitaiStream(BytesIO(FRAME)))
-        assert stream_calls(f._read) != []
+        assert runtime_calls(f._read) != []
     f = zarn_frame.ZarnFrame(KaitaiStream(BytesIO(FRAME)))
-    assert stream_calls(f._read) == []
+    assert runtime_calls(f._read) == []
 
 
 def test_frame_write_makes_its_handler_without_a_call():
@@ -2883,7 +2868,7 @@ def test_frame_write_makes_its_handler_without_a_call():
     f = zarn_frame.ZarnFrame(KaitaiStream(BytesIO(FRAME)))
     f._read()
     io = KaitaiStream(BytesIO(bytearray(len(FRAME))))
-    assert stream_calls(lambda: f._write__seq(io)) == []
+    assert runtime_calls(lambda: f._write__seq(io)) == []
 
 
 def test_round_trip_in_a_fresh_interpreter():

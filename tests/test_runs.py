@@ -18,6 +18,7 @@ import pytest
 from kaitaistruct import KaitaiStream, ReadWriteKaitaiStruct
 
 import zarn_frame_protocol.generated
+from conftest import runtime_calls
 
 FRAME = bytes.fromhex("7e1f" "01" "0a0b0c" "02" "0d0e0f" "02" "01") + bytes(range(18)) + bytes.fromhex("abcd")
 EVENT_LOG = bytes([10]) + bytes(range(60))
@@ -89,21 +90,6 @@ def record_classes():
 
 
 CLASSES = record_classes()
-
-
-def runtime_calls(run):
-    """The names of the runtime's Python functions that `run()` calls, each call once, nested calls too."""
-    calls = []
-
-    def profile(frame, event, arg):
-        if event == "call" and frame.f_code.co_filename == kaitaistruct.__file__:
-            calls.append(frame.f_code.co_name)
-    sys.setprofile(profile)
-    try:
-        run()
-    finally:
-        sys.setprofile(None)
-    return calls
 
 
 def state(rec):
