@@ -10,10 +10,8 @@ field by field.
 import enum
 import importlib
 import pkgutil
-import sys
 from io import BytesIO
 
-import kaitaistruct
 import pytest
 from kaitaistruct import KaitaiStream, ReadWriteKaitaiStruct
 
