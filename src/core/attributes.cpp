@@ -103,11 +103,11 @@ void note_struct_base(State* st, PyObject* rw) {
     const Py_ssize_t n = PyTuple_GET_SIZE(mro.get());
     Py_ssize_t i = 0;
     while (i < n && PyTuple_GET_ITEM(mro.get(), i) != rw.get()) ++i;
-    bool plain = false;
+    bool object_setattr = false;
     for (++i; i < n; ++i) {
         Ref k = Ref::borrow(PyTuple_GET_ITEM(mro.get(), i));
         if (k.get() == reinterpret_cast<PyObject*>(&PyBaseObject_Type)) {
-            plain = true;
+            object_setattr = true;
             break;
         }
         if (!PyType_Check(k.get())) break;
@@ -119,15 +119,15 @@ void note_struct_base(State* st, PyObject* rw) {
             break;
         }
     }
-    if (plain && tag && cpython::type_version(tp) == tag) {
+    if (object_setattr && tag && cpython::type_version(tp) == tag) {
         st->hook_types[slot] = tp;
         st->hook_tags[slot] = tag;
     }
-    if (plain && changes && w->type_changes == changes) {
+    if (object_setattr && changes && w->type_changes == changes) {
         st->hook_types_watched[slot] = tp;
         st->hook_changes[slot] = changes;
     }
-    return plain;
+    return object_setattr;
 }
 
 static unsigned hook_slot(PyTypeObject* tp) {

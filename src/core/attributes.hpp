@@ -84,18 +84,18 @@ bool store_quiet(State* st, PyObject* obj, PyObject* name, PyObject* value, int8
 // The same store, made the generic way when store_quiet cannot make it; false
 // then, as it may have run code, so that stores_generic must be asked again.
 bool store_generic(State* st, PyObject* obj, PyObject* name, PyObject* value, int8_t* slot = nullptr);
-// `self.<name> = v` for a name of `r`: through store_generic while `plain` (what
+// `self.<name> = v` for a name of `r`: through store_generic while `generic` (what
 // stores_generic last said of `self`) holds, asking again after a store that may have
 // run code; through store() otherwise. True when the store ran nothing but the
 // generic store, so that `self.<name>` is `v`.
-inline bool store_field(State* st, const Record& r, PyObject* self, PyObject* name, PyObject* v, bool& plain,
+inline bool store_field(State* st, const Record& r, PyObject* self, PyObject* name, PyObject* v, bool& generic,
                         int8_t* slot = nullptr) {
-    if (!plain) {
+    if (!generic) {
         store(st, self, name, v);
         return false;
     }
     if (store_generic(st, self, name, v, slot)) return true;
-    plain = stores_generic(st, r, self);
+    generic = stores_generic(st, r, self);
     return false;
 }
 // Notes the struct base class (after the runtime's import).

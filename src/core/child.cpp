@@ -167,19 +167,19 @@ Py_ssize_t read_count(Call& c, const Field& f, PyObject* self) {
     return x < 0 ? 0 : static_cast<Py_ssize_t>(x);
 }
 
-Py_ssize_t list_length(Call& c, const Field& f, PyObject* self, bool* plain = nullptr) {
+Py_ssize_t list_length(Call& c, const Field& f, PyObject* self, bool* exact_list = nullptr) {
     Ref items = getattr(self, intern(c.st, f.name));
-    if (plain) *plain = PyList_CheckExact(items.get());
+    if (exact_list) *exact_list = PyList_CheckExact(items.get());
     const Py_ssize_t n = PyObject_Length(items.get());
     if (n < 0) fail();
     return n;
 }
 
-// `self.<name>[i]`, the list taken anew; `plain` tells whether it is a list.
-Ref element(Call& c, const Field& f, PyObject* self, Py_ssize_t i, bool* plain = nullptr) {
+// `self.<name>[i]`, the list taken anew; `exact_list` tells whether it is a list.
+Ref element(Call& c, const Field& f, PyObject* self, Py_ssize_t i, bool* exact_list = nullptr) {
     Ref items = getattr(self, intern(c.st, f.name));
     const bool list = PyList_CheckExact(items.get());
-    if (plain) *plain = list;
+    if (exact_list) *exact_list = list;
     if (list && i < PyList_GET_SIZE(items.get())) return Ref::borrow(PyList_GET_ITEM(items.get(), i));
     Ref index = Ref::check(PyLong_FromSsize_t(i));
     return Ref::check(PyObject_GetItem(items.get(), index.get()));
@@ -198,16 +198,16 @@ void child_read(Call& c, const Record& r, const Field& f, PyObject* self) {
         // unless the store drops an old value whose release runs code; a store
         // known to have run nothing needs no taking back. Otherwise the child built
         // goes with the store, before it is taken back.
-        bool plain = stores_generic(c.st, r, self);
-        const bool quiet = store_field(c.st, r, self, name, rec.get(), plain);
+        bool generic = stores_generic(c.st, r, self);
+        const bool quiet = store_field(c.st, r, self, name, rec.get(), generic);
         if (!quiet) rec.reset();
         Ref cur = quiet ? std::move(rec) : getattr(self, name);
         read_child(c, o, cur.get(), fresh && quiet);
         return;
     }
     Ref list = Ref::check(PyList_New(0));
-    bool plain = stores_generic(c.st, r, self);
-    store_field(c.st, r, self, name, list.get(), plain);
+    bool generic = stores_generic(c.st, r, self);
+    store_field(c.st, r, self, name, list.get(), generic);
     list.reset();
     const Py_ssize_t count = read_count(c, f, self);
     // The loop's local `_t`: each child stays held until the next one is built, the
@@ -248,9 +248,9 @@ void child_write(Call& c, const Record& r, const Field& f, PyObject* self, Write
         write_child(c, r, f, rec.get(), self, cur, quiet);
         return;
     }
-    bool plain = false;
-    const Py_ssize_t count = list_length(c, f, self, &plain);
-    if (!plain || !quiet) cur->valid = false;
+    bool exact_list = false;
+    const Py_ssize_t count = list_length(c, f, self, &exact_list);
+    if (!exact_list || !quiet) cur->valid = false;
     for (Py_ssize_t i = f.item ? write_list_fast(c, r, f, self, count, cur) : 0; i < count; ++i) {
         if (f.item) {
             // Values go through the stream's own writers, which the cursor does not follow:
@@ -267,8 +267,8 @@ void child_write(Call& c, const Record& r, const Field& f, PyObject* self, Write
             (*write)(v.get());
             continue;
         }
-        Ref rec = element(c, f, self, i, &plain);
-        if (!plain || !quiet) cur->valid = false;
+        Ref rec = element(c, f, self, i, &exact_list);
+        if (!exact_list || !quiet) cur->valid = false;
         write_child(c, r, f, rec.get(), self, cur, quiet);
     }
 }

@@ -159,7 +159,7 @@ Ref make_enum(PyObject* module, PyObject* enum_base, const char* modname, const 
     }
     if (st->n_enums == 0 && PyType_Check(en.get())) note_enum_machinery(st, en.get());
     // A module's list of enumerations fits the state (module_enums): more than that is
-    // the module's own fault, made plain at its load.
+    // the module's own fault, reported at its load.
     if (st->n_enums >= State::kMaxEnums) {
         PyErr_SetString(PyExc_SystemError, "zarn_frame_protocol: more enumerations than a module's state holds");
         fail();

@@ -368,8 +368,8 @@ void read_field(Call& c, const Record& r, const Field& f, PyObject* self) {
         // `self.<name> = <read>`: the value read goes with the store, before the test
         // of the field's contents loads it back.
         Ref v = read_value(c, r, f, self);
-        bool plain = stores_generic(c.st, r, self);
-        store_field(c.st, r, self, name, v.get(), plain);
+        bool generic = stores_generic(c.st, r, self);
+        store_field(c.st, r, self, name, v.get(), generic);
     }
     validate_field(c, f, self);
 }
@@ -560,24 +560,24 @@ void check_field(Call& c, const Record& r, const Field& f, PyObject* self) {
 void rec_init(Call& c, const Record& r, PyObject* self, PyObject* const* args) {
     const Names& n = c.n();
     const size_t np = r.params.size();
-    bool plain = stores_generic(c.st, r, self);
+    bool generic = stores_generic(c.st, r, self);
     int8_t* slots = c.st->link_slots[r.index];
     auto links = [&] {
-        store_field(c.st, r, self, n._io, args[np], plain, &slots[0]);
-        store_field(c.st, r, self, n._parent, args[np + 1], plain, &slots[1]);
+        store_field(c.st, r, self, n._io, args[np], generic, &slots[0]);
+        store_field(c.st, r, self, n._parent, args[np + 1], generic, &slots[1]);
         PyObject* root = args[np + 2];
         if (r.root_fallback) {
             int t = PyObject_IsTrue(root);
             if (t < 0) fail();
             if (!t) root = self;
             // Its truth test may have run code of the caller's.
-            if (args[np + 2] != Py_None && plain) plain = stores_generic(c.st, r, self);
+            if (args[np + 2] != Py_None && generic) generic = stores_generic(c.st, r, self);
         }
-        store_field(c.st, r, self, n._root, root, plain, &slots[2]);
+        store_field(c.st, r, self, n._root, root, generic, &slots[2]);
     };
     auto own = [&] {
         for (size_t i = 0; i < np; ++i) {
-            store_field(c.st, r, self, intern(c.st, r.params[i]), args[i], plain);
+            store_field(c.st, r, self, intern(c.st, r.params[i]), args[i], generic);
         }
     };
     if (r.init_links_first) {
@@ -679,29 +679,29 @@ namespace {
 // The fields' writes; `locals`, for a record not writer_first, are its Python's `_io, v`.
 bool write_fields(Call& c, const Record& r, std::span<const Field> fields, PyObject* self, WriteCursor* cur,
                   WriteLocals* locals) {
-    bool plain = true;
+    bool quiet = true;
     size_t i = 0;
     while (i < fields.size()) {
         if (cur && !fields[i].when_param && step_of(fields[i]) == Step::Child) {
             at_field(c, fields[i].name, [&] { child_write(c, r, fields[i], self, cur); });
             // A child that ran code of the caller's leaves the cursor dropped.
-            plain = plain && cur->valid;
+            quiet = quiet && cur->valid;
             ++i;
             continue;
         }
         if (!runnable(fields[i])) {
             if (cur) cur->valid = false;
-            plain = false;
+            quiet = false;
             at_field(c, fields[i].name, [&] { write_field(c, r, fields[i], self, locals); });
             ++i;
             continue;
         }
         size_t j = i;
         while (j < fields.size() && runnable(fields[j])) ++j;
-        plain &= rec_write_run(c, r, fields.subspan(i, j - i), self, cur, locals);
+        quiet &= rec_write_run(c, r, fields.subspan(i, j - i), self, cur, locals);
         i = j;
     }
-    return plain;
+    return quiet;
 }
 
 }  // namespace
@@ -905,9 +905,9 @@ const Record* own_method(State* st, PyObject* obj, PyObject* method) {
     PyObject* found = nullptr;
     const int unbound = cpython::get_method(obj, method, &found);
     if (!found) return nullptr;
-    const bool plain = unbound == 1 && found == own.get();
+    const bool own_impl = unbound == 1 && found == own.get();
     Py_DECREF(found);
-    return plain ? r : nullptr;
+    return own_impl ? r : nullptr;
 }
 
 int api_read_fresh(PyThreadState* ts, PyObject* module, PyObject* obj, PyObject* bio, PyObject* content,
@@ -939,15 +939,15 @@ int api_write(PyThreadState* ts, PyObject* module, PyObject* obj, PyObject* io, 
     State* st = state_of(module);
     const Record* r = own_method(st, obj, st->n._write__seq);
     if (!r) return PyErr_Occurred() ? -1 : 0;
-    bool plain = false;
+    bool wrote_quietly = false;
     const int rc = run_in(ts, module, st, *r, "_write__seq", [&](Call& c) {
         // A base step that ran code of the caller's (the old stream's finaliser) leaves
         // the cursor dropped.
         const bool quiet = rec_write_base(c, *r, obj, io);
         if (!quiet && cur) cur->valid = false;
-        plain = rec_write_fields(c, *r, r->fields, obj, cur) && quiet;
+        wrote_quietly = rec_write_fields(c, *r, r->fields, obj, cur) && quiet;
     });
-    return rc == 1 && plain ? 2 : rc;
+    return rc == 1 && wrote_quietly ? 2 : rc;
 }
 
 // Whether the record's `_fetch_instances` does nothing: it has no field that fetches

@@ -347,8 +347,8 @@ bool runtime_stream_classes(State* st, PyObject* ks, PyObject* bio_cls, PyObject
            st->ks_init_straight && runtime_stream_unchanged(st, ks);
 }
 
-Ref new_stream_of(Call& c, PyObject* ks, PyObject* bio_cls, PyObject* data, bool* plain, PyObject** bio_out) {
-    if (plain) *plain = false;
+Ref new_stream_of(Call& c, PyObject* ks, PyObject* bio_cls, PyObject* data, bool* runtime_made, PyObject** bio_out) {
+    if (runtime_made) *runtime_made = false;
     if (bio_out) *bio_out = nullptr;
     if (!runtime_stream_classes(c.st, ks, bio_cls, data)) {
         Ref bio = Ref::check(PyObject_CallOneArg(bio_cls, data));
@@ -359,16 +359,16 @@ Ref new_stream_of(Call& c, PyObject* ks, PyObject* bio_cls, PyObject* data, bool
     Ref s = Ref::check(tp->tp_new(tp, c.st->empty_tuple, nullptr));
     const Py_ssize_t size = PyBytes_CheckExact(data) ? PyBytes_GET_SIZE(data) : PyByteArray_GET_SIZE(data);
     init_new_stream(c.st, s.get(), bio.get(), size);
-    if (plain) *plain = true;
+    if (runtime_made) *runtime_made = true;
     if (bio_out) *bio_out = bio.get();  // the stream holds it, and nothing else has it yet
     return s;
 }
 
-Ref new_stream(Call& c, PyObject* data, bool* plain, PyObject** bio_out) {
+Ref new_stream(Call& c, PyObject* data, bool* runtime_made, PyObject** bio_out) {
     // Each name looked up once, in the order of `KaitaiStream(BytesIO(data))`.
     Ref ks = global(c, c.n().KaitaiStream);
     Ref bio_cls = global(c, c.n().BytesIO);
-    return new_stream_of(c, ks.get(), bio_cls.get(), data, plain, bio_out);
+    return new_stream_of(c, ks.get(), bio_cls.get(), data, runtime_made, bio_out);
 }
 
 [[noreturn]] void raise_object(PyObject* obj) {

@@ -103,13 +103,13 @@ private:
 Ref zeroed_bytearray(Py_ssize_t size);
 // Whether `ks(bio_cls(data))` makes the stream with the runtime's own classes, unchanged.
 bool runtime_stream_classes(State* st, PyObject* ks, PyObject* bio_cls, PyObject* data);
-// `ks(bio_cls(data))`, the classes as the caller looked them up; `plain`, when given,
+// `ks(bio_cls(data))`, the classes as the caller looked them up; `runtime_made`, when given,
 // tells whether the runtime's own classes made it (so no code of the caller's ran).
 // `bio`, when given, receives the new BytesIO (borrowed from the stream) for a runtime stream.
-Ref new_stream_of(Call& c, PyObject* ks, PyObject* bio_cls, PyObject* data, bool* plain = nullptr,
+Ref new_stream_of(Call& c, PyObject* ks, PyObject* bio_cls, PyObject* data, bool* runtime_made = nullptr,
                   PyObject** bio = nullptr);
 // KaitaiStream(BytesIO(data)) through the module's names, each looked up once.
-Ref new_stream(Call& c, PyObject* data, bool* plain = nullptr, PyObject** bio = nullptr);
+Ref new_stream(Call& c, PyObject* data, bool* runtime_made = nullptr, PyObject** bio = nullptr);
 // The stream's pos(), seek(n) and write_bytes(b), through its BytesIO when that is
 // the same. The method given as a StreamCall was taken before its argument was
 // computed, as `stream.seek(<expression>)` takes it: it is the one called, unless it

@@ -74,7 +74,8 @@ std::string file_of(Call& c) {
     return name;
 }
 
-// linecache.cache[file] = the module's listing, unless it is there already.
+// linecache.cache[file] = the module's listing, made anew at every entry: an entry that
+// a caller replaced or cleared shows the listing again.
 void enter_listing(State* st, const std::string& file) {
     Ref name = Ref::steal(PyUnicode_InternFromString("linecache"));
     if (!name) return;

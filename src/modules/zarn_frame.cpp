@@ -220,9 +220,9 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* len, Foreign&& forei
     if (!lying) before_foreign();
     Ref raw = lying ? Ref::borrow(lying) : getattr(self, n._raw_data);
     if (!runtime_stream_classes(st, ks.get(), bio_cls.get(), raw.get())) before_foreign();
-    bool plain = false;
+    bool runtime_made = false;
     PyObject* made_bio = nullptr;
-    Ref sub = new_stream_of(c, ks.get(), bio_cls.get(), raw.get(), &plain, &made_bio);
+    Ref sub = new_stream_of(c, ks.get(), bio_cls.get(), raw.get(), &runtime_made, &made_bio);
     // Held here: code of the caller's may yet take it from the stream.
     Ref sub_bio = Ref::borrow(made_bio);
     const FrameData& fd = frame_data(st);
@@ -268,7 +268,7 @@ void build_and_read_data(Call& c, PyObject* self, PyObject* len, Foreign&& forei
     using Before = decltype(before_foreign);
     void (*notice)(void*) = [](void* ctx) { (*static_cast<Before*>(ctx))(); };
     const int done = !api   ? 0
-                     : fresh ? api->read_fresh(c.ts, mod.get(), cur.get(), plain ? sub_bio.get() : nullptr, raw.get(),
+                     : fresh ? api->read_fresh(c.ts, mod.get(), cur.get(), runtime_made ? sub_bio.get() : nullptr, raw.get(),
                                                args, notice, &before_foreign)
                              : api->read(c.ts, mod.get(), cur.get());
     if (done < 0) fail();
@@ -427,7 +427,7 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
     const bool known = ours && cur && cur->valid && cur->io.get() == io.get();
     Ref children;
     if (known || (ours && fast_stream(st, io.get(), fs))) children = getattr(io.get(), n.child_streams);
-    bool plain = child_fresh;
+    bool quiet = child_fresh;
     if (children && PyList_CheckExact(children.get())) {
         // The runtime stream with an exact list of children, and nothing between
         // these steps that could run code of the caller's: the same steps without
@@ -440,7 +440,7 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
         // The BytesIO took the position, so it fits a Py_ssize_t.
         if (known) cur->pos += want;
     } else {
-        plain = false;
+        quiet = false;
         if (cur) cur->valid = false;
         call_method(io.get(), n.add_child_stream, child.get());
         io = getattr(self, n._io);
@@ -462,7 +462,7 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
     // made; in another, a key's __eq__ may run, and they are made as it makes them.
     // Then KaitaiStream.WriteBackHandler(_pos2, handler), the name looked up anew.
     if (!globals_quiet(c)) {
-        plain = false;
+        quiet = false;
         if (cur) cur->valid = false;
         function_making_lookups(c);
     }
@@ -472,14 +472,14 @@ bool attach_child(Call& c, PyObject* self, WriteCursor* cur, Ref& len, PyObject*
     if (PyObject* own = runtime_handler_class(c, ks.get())) {
         wbh = make_handler(c, own, pos2.get(), handler.get());
     } else {
-        plain = false;
+        quiet = false;
         if (cur) cur->valid = false;
         Ref wbh_cls = getattr(ks.get(), n.WriteBackHandler);
         PyObject* args[] = {pos2.get(), handler.get()};
         wbh = Ref::check(PyObject_Vectorcall(wbh_cls.get(), args, 2, nullptr));
     }
     check_int(PyObject_SetAttr(child.get(), n.write_back_handler, wbh.get()));
-    return plain;
+    return quiet;
 }
 
 // The child stream made and attached in one go, for our own frame class, unchanged,
