@@ -35,13 +35,13 @@ namespace zarn {
 // then bounds the engine's levels to 1500 / kLevelUnits, within 1500 / kLevelUnits *
 // kLevelStackBytes of C stack, well inside the 8 MiB that a thread's stack has,
 // beside what the interpreter and the caller take.
-//  - The optimised build: 0.86 KiB a level (1.3 MiB when the budget trips). One unit:
+//  - The optimised build: 0.86 KiB a level, 1.3 MiB when the budget trips. One unit:
 //    the Python frames then run out first at the default recursion limit (1000), as
-//    the plain code's do, and a deep recursion stops within 2.25 MiB.
-//  - Without optimisation: 2.7 KiB a level; two units.
+//    the plain code's do.
+//  - Without optimisation: 2.7 KiB a level; two units, 2 MiB.
 //  - The sanitizer's build (`make sanitize`: no optimisation, and guard zones around
-//    each frame's objects): 5.9 KiB a level (2.2 MiB at three units). Three units:
-//    its levels stop after 500, before the default limit's Python frames run out.
+//    each frame's objects): 5.9 KiB a level; three units, 2.9 MiB. Its levels stop
+//    after 500, before the default limit's Python frames run out.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr int kLevelUnits = 3;
 inline constexpr int kLevelStackBytes = 8 * 1024;
