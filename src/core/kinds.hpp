@@ -110,6 +110,21 @@ using PackInt = bool (*)(long long x, ByteBuf& out);
 // The docstring text of a field of the kind, when it depends on the field.
 using DocOf = std::string (*)(const Field& f);
 
+// A function of a row, or none. Whether one is given is a flag of its own: GCC's null
+// sanitizer keeps every comparison of a function's address with null for run time,
+// so that the build's checks of the table (row_whole, `if constexpr`) could not ask
+// the pointer itself.
+template <class F>
+struct Given {
+    F fn = nullptr;
+    bool given = false;
+    constexpr Given() = default;
+    constexpr Given(F f) : fn(f), given(true) {}
+    constexpr explicit operator bool() const { return given; }
+    template <class... A>
+    [[gnu::always_inline]] decltype(auto) operator()(A&&... a) const { return fn(static_cast<A&&>(a)...); }
+};
+
 struct Kind {
     FK kind;
     Step step;
@@ -133,48 +148,48 @@ struct Kind {
     // It may be the item of a list of values (Field::item): its writer takes the
     // value alone, as it stands.
     bool item = false;
-    Decode decode = nullptr;
-    Encode encode = nullptr;
-    PackInt pack = nullptr;
+    Given<Decode> decode = {};
+    Given<Encode> encode = {};
+    Given<PackInt> pack = {};
     // The docstring's text of the field: `doc`, or what `doc_of` makes of the field.
     const char* doc = nullptr;
-    DocOf doc_of = nullptr;
+    Given<DocOf> doc_of = {};
 };
 
 // ---------------------------------------------------------------------------
 // The runs' decoders and encoders.
 
-[[gnu::always_inline]] inline Ref decode_u1(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
+[[gnu::always_inline]] static inline Ref decode_u1(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
     const unsigned char* q = p + bit / 8;
     return from_ulong(q[0]);
 }
-[[gnu::always_inline]] inline Ref decode_u2le(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
+[[gnu::always_inline]] static inline Ref decode_u2le(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
     const unsigned char* q = p + bit / 8;
     return from_ulong(q[0] | (q[1] << 8));
 }
-[[gnu::always_inline]] inline Ref decode_u4le(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
+[[gnu::always_inline]] static inline Ref decode_u4le(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
     const unsigned char* q = p + bit / 8;
     return from_ulong(static_cast<unsigned long>(q[0]) | (static_cast<unsigned long>(q[1]) << 8) |
                       (static_cast<unsigned long>(q[2]) << 16) | (static_cast<unsigned long>(q[3]) << 24));
 }
-[[gnu::always_inline]] inline Ref decode_u4be(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
+[[gnu::always_inline]] static inline Ref decode_u4be(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
     const unsigned char* q = p + bit / 8;
     return from_ulong(static_cast<unsigned long>(q[3]) | (static_cast<unsigned long>(q[2]) << 8) |
                       (static_cast<unsigned long>(q[1]) << 16) | (static_cast<unsigned long>(q[0]) << 24));
 }
-[[gnu::always_inline]] inline Ref decode_s4le(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
+[[gnu::always_inline]] static inline Ref decode_s4le(const Field&, const unsigned char* p, size_t bit, Py_ssize_t) {
     const unsigned char* q = p + bit / 8;
     uint32_t u = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
                  (static_cast<uint32_t>(q[2]) << 16) | (static_cast<uint32_t>(q[3]) << 24);
     return from_long(static_cast<int32_t>(u));
 }
-[[gnu::always_inline]] inline Ref decode_bytes(const Field&, const unsigned char* p, size_t bit, Py_ssize_t nbytes) {
+[[gnu::always_inline]] static inline Ref decode_bytes(const Field&, const unsigned char* p, size_t bit, Py_ssize_t nbytes) {
     return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(p + bit / 8), nbytes));
 }
-[[gnu::always_inline]] inline Ref decode_ascii(const Field&, const unsigned char* p, size_t bit, Py_ssize_t nbytes) {
+[[gnu::always_inline]] static inline Ref decode_ascii(const Field&, const unsigned char* p, size_t bit, Py_ssize_t nbytes) {
     return Ref::check(PyUnicode_DecodeASCII(reinterpret_cast<const char*>(p + bit / 8), nbytes, "strict"));
 }
-[[gnu::always_inline]] inline Ref decode_bits(const Field& f, const unsigned char* p, size_t bit, Py_ssize_t) {
+[[gnu::always_inline]] static inline Ref decode_bits(const Field& f, const unsigned char* p, size_t bit, Py_ssize_t) {
     unsigned long v = 0;
     for (int i = 0; i < f.size; ++i) {
         const size_t b = bit + static_cast<size_t>(i);
@@ -184,12 +199,12 @@ struct Kind {
     return from_ulong(v);
 }
 
-[[gnu::always_inline]] inline bool pack_u1(long long x, ByteBuf& out) {
+[[gnu::always_inline]] static inline bool pack_u1(long long x, ByteBuf& out) {
     if (x < 0 || x > 0xFF) return false;
     out.push_back(static_cast<char>(x));
     return true;
 }
-[[gnu::always_inline]] inline bool pack_u2le(long long x, ByteBuf& out) {
+[[gnu::always_inline]] static inline bool pack_u2le(long long x, ByteBuf& out) {
     if (x < 0 || x > 0xFFFF) return false;
     const char b[2] = {static_cast<char>(x & 0xFF), static_cast<char>((x >> 8) & 0xFF)};
     out.append(b, 2);
@@ -202,17 +217,17 @@ template <bool big_endian>
     for (int i = 0; i < 4; ++i) b[big_endian ? 3 - i : i] = static_cast<char>((u >> (8 * i)) & 0xFF);
     out.append(b, 4);
 }
-[[gnu::always_inline]] inline bool pack_u4le(long long x, ByteBuf& out) {
+[[gnu::always_inline]] static inline bool pack_u4le(long long x, ByteBuf& out) {
     if (x < 0 || x > 0xFFFFFFFFLL) return false;
     append_u32<false>(static_cast<uint32_t>(x), out);
     return true;
 }
-[[gnu::always_inline]] inline bool pack_u4be(long long x, ByteBuf& out) {
+[[gnu::always_inline]] static inline bool pack_u4be(long long x, ByteBuf& out) {
     if (x < 0 || x > 0xFFFFFFFFLL) return false;
     append_u32<true>(static_cast<uint32_t>(x), out);
     return true;
 }
-[[gnu::always_inline]] inline bool pack_s4le(long long x, ByteBuf& out) {
+[[gnu::always_inline]] static inline bool pack_s4le(long long x, ByteBuf& out) {
     if (x < INT32_MIN || x > INT32_MAX) return false;
     append_u32<false>(static_cast<uint32_t>(x), out);
     return true;
@@ -233,11 +248,11 @@ template <bool big_endian>
 
 // The encoder of an integer kind whose machine word `pack` packs.
 template <PackInt pack>
-[[gnu::always_inline]] inline bool encode_int(const Field&, PyObject* v, ByteBuf& out, unsigned long&) {
+[[gnu::always_inline]] static inline bool encode_int(const Field&, PyObject* v, ByteBuf& out, unsigned long&) {
     long long x = 0;
     return plain_long_long(v, x) && pack(x, out);
 }
-[[gnu::always_inline]] inline bool encode_bits(const Field& f, PyObject* v, ByteBuf&, unsigned long& bits) {
+[[gnu::always_inline]] static inline bool encode_bits(const Field& f, PyObject* v, ByteBuf&, unsigned long& bits) {
     // A truth value goes as its int value, as the field-by-field write takes it.
     long long x = 0;
     if (!plain_long_long(v, x)) return false;
@@ -247,12 +262,12 @@ template <PackInt pack>
     bits = static_cast<unsigned long>(x) & mask;
     return true;
 }
-[[gnu::always_inline]] inline bool encode_bytes(const Field&, PyObject* v, ByteBuf& out, unsigned long&) {
+[[gnu::always_inline]] static inline bool encode_bytes(const Field&, PyObject* v, ByteBuf& out, unsigned long&) {
     if (!PyBytes_CheckExact(v)) return false;
     out.append(PyBytes_AS_STRING(v), static_cast<size_t>(PyBytes_GET_SIZE(v)));
     return true;
 }
-[[gnu::always_inline]] inline bool encode_ascii(const Field&, PyObject* v, ByteBuf& out, unsigned long&) {
+[[gnu::always_inline]] static inline bool encode_ascii(const Field&, PyObject* v, ByteBuf& out, unsigned long&) {
     if (!PyUnicode_CheckExact(v)) return false;
     PyObject* enc = PyUnicode_AsASCIIString(v);
     if (!enc) {
@@ -322,7 +337,7 @@ constexpr bool row_whole(const Kind& k) {
     // A run reads and writes the kind in C++, at a width known before it reads.
     if (k.run && (!k.fixed || !k.decode || !k.encode || k.step != Step::Value)) return false;
     if (k.fixed && k.bits <= 0 && k.size_bits <= 0) return false;
-    if (k.pack && (!k.run || k.value != Value::Int)) return false;
+    if (static_cast<bool>(k.pack) && (!k.run || k.value != Value::Int)) return false;
     // The field-by-field path calls the stream's reader and writer.
     if ((k.step == Step::Value || k.step == Step::Each) && (!k.reader || !k.writer)) return false;
     // Its shortcut for the rest of the stream stands for read_bytes_full (record.cpp).
@@ -333,7 +348,7 @@ constexpr bool row_whole(const Kind& k) {
     if (k.item && (!k.fixed || k.step != Step::Value || k.arg == Arg::Bits || k.value == Value::Str)) return false;
     if (k.arg == Arg::Bits && (k.value != Value::Int || k.size_bits != 1)) return false;
     if (k.arg == Arg::Bytes && (k.value != Value::Bytes && k.value != Value::Str)) return false;
-    return (k.doc != nullptr) != (k.doc_of != nullptr);
+    return (k.doc != nullptr) != static_cast<bool>(k.doc_of);
 }
 constexpr bool table_whole() {
     if (std::size(kKinds) != kFieldKinds) return false;

@@ -28,7 +28,7 @@ namespace {
                                                   Py_ssize_t nbytes) {
     return with_kind(f.kind, [&](auto kind) __attribute__((always_inline)) -> Ref {
         if constexpr (row<kind>.run) {
-            constexpr Decode decode = row<kind>.decode;
+            constexpr Decode decode = row<kind>.decode.fn;
             return decode(f, p, bit, nbytes);
         } else {
             PyErr_SetString(PyExc_SystemError, "field kind not in a run");
@@ -394,7 +394,7 @@ bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned lon
     }
     return with_kind(f.kind, [&](auto kind) __attribute__((always_inline)) -> bool {
         if constexpr (row<kind>.run) {
-            constexpr Encode encode = row<kind>.encode;
+            constexpr Encode encode = row<kind>.encode.fn;
             return encode(f, val.get(), out, bitval);
         } else {
             return false;
@@ -429,9 +429,10 @@ bool pack_other(Call& c, const Field& f, PyObject* v, ByteBuf& out, unsigned lon
                         return true;
                     }
                 }
-                if constexpr (constexpr PackInt pack = k.pack; pack != nullptr) {
+                if constexpr (constexpr auto pack = k.pack; pack.given) {
+                    constexpr PackInt pack_fn = pack.fn;
                     if (PyLong_CheckExact(v) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(v)))
-                        return pack(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(v)), out);
+                        return pack_fn(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(v)), out);
                 }
             }
             return pack_other(c, f, v, out, bitval);
