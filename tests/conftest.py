@@ -37,6 +37,14 @@ def pytest_collection_modifyitems(items):
     items[:] = [item for item in items if item not in last] + last
 
 
+# Under ZARN_FORCE_GENERIC=1 every module's load finds none of CPython's private layouts that it relies on for its
+# shortcuts (src/core/cpython.hpp), and goes the generic way: attributes through the interpreter's own dicts of
+# them, changes told by the interpreter's watchers. The shortcuts are taken there too, but for an enumeration
+# member's value, which goes through Enum's `value` property, whose dict the engine leaves to the enum module.
+FORCED_GENERIC = os.environ.get("ZARN_FORCE_GENERIC", "") not in ("", "0")
+ENUM_VALUES_CALLED = "ZARN_FORCE_GENERIC=1: an enumeration member's value goes through Enum's value property"
+
+
 def run_python(code, cwd=PACKAGE_ROOT, **kwargs):
     """Runs `code` in a fresh interpreter, by default one that imports the package under test; returns the
     completed process, its output as text."""
