@@ -38,9 +38,13 @@ def pytest_collection_modifyitems(items):
     items[:] = [item for item in items if item not in last] + last
 
 
-# The suite run with every probe of CPython's private layouts made to fail: the engine's recursion levels then
-# take their share of the C budget alone, not the thread state's Python frames.
+# Under ZARN_FORCE_GENERIC=1 every module's load finds none of CPython's private layouts that it relies on for its
+# shortcuts (src/core/cpython.hpp), and goes the generic way: attributes through the interpreter's own dicts of
+# them, changes told by the interpreter's watchers, the engine's recursion levels taking their share of the C
+# budget alone, not the thread state's Python frames. The shortcuts are taken there too, but for an enumeration
+# member's value, which goes through Enum's `value` property, whose dict the engine leaves to the enum module.
 FORCED_GENERIC = os.environ.get("ZARN_FORCE_GENERIC", "") not in ("", "0")
+ENUM_VALUES_CALLED = "ZARN_FORCE_GENERIC=1: an enumeration member's value goes through Enum's value property"
 
 
 def run_python(code, cwd=PACKAGE_ROOT, **kwargs):

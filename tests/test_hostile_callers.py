@@ -38,7 +38,7 @@ from zarn_frame_protocol.generated import (zarn_data, zarn_event_log_request, za
                                            zarn_profile_three_phase_intervals_block_header,
                                            zarn_profile_three_phase_intervals_response_block,
                                            zarn_profile_three_phase_intervals_response_frame)
-from conftest import FORCED_GENERIC, run_python, runtime_calls
+from conftest import ENUM_VALUES_CALLED, FORCED_GENERIC, run_python, runtime_calls
 
 FRAME = bytes.fromhex("7e10010a0b0c020d0e0f0101ffc8021234")
 RF = zarn_data.ZarnData.RecordFormat
@@ -2574,6 +2574,8 @@ NOT_FOLLOWED = {
 
 @pytest.mark.parametrize("name", NOT_FOLLOWED)
 def test_replaced_builtins_and_rewritten_code_are_not_followed(monkeypatch, plain_python, name):
+    if FORCED_GENERIC and name == "KaitaiStream.write_u1's code":  # the time record's day of the week
+        pytest.skip(ENUM_VALUES_CALLED)
     patch, operation = NOT_FOLLOWED[name]
 
     def run(c, patched):
@@ -2861,6 +2863,7 @@ def test_shortcuts_come_back_once_a_patch_is_undone(monkeypatch):
     assert runtime_calls(f._read) == []
 
 
+@pytest.mark.skipif(FORCED_GENERIC, reason=ENUM_VALUES_CALLED)  # the data record's format
 def test_frame_write_makes_its_handler_without_a_call():
     # After the rows above (a key put into and taken out of the handler class's namespace
     # among them), the frame's write on the plain runtime stream still runs none of the

@@ -16,7 +16,7 @@ import pytest
 from kaitaistruct import KaitaiStream, ReadWriteKaitaiStruct
 
 import zarn_frame_protocol.generated
-from conftest import runtime_calls
+from conftest import FORCED_GENERIC, runtime_calls
 
 FRAME = bytes.fromhex("7e1f" "01" "0a0b0c" "02" "0d0e0f" "02" "01") + bytes(range(18)) + bytes.fromhex("abcd")
 EVENT_LOG = bytes([10]) + bytes(range(60))
@@ -67,6 +67,12 @@ PAYLOADS = {
 SAMPLES.update({f"zarn_message.ZarnMessage.{name}": ((), bytes.fromhex(hex_bytes))
                 for name, hex_bytes in PAYLOADS.items()})
 BY_CALLS = {f"zarn_message.ZarnMessage.{name}" for name in ("SerialRec", "FirmwareRec", "HardwareRec", "DefaultRec")}
+# Records that write an enumeration member's value: under ZARN_FORCE_GENERIC=1 it goes through Enum's `value`
+# property, and its field by the stream's own call (conftest.ENUM_VALUES_CALLED).
+WRITE_ENUM_VALUES = {"zarn_data.ZarnData", "zarn_frame.ZarnFrame", "zarn_message.ZarnMessage",
+                     "zarn_profile_three_phase_intervals_request.ZarnProfileThreePhaseIntervalsRequest",
+                     *(f"zarn_message.ZarnMessage.{name}"
+                       for name in ("BacklightRec", "LoadSwitchRec", "ThreePhaseHardwareConfigurationRec", "TimeRec"))}
 
 
 def record_classes():
@@ -120,7 +126,7 @@ def test_the_runs_take_every_record(path):
     cls = CLASSES[path]
     read_calls, write_calls, values = read_and_write(cls, path)
     assert read_calls == []
-    assert (write_calls != []) == (path in BY_CALLS), write_calls
+    assert (write_calls != []) == (path in BY_CALLS or (FORCED_GENERIC and path in WRITE_ENUM_VALUES)), write_calls
     # A trivial subclass goes field by field, its fields through the runtime's methods, to the same values. (The
     # message reads nothing of its own: its payload record, of the module's own class, still goes by the runs.)
     sub = type(cls.__name__, (cls,), {"__qualname__": cls.__qualname__, "__module__": cls.__module__})

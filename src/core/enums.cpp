@@ -21,6 +21,11 @@ namespace zarn {
 // the member's `_value_`.
 static bool value_pinned(State* st, int i) {
     PyObject* prop = st->enum_value_property;
+    // On the generic path the property's attributes could be told only through its
+    // dict, which the engine makes only for objects of its own classes and the
+    // runtime's streams: the property is the enum module's, and the member's `value`
+    // goes through it.
+    if (!layout::live.values) return false;
     if (!prop || !watch_holds(st->enum_watch[i], st->enums[i]) ||
         !watch_holds(st->enum_property_watch, reinterpret_cast<PyObject*>(Py_TYPE(prop))) ||
         !pin_holds(st->enum_pins[State::kPinGet]) || !pin_holds(st->enum_pins[State::kPinGetter]))
